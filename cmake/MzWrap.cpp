@@ -1,0 +1,171 @@
+// mzwrap: turns a linked tiny-model ELF image (code and data from offset 100h, then BSS)
+// into a DOS MZ executable with CS = SS = the prefix segment, IP = 100h, no relocations.
+//
+//   mzwrap IN.elf OUT.EXE --stack BYTES [--min-extra PARAS] [--max-extra PARAS]
+//          [--max-total BYTES] [--min-heap BYTES] [--name NAME]
+//
+// The stack lies right above the BSS; the heap, if any, above the stack. The build fails
+// when image, BSS and stack do not fit the 64 KB segment, when the minimum extra memory
+// is smaller than BSS and stack need, or when the memory budget leaves too little heap.
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t ImageBase = 0x100;
+constexpr uint32_t HeaderSize = 32;
+constexpr uint32_t PrefixSize = 256;
+
+[[noreturn]] void Fail(const std::string& what) {
+  std::fprintf(stderr, "mzwrap: %s\n", what.c_str());
+  std::exit(1);
+}
+
+uint32_t Get32(const std::vector<uint8_t>& b, size_t at) {
+  if (at + 4 > b.size()) Fail("ELF file is truncated");
+  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24;
+}
+uint16_t Get16(const std::vector<uint8_t>& b, size_t at) {
+  if (at + 2 > b.size()) Fail("ELF file is truncated");
+  return uint16_t(b[at] | b[at + 1] << 8);
+}
+void Put16(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+  b[at] = uint8_t(v);
+  b[at + 1] = uint8_t(v >> 8);
+}
+uint32_t Paragraphs(uint32_t bytes) { return (bytes + 15) / 16; }
+
+struct Layout {
+  std::vector<uint8_t> Image;  // bytes from offset 100h up to the end of the initialised data
+  uint32_t MemoryEnd = ImageBase;  // end of BSS
+};
+
+// Collects the allocated sections: those with bits go into the image, the others
+// (BSS) only extend the memory the program needs.
+Layout ReadElf(const std::vector<uint8_t>& elf) {
+  if (elf.size() < 52 || std::memcmp(elf.data(), "\x7f" "ELF\x01\x01", 6) != 0)
+    Fail("input is not a 32-bit little-endian ELF file");
+  const uint32_t shoff = Get32(elf, 32);
+  const uint16_t shentsize = Get16(elf, 46), shnum = Get16(elf, 48);
+  Layout layout;
+  for (uint16_t i = 0; i < shnum; ++i) {
+    const size_t sh = shoff + size_t(i) * shentsize;
+    const uint32_t type = Get32(elf, sh + 4), flags = Get32(elf, sh + 8);
+    const uint32_t addr = Get32(elf, sh + 12), offset = Get32(elf, sh + 16);
+    const uint32_t size = Get32(elf, sh + 20);
+    const bool alloc = flags & 2;
+    if (!alloc || size == 0) continue;
+    if (addr < ImageBase) Fail("a section lies below offset 100h");
+    if (uint64_t(addr) + size > layout.MemoryEnd) layout.MemoryEnd = addr + size;
+    if (type == 8) continue;  // SHT_NOBITS
+    if (uint64_t(offset) + size > elf.size()) Fail("a section runs past the end of the ELF file");
+    const uint32_t end = addr + size - ImageBase;
+    if (end > 0x10000) Fail("the image does not fit its 64 KB segment");
+    if (layout.Image.size() < end) layout.Image.resize(end, 0);
+    std::memcpy(layout.Image.data() + (addr - ImageBase), elf.data() + offset, size);
+  }
+  if (layout.Image.empty()) Fail("the ELF file holds no code");
+  return layout;
+}
+
+uint32_t Number(const char* text, const char* option) {
+  char* end = nullptr;
+  const unsigned long v = std::strtoul(text, &end, 0);
+  if (!*text || *end || v > 0xFFFFFFFFul) Fail(std::string("bad value for ") + option + ": " + text);
+  return uint32_t(v);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) Fail("usage: mzwrap IN.elf OUT.EXE --stack BYTES [--min-extra N] [--max-extra N] "
+                     "[--max-total BYTES] [--min-heap BYTES] [--name NAME]");
+  std::string name = argv[2];
+  uint32_t stack = 0, minHeap = 0;
+  long minExtra = -1, maxExtra = -1, maxTotal = -1;
+  for (int i = 3; i < argc; i += 2) {
+    if (i + 1 >= argc) Fail(std::string("missing value after ") + argv[i]);
+    const std::string option = argv[i];
+    if (option == "--name") { name = argv[i + 1]; continue; }
+    const bool automatic = std::strcmp(argv[i + 1], "auto") == 0;
+    const uint32_t v = automatic ? 0 : Number(argv[i + 1], argv[i]);
+    if (option == "--stack") stack = v;
+    else if (option == "--min-extra") minExtra = automatic ? -1 : long(v);
+    else if (option == "--max-extra") maxExtra = v;
+    else if (option == "--max-total") maxTotal = v;
+    else if (option == "--min-heap") minHeap = v;
+    else Fail("unknown option " + option);
+  }
+
+  std::ifstream in(argv[1], std::ios::binary);
+  if (!in) Fail(std::string("cannot read ") + argv[1]);
+  const std::vector<uint8_t> elf{std::istreambuf_iterator<char>(in), {}};
+  const Layout layout = ReadElf(elf);
+
+  // The image loads in whole paragraphs; the stack starts on a paragraph above the BSS.
+  const uint32_t imageSize = uint32_t(layout.Image.size());
+  const uint32_t loadParagraphs = Paragraphs(imageSize);
+  const uint32_t stackBottom = (layout.MemoryEnd + 15) & ~15u;
+  const uint32_t stackTop = stackBottom + stack;
+  if (stackTop > 0xFFFE)
+    Fail(name + ": image, BSS and a " + std::to_string(stack) + "-byte stack need " +
+         std::to_string(stackTop) + " bytes of the 65,534-byte segment");
+  const uint32_t needParagraphs = Paragraphs(stackTop - ImageBase) - loadParagraphs;
+  if (minExtra < 0) minExtra = needParagraphs;
+  if (uint32_t(minExtra) < needParagraphs)
+    Fail(name + ": minimum extra memory of " + std::to_string(minExtra) + " paragraphs is below the " +
+         std::to_string(needParagraphs) + " that BSS and stack need");
+  if (maxTotal >= 0) {
+    const long fixed = long(PrefixSize + loadParagraphs * 16);
+    if (maxTotal < fixed + minExtra * 16)
+      Fail(name + ": the memory budget of " + std::to_string(maxTotal) + " bytes is below the " +
+           std::to_string(fixed + minExtra * 16) + " bytes that the program needs");
+    const long budget = (maxTotal - fixed) / 16;
+    maxExtra = maxExtra < 0 ? budget : std::min(maxExtra, budget);
+  }
+  if (maxExtra < 0) maxExtra = minExtra;
+  if (maxExtra > 0xFFFF) maxExtra = 0xFFFF;
+  if (maxExtra < minExtra) Fail(name + ": maximum extra memory is below the minimum");
+
+  // The heap runs from the stack top to the end of the block, within the segment.
+  const uint64_t blockEnd = uint64_t(loadParagraphs + maxExtra) * 16 + PrefixSize;
+  const uint32_t heap = uint32_t(std::min<uint64_t>(blockEnd, 0x10000) - stackTop);
+  if (heap < minHeap)
+    Fail(name + ": the heap can hold only " + std::to_string(heap) + " bytes, below the " +
+         std::to_string(minHeap) + " required");
+
+  std::vector<uint8_t> exe(HeaderSize, 0);
+  const uint32_t fileSize = HeaderSize + imageSize;
+  exe[0] = 'M';
+  exe[1] = 'Z';
+  Put16(exe, 2, fileSize % 512);
+  Put16(exe, 4, (fileSize + 511) / 512);
+  Put16(exe, 6, 0);                  // relocations
+  Put16(exe, 8, HeaderSize / 16);
+  Put16(exe, 10, uint32_t(minExtra));
+  Put16(exe, 12, uint32_t(maxExtra));
+  Put16(exe, 14, 0xFFF0);            // SS: the prefix segment
+  Put16(exe, 16, stackTop);
+  Put16(exe, 20, ImageBase);         // IP
+  Put16(exe, 22, 0xFFF0);            // CS: the prefix segment
+  Put16(exe, 24, 0x1E);              // relocation table offset (empty)
+  exe.insert(exe.end(), layout.Image.begin(), layout.Image.end());
+
+  std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(exe.data()), std::streamsize(exe.size()));
+  if (!out) Fail(std::string("cannot write ") + argv[2]);
+
+  std::printf("%s: image %u bytes, BSS %u, stack %u, heap up to %u; memory %u to %lu bytes\n",
+              name.c_str(), imageSize, layout.MemoryEnd - ImageBase - imageSize, stack, heap,
+              PrefixSize + (loadParagraphs + uint32_t(minExtra)) * 16,
+              PrefixSize + (loadParagraphs + maxExtra) * 16ul);
+  return 0;
+}

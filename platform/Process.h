@@ -1,0 +1,15 @@
+#pragma once
+// The program's life: start-up, running a child program, the end.
+
+#include "platform/Text.h"
+
+// Installs the interrupt hooks and sets up the heap; every program calls it first.
+void PlatformStart();
+
+// Runs a program (4B00h) with a command tail of up to 126 characters and a copy of the
+// environment; sets the DOS error status (0 when DOS loaded and started the program).
+void Execute(const FileName& name, const Text<126>& tail);
+uint16_t ChildExitCode();   // termination type in the high byte, exit code in the low
+
+// Puts the interrupt vectors back and ends the program.
+[[noreturn]] void EndProgram(uint8_t code);
