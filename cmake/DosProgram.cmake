@@ -4,7 +4,7 @@
 set(DOS_CXX_FLAGS
   -m16 -march=i386 -ffreestanding -fno-exceptions -fno-rtti -fno-pic
   -fno-asynchronous-unwind-tables -fno-stack-protector -fno-threadsafe-statics
-  -fno-jump-tables -ffunction-sections -fdata-sections -mregparm=3 -mrtd
+  -fno-jump-tables -ffunction-sections -fdata-sections -mregparm=3 -mrtd -freg-struct-return
   -fno-builtin-printf -Os -g0 -Wall -Wextra)
 set(DOS_ASM_FLAGS -m16 -march=i386)
 set(DOS_LINKER_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/dos.ld)
@@ -21,11 +21,11 @@ endfunction()
 
 # add_dos_program(name OUTPUT file.EXE SOURCES ... LIBRARIES dos-libraries...
 #                 STACK bytes [MIN_EXTRA paragraphs|auto] [MAX_EXTRA paragraphs]
-#                 [MAX_TOTAL bytes] [MIN_HEAP bytes])
+#                 [MAX_TOTAL bytes] [MIN_HEAP bytes] [MAX_HEAP bytes])
 # The program's entry point is ProgramMain(). MIN_EXTRA defaults to what BSS and stack
 # need; MAX_TOTAL caps all the memory DOS gives the program, prefix included.
 function(add_dos_program name)
-  cmake_parse_arguments(ARG "" "OUTPUT;STACK;MIN_EXTRA;MAX_EXTRA;MAX_TOTAL;MIN_HEAP"
+  cmake_parse_arguments(ARG "" "OUTPUT;STACK;MIN_EXTRA;MAX_EXTRA;MAX_TOTAL;MIN_HEAP;MAX_HEAP"
                         "SOURCES;LIBRARIES;INCLUDES" ${ARGN})
   if(NOT ARG_OUTPUT)
     set(ARG_OUTPUT ${name}.EXE)
@@ -47,6 +47,9 @@ function(add_dos_program name)
   endif()
   if(ARG_MAX_TOTAL)
     list(APPEND wrap_args --max-total ${ARG_MAX_TOTAL})
+  endif()
+  if(ARG_MAX_HEAP)
+    list(APPEND wrap_args --max-heap ${ARG_MAX_HEAP})
   endif()
   if(ARG_MIN_HEAP)
     list(APPEND wrap_args --min-heap ${ARG_MIN_HEAP})

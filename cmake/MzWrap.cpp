@@ -2,7 +2,7 @@
 // into a DOS MZ executable with CS = SS = the prefix segment, IP = 100h, no relocations.
 //
 //   mzwrap IN.elf OUT.EXE --stack BYTES [--min-extra PARAS] [--max-extra PARAS]
-//          [--max-total BYTES] [--min-heap BYTES] [--name NAME]
+//          [--max-total BYTES] [--min-heap BYTES] [--max-heap BYTES] [--name NAME]
 //
 // The stack lies right above the BSS; the heap, if any, above the stack. The build fails
 // when image, BSS and stack do not fit the 64 KB segment, when the minimum extra memory
@@ -87,9 +87,10 @@ uint32_t Number(const char* text, const char* option) {
 
 int main(int argc, char** argv) {
   if (argc < 3) Fail("usage: mzwrap IN.elf OUT.EXE --stack BYTES [--min-extra N] [--max-extra N] "
-                     "[--max-total BYTES] [--min-heap BYTES] [--name NAME]");
+                     "[--max-total BYTES] [--min-heap BYTES] [--max-heap BYTES] [--name NAME]");
   std::string name = argv[2];
   uint32_t stack = 0, minHeap = 0;
+  long maxHeap = -1;
   long minExtra = -1, maxExtra = -1, maxTotal = -1;
   for (int i = 3; i < argc; i += 2) {
     if (i + 1 >= argc) Fail(std::string("missing value after ") + argv[i]);
@@ -102,6 +103,7 @@ int main(int argc, char** argv) {
     else if (option == "--max-extra") maxExtra = v;
     else if (option == "--max-total") maxTotal = v;
     else if (option == "--min-heap") minHeap = v;
+    else if (option == "--max-heap") maxHeap = v;
     else Fail("unknown option " + option);
   }
 
@@ -130,6 +132,11 @@ int main(int argc, char** argv) {
            std::to_string(fixed + minExtra * 16) + " bytes that the program needs");
     const long budget = (maxTotal - fixed) / 16;
     maxExtra = maxExtra < 0 ? budget : std::min(maxExtra, budget);
+  }
+  if (maxHeap >= 0) {
+    // The heap begins at the stack top, which the minimum extra memory just covers.
+    const long heapCap = minExtra + maxHeap / 16;
+    maxExtra = maxExtra < 0 ? heapCap : std::min(maxExtra, heapCap);
   }
   if (maxExtra < 0) maxExtra = minExtra;
   if (maxExtra > 0xFFFF) maxExtra = 0xFFFF;

@@ -31,10 +31,7 @@ void CheckBreak() {
   if (MachineTakeBreak()) BreakNow();
 }
 
-void SetTextMode() {
-  BiosSetVideoMode(3);
-  ClearScreen();
-}
+void SetTextMode() { BiosSetVideoMode(3); }
 
 void SetTextAttribute(uint8_t attribute) { Platform.TextAttribute = attribute; }
 

@@ -46,6 +46,8 @@ uint16_t TakeIoResult() {
   return code;
 }
 
+uint16_t PendingIoResult() { return Platform.PendingIoResult; }
+
 void SetIoResult(uint16_t code) { Platform.PendingIoResult = code; }
 
 uint16_t DosErrorStatus() { return Platform.DosErrorStatus; }

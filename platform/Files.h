@@ -19,6 +19,7 @@ enum : uint16_t {
 enum : uint8_t { FileModeReadOnly = 0, FileModeReadWrite = 2 };
 
 uint16_t TakeIoResult();
+uint16_t PendingIoResult();   // looks without clearing
 void SetIoResult(uint16_t code);
 uint16_t DosErrorStatus();
 void SetFileMode(uint8_t mode);   // access of every later open of an existing file

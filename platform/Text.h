@@ -16,9 +16,13 @@ struct Text {
 
   Text() = default;
   constexpr Text(const char* literal) : Length(0), Chars() {
-    while (Length < N && literal[Length]) {
-      Chars[Length] = literal[Length];
-      ++Length;
+    if (__builtin_is_constant_evaluated()) {
+      while (Length < N && literal[Length]) {
+        Chars[Length] = literal[Length];
+        ++Length;
+      }
+    } else {
+      TextAssign(&Length, N, literal, CStringLength(literal));
     }
   }
   template <uint8_t M>

@@ -1,0 +1,3 @@
+#pragma once
+// The installation from start-up to exit; ends the program.
+[[noreturn]] void RunInstallation();

@@ -1,0 +1,3 @@
+#include "install/Installation.h"
+
+extern "C" void ProgramMain() { RunInstallation(); }
