@@ -61,7 +61,7 @@ function(add_dos_program name)
     COMMAND ld -m elf_i386 -nostdlib --gc-sections --no-warn-rwx-segments -T ${DOS_LINKER_SCRIPT}
             -Map ${CMAKE_CURRENT_BINARY_DIR}/${name}.map -o ${elf} ${objects}
     COMMAND mzwrap ${elf} ${exe} --name ${ARG_OUTPUT} ${wrap_args}
-    DEPENDS ${name}_objects ${ARG_LIBRARIES} mzwrap ${DOS_LINKER_SCRIPT}
+    DEPENDS ${name}_objects ${ARG_LIBRARIES} ${objects} mzwrap ${DOS_LINKER_SCRIPT}
     COMMAND_EXPAND_LISTS
     VERBATIM)
   add_custom_target(${name} ALL DEPENDS ${exe})

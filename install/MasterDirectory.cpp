@@ -5,7 +5,8 @@
 #include "platform/Console.h"
 #include "platform/Files.h"
 
-Text<255> UpperCase(Text<255> text) {
+Text<255> UpperCase(const Text<255>& original) {
+  Text<255> text = original;
   for (uint8_t i = 0; i < text.Length; ++i)
     if (text.Chars[i] >= 'a' && text.Chars[i] <= 'z') text.Chars[i] = char(text.Chars[i] - 32);
   return text;

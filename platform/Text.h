@@ -15,8 +15,9 @@ struct Text {
   char Chars[N];
 
   Text() = default;
-  constexpr Text(const char* literal) : Length(0), Chars() {
+  constexpr Text(const char* literal) : Length(0) {
     if (__builtin_is_constant_evaluated()) {
+      for (uint8_t i = 0; i < N; ++i) Chars[i] = 0;
       while (Length < N && literal[Length]) {
         Chars[Length] = literal[Length];
         ++Length;

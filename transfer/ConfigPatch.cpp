@@ -5,7 +5,7 @@
 #include "transfer/Stages.h"
 #include "transfer/TailCopy.h"
 
-PatchOutcome PatchConfigBlock(FileName name, uint32_t textOffset, uint8_t count) {
+PatchOutcome PatchConfigBlock(const FileName& name, uint32_t textOffset, uint8_t count) {
   FileVar file;
   AssignFile(file, name);
   OpenFile(file, 1);

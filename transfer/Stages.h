@@ -17,4 +17,4 @@ enum class PatchOutcome : uint8_t { Written, MarkerMissing, WriteFailed };
 // Checks the marker whose first text character lies at 'textOffset' and writes the first
 // 'count' bytes of the configuration block behind it, keeping the file's time stamp. A
 // file whose marker check fails is deleted.
-PatchOutcome PatchConfigBlock(FileName name, uint32_t textOffset, uint8_t count);
+PatchOutcome PatchConfigBlock(const FileName& name, uint32_t textOffset, uint8_t count);

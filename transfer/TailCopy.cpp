@@ -26,7 +26,7 @@ void Copy(FileVar& source, FileVar& destination, void* buffer, uint16_t size) {
 
 }  // namespace
 
-void CopyTail(FileName source, FileName destination, uint16_t offset) {
+void CopyTail(const FileName& source, const FileName& destination, uint16_t offset) {
   IoStatus = 0;
   if (ExpandName(source) == ExpandName(destination)) return;
 
@@ -67,7 +67,7 @@ void CopyTail(FileName source, FileName destination, uint16_t offset) {
   if (size > 0) HeapRelease(buffer);
 }
 
-void EraseByName(FileName name) {
+void EraseByName(const FileName& name) {
   FileVar file;
   AssignFile(file, name);
   EraseFile(file);

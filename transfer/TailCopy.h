@@ -11,5 +11,5 @@ extern int16_t IoStatus;
 
 // The destination gets the source's bytes from 'offset' on and the source's date and
 // time. When both names expand to the same file nothing is touched.
-void CopyTail(FileName source, FileName destination, uint16_t offset);
-void EraseByName(FileName name);
+void CopyTail(const FileName& source, const FileName& destination, uint16_t offset);
+void EraseByName(const FileName& name);
