@@ -1,0 +1,23 @@
+#include "Crc16.h"
+
+namespace {
+
+struct Crc16Table {
+  uint16_t Entry[256];
+  constexpr Crc16Table() : Entry() {
+    for (unsigned i = 0; i < 256; ++i) {
+      unsigned crc = i;
+      for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? (crc >> 1) ^ 0xA001u : crc >> 1;
+      Entry[i] = static_cast<uint16_t>(crc);
+    }
+  }
+};
+
+constexpr Crc16Table Table;
+
+}  // namespace
+
+uint16_t Crc16Update(uint16_t crc, const uint8_t* data, uint32_t size) {
+  while (size--) crc = static_cast<uint16_t>(Table.Entry[(crc ^ *data++) & 0xFF] ^ (crc >> 8));
+  return crc;
+}

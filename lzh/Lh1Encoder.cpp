@@ -1,0 +1,245 @@
+#include "Lh1Encoder.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Lh1BitWriter.h"
+#include "Lh1MatchFinder.h"
+#include "Lh1Tree.h"
+
+namespace {
+
+// Position prefix: code lengths by upper 6 bits, canonical in value order.
+struct PositionCode {
+  uint8_t Length[64];
+  uint8_t Code[64];
+  PositionCode() {
+    unsigned code = 0;
+    for (unsigned upper = 0; upper < 64; ++upper) {
+      unsigned length = upper < 1 ? 3 : upper < 4 ? 4 : upper < 12 ? 5 : upper < 24 ? 6 : upper < 48 ? 7 : 8;
+      if (upper > 0) code = (code + 1) << (length - Length[upper - 1]);
+      Length[upper] = static_cast<uint8_t>(length);
+      Code[upper] = static_cast<uint8_t>(code);
+    }
+  }
+};
+
+const PositionCode Position;
+
+unsigned DistanceBits(unsigned distance) { return Position.Length[(distance - 1) >> 6] + 6u; }
+
+class SymbolWriter {
+ public:
+  SymbolWriter() { Tree.Reset(); }
+
+  void Literal(uint8_t byte) { Symbol(byte); }
+
+  void Match(unsigned length, unsigned distance) {
+    Symbol(static_cast<uint16_t>(256 + length - Lh1MinMatch));
+    unsigned value = distance - 1;
+    Out.Put(Position.Code[value >> 6], Position.Length[value >> 6]);
+    Out.Put(value & 63, 6);
+  }
+
+  const Lh1Tree& State() const { return Tree; }
+  std::vector<uint8_t> Finish() { return Out.Finish(); }
+
+ private:
+  void Symbol(uint16_t symbol) {
+    // Leaf to root gives the bits backwards; the slot parity is the bit.
+    uint64_t code = 0;
+    unsigned length = 0;
+    for (uint16_t c = Tree.LeafOf(symbol); c != Lh1Root; c = Tree.Parent[c]) {
+      code |= static_cast<uint64_t>(c & 1) << length;
+      ++length;
+    }
+    while (length > 24) {
+      length -= 24;
+      Out.Put(static_cast<uint32_t>(code >> length), 24);
+    }
+    Out.Put(static_cast<uint32_t>(code), length);
+    Tree.Update(symbol);
+  }
+
+  Lh1Tree Tree;
+  Lh1BitWriter Out;
+};
+
+// Costs in 1/16 bit.
+constexpr uint32_t Unit = 16;
+constexpr uint32_t Infinite = 0xFFFFFFFFu;
+
+struct SymbolCosts {
+  uint32_t Symbol[Lh1Symbols];
+};
+
+// -log2 of each symbol's share of the root frequency.
+void FrequencyCosts(const Lh1Tree& tree, SymbolCosts& costs) {
+  double root = tree.Freq[Lh1Root];
+  for (uint16_t s = 0; s < Lh1Symbols; ++s) {
+    costs.Symbol[s] = static_cast<uint32_t>(Unit * std::log2(root / tree.Freq[tree.LeafOf(s)]) + 0.5);
+  }
+}
+
+struct Step {
+  uint32_t Cost;
+  uint16_t Length;  // how this position was reached: 1 literal, else match length
+  uint16_t Distance;
+};
+
+// A tree period runs from one rebuild to the next. Within a period the tree counts every
+// symbol, so the bits a parse spends there depend mostly on the counts at its end, not
+// on the order: -log2(f / root) of the period's final tree is the price of one more use.
+struct Period {
+  size_t End;  // first input position of the next period
+  SymbolCosts Costs;
+};
+
+// Near-optimal parsing against the adaptive code. Pass 1 parses a horizon at a time,
+// priced by the tree as it stands, and commits the first part. Each later pass parses
+// the whole input at once, priced by the periods of the pass before; the smallest
+// output wins.
+class Parser {
+ public:
+  Parser(std::span<const uint8_t> data) : Data(data), Table(FindLh1Matches(data)) {
+    for (unsigned d = 1; d <= Lh1WindowSize; ++d) DistanceCost[d] = DistanceBits(d) * Unit;
+  }
+
+  std::vector<uint8_t> Run() {
+    std::vector<uint8_t> best = FirstPass();
+    for (unsigned pass = 1; pass < Passes; ++pass) {
+      std::vector<uint8_t> packed = LaterPass(std::move(Periods));
+      if (packed.size() < best.size()) best = std::move(packed);
+    }
+    return best;
+  }
+
+ private:
+  static constexpr size_t Horizon = 16384;
+  static constexpr size_t Commit = 4096;
+  static constexpr unsigned Passes = 4;
+
+  std::vector<uint8_t> FirstPass() {
+    const size_t size = Data.size();
+    SymbolWriter writer;
+    Periods.clear();
+    std::vector<Lh1Token> path;
+    size_t pos = 0;
+    while (pos < size) {
+      SymbolCosts costs;
+      FrequencyCosts(writer.State(), costs);
+      size_t end = std::min(size, pos + Horizon);
+      Parse(pos, end, [&](size_t) -> const SymbolCosts& { return costs; });
+      Backtrack(pos, end, path);
+      size_t commitEnd = end == size ? size : pos + Commit;
+      for (const Lh1Token& t : path) {
+        if (pos >= commitEnd) break;
+        Emit(writer, t, pos);
+      }
+    }
+    return Finish(writer);
+  }
+
+  std::vector<uint8_t> LaterPass(std::vector<Period> periods) {
+    size_t period = 0;
+    Parse(0, Data.size(), [&](size_t i) -> const SymbolCosts& {
+      while (i >= periods[period].End) ++period;
+      return periods[period].Costs;
+    });
+    std::vector<Lh1Token> path;
+    Backtrack(0, Data.size(), path);
+    SymbolWriter writer;
+    Periods.clear();
+    size_t pos = 0;
+    for (const Lh1Token& t : path) Emit(writer, t, pos);
+    return Finish(writer);
+  }
+
+  void Emit(SymbolWriter& writer, const Lh1Token& t, size_t& pos) {
+    if (writer.State().Freq[Lh1Root] == Lh1RebuildAt) EndPeriod(writer, pos);
+    if (t.Length == 0) {
+      writer.Literal(t.Literal);
+      pos += 1;
+    } else {
+      writer.Match(t.Length, t.Distance);
+      pos += t.Length;
+    }
+  }
+
+  void EndPeriod(const SymbolWriter& writer, size_t end) {
+    Periods.push_back({end, {}});
+    FrequencyCosts(writer.State(), Periods.back().Costs);
+  }
+
+  std::vector<uint8_t> Finish(SymbolWriter& writer) {
+    EndPeriod(writer, Data.size() + 1);
+    return writer.Finish();
+  }
+
+  template <class CostsAt>
+  void Parse(size_t pos, size_t end, CostsAt costsAt) {
+    size_t span = end - pos;
+    Steps.assign(span + 1, {Infinite, 0, 0});
+    Steps[0].Cost = 0;
+    for (size_t i = 0; i < span; ++i) {
+      const SymbolCosts& costs = costsAt(pos + i);
+      uint32_t base = Steps[i].Cost;
+      uint32_t literal = base + costs.Symbol[Data[pos + i]];
+      if (literal < Steps[i + 1].Cost) Steps[i + 1] = {literal, 1, 0};
+      uint32_t length = Lh1MinMatch;
+      uint32_t room = static_cast<uint32_t>(span - i);
+      for (const Lh1Match& m : Table.At(pos + i)) {
+        uint32_t top = std::min<uint32_t>(m.Length, room);
+        uint32_t matchBase = base + DistanceCost[m.Distance];
+        for (; length <= top; ++length) {
+          uint32_t cost = matchBase + costs.Symbol[256 + length - Lh1MinMatch];
+          if (cost < Steps[i + length].Cost) {
+            Steps[i + length] = {cost, static_cast<uint16_t>(length), m.Distance};
+          }
+        }
+        if (top < m.Length) break;
+      }
+    }
+  }
+
+  void Backtrack(size_t pos, size_t end, std::vector<Lh1Token>& path) {
+    path.clear();
+    for (size_t at = end; at > pos;) {
+      const Step& s = Steps[at - pos];
+      if (s.Length == 1) {
+        at -= 1;
+        path.push_back({0, 0, Data[at]});
+      } else {
+        at -= s.Length;
+        path.push_back({s.Length, s.Distance, 0});
+      }
+    }
+    std::reverse(path.begin(), path.end());
+  }
+
+  std::span<const uint8_t> Data;
+  Lh1MatchTable Table;
+  uint32_t DistanceCost[Lh1WindowSize + 1];
+  std::vector<Step> Steps;
+  std::vector<Period> Periods;
+};
+
+}  // namespace
+
+std::vector<uint8_t> Lh1EncodeTokens(std::span<const Lh1Token> tokens) {
+  SymbolWriter writer;
+  for (const Lh1Token& t : tokens) {
+    if (t.Length == 0) {
+      writer.Literal(t.Literal);
+    } else {
+      writer.Match(t.Length, t.Distance);
+    }
+  }
+  return writer.Finish();
+}
+
+std::vector<uint8_t> Lh1Encode(std::span<const uint8_t> data) {
+  if (data.empty()) return {};
+  Parser parser(data);
+  return parser.Run();
+}

@@ -1,0 +1,75 @@
+#include "Lh1MatchFinder.h"
+
+#include "Lh1Tree.h"
+
+namespace {
+
+constexpr uint32_t None = 0xFFFFFFFFu;
+constexpr uint32_t CyclicMask = 2 * Lh1WindowSize - 1;
+constexpr unsigned HashBits = 16;
+constexpr unsigned CutValue = 512;  // tree nodes visited per position at most
+
+uint32_t Hash3(const uint8_t* p) {
+  return ((p[0] << 16 | p[1] << 8 | p[2]) * 2654435761u) >> (32 - HashBits);
+}
+
+}  // namespace
+
+Lh1MatchTable FindLh1Matches(std::span<const uint8_t> data) {
+  const uint32_t size = static_cast<uint32_t>(data.size());
+  const uint8_t* bytes = data.data();
+  Lh1MatchTable table;
+  table.First.assign(size + 1, 0);
+  table.Matches.reserve(size * 2);
+  std::vector<uint32_t> head(1u << HashBits, None);
+  std::vector<uint32_t> son(2 * (CyclicMask + 1), None);  // [2k] smaller, [2k+1] larger
+
+  for (uint32_t pos = 0; pos < size; ++pos) {
+    table.First[pos] = static_cast<uint32_t>(table.Matches.size());
+    uint32_t limit = size - pos < Lh1MaxMatch ? size - pos : Lh1MaxMatch;
+    if (limit < Lh1MinMatch) continue;
+    const uint8_t* cur = bytes + pos;
+    uint32_t h = Hash3(cur);
+    uint32_t candidate = head[h];
+    head[h] = pos;
+    uint32_t* smaller = &son[2 * (pos & CyclicMask)];
+    uint32_t* larger = smaller + 1;
+    uint32_t smallerLength = 0;
+    uint32_t largerLength = 0;
+    uint32_t best = Lh1MinMatch - 1;
+    for (unsigned count = CutValue;; --count) {
+      uint32_t delta = pos - candidate;
+      if (candidate == None || delta > Lh1WindowSize || count == 0) {
+        *smaller = *larger = None;
+        break;
+      }
+      uint32_t* pair = &son[2 * (candidate & CyclicMask)];
+      const uint8_t* match = bytes + candidate;
+      uint32_t length = smallerLength < largerLength ? smallerLength : largerLength;
+      while (length < limit && match[length] == cur[length]) ++length;
+      if (length > best) {
+        best = length;
+        table.Matches.push_back({static_cast<uint16_t>(length), static_cast<uint16_t>(delta)});
+      }
+      if (length == limit) {
+        // Equal as far as we look: the new node takes over both subtrees.
+        *smaller = pair[0];
+        *larger = pair[1];
+        break;
+      }
+      if (match[length] < cur[length]) {
+        *smaller = candidate;
+        smaller = pair + 1;
+        candidate = *smaller;
+        smallerLength = length;
+      } else {
+        *larger = candidate;
+        larger = pair;
+        candidate = *larger;
+        largerLength = length;
+      }
+    }
+  }
+  table.First[size] = static_cast<uint32_t>(table.Matches.size());
+  return table;
+}

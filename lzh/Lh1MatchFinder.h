@@ -1,0 +1,26 @@
+#pragma once
+// All useful matches at every position: a binary tree over the last 4096 positions.
+// For each position the matches come with strictly increasing lengths, each with the
+// smallest distance that reaches it; a length between two listed ones is best served
+// by the next longer entry's distance.
+
+#include <stdint.h>
+
+#include <span>
+#include <vector>
+
+struct Lh1Match {
+  uint16_t Length;
+  uint16_t Distance;
+};
+
+struct Lh1MatchTable {
+  std::vector<uint32_t> First;  // matches of position i: Matches[First[i] .. First[i+1])
+  std::vector<Lh1Match> Matches;
+
+  std::span<const Lh1Match> At(size_t i) const {
+    return {Matches.data() + First[i], Matches.data() + First[i + 1]};
+  }
+};
+
+[[nodiscard]] Lh1MatchTable FindLh1Matches(std::span<const uint8_t> data);
