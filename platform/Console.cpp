@@ -13,6 +13,8 @@ constexpr uint8_t LastRow = ScreenRows - 1;
 // The second code of an extended key, handed out by the next ReadKey.
 uint8_t PendingScanCode;
 
+void (*BreakCleanup)();
+
 void BreakNow() {
   while (BiosKeyWaiting()) (void)BiosReadKey();
   PendingScanCode = 0;
@@ -20,6 +22,7 @@ void BreakNow() {
   Platform.PendingIoResult = 0;
   WriteChars("^C\r\n", 4);
   Platform.PendingIoResult = pending;
+  if (BreakCleanup) BreakCleanup();
   MachineRaiseCtrlC();
 }
 
@@ -29,6 +32,13 @@ void ScrollWholeScreen() { BiosScrollUp(1, Platform.TextAttribute, 0, 0, LastCol
 
 void CheckBreak() {
   if (MachineTakeBreak()) BreakNow();
+}
+
+void SetBreakCleanup(void (*cleanup)()) { BreakCleanup = cleanup; }
+
+void WriteStandardOutput(const char* chars) {
+  (void)DosWrite(1, chars, CStringLength(chars));
+  CheckBreak();
 }
 
 void SetTextMode() { BiosSetVideoMode(3); }

@@ -49,3 +49,8 @@ void ReadLine(Text<N>& text) {
 }
 
 void CheckBreak();   // acts on a recorded Ctrl-Break
+// A routine to run after "^C" is written and before the program ends on a Ctrl-Break.
+void SetBreakCleanup(void (*cleanup)());
+
+// Writes to the standard output through DOS (handle 1), as a child program shares it.
+void WriteStandardOutput(const char* chars);

@@ -25,6 +25,20 @@ void Execute(const FileName& name, const Text<126>& tail) {
   Platform.DosErrorStatus = r.Failed ? r.Value : 0;
 }
 
+FileName ProgramPath() {
+  const uint16_t prefix = MachinePrefixSegment();
+  const uint16_t environment = uint16_t(MachineFarByte(prefix, 0x2C) | MachineFarByte(prefix, 0x2D) << 8);
+  // Strings end at a double zero; then a count word, then the path.
+  uint16_t at = 0;
+  while ((MachineFarByte(environment, at) || MachineFarByte(environment, uint16_t(at + 1))) && at < 0x7FFF) ++at;
+  at = uint16_t(at + 4);
+  FileName path;
+  path.Length = 0;
+  for (char c; (c = char(MachineFarByte(environment, at))) != 0 && path.Length < path.Capacity(); ++at)
+    path.Append(c);
+  return path;
+}
+
 uint16_t ChildExitCode() { return DosChildExitCode(); }
 
 void EndProgram(uint8_t code) {

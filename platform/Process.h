@@ -11,5 +11,8 @@ void PlatformStart();
 void Execute(const FileName& name, const Text<126>& tail);
 uint16_t ChildExitCode();   // termination type in the high byte, exit code in the low
 
+// The program's own file, as DOS put it behind the environment strings.
+FileName ProgramPath();
+
 // Puts the interrupt vectors back and ends the program.
 [[noreturn]] void EndProgram(uint8_t code);

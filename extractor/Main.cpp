@@ -1,0 +1,3 @@
+#include "extractor/Extractor.h"
+
+extern "C" void ProgramMain() { RunExtractor(); }
