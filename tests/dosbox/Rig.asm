@@ -1,0 +1,505 @@
+; RIG.COM: runs one DOS program under a key script and records what it leaves behind.
+;
+; Usage: RIG.COM <control file>
+;
+; Control file (little endian):
+;   "RIGC", word squeeze (paragraphs left free for the child, FFFFh: no squeeze),
+;   word options (bit 0: keep the screen as it is), byte n + n bytes program name,
+;   byte n + n bytes command tail, byte n + n bytes result file name,
+;   word burst count, then per burst: word key count, key words.
+;   Key word FFFFh is Ctrl-Break.
+;
+; Result file: see DosBoxRig.cpp (ReadResultFile).
+
+        cpu     386
+        org     100h
+
+BREAK_KEY       equ     0FFFFh          ; Ctrl-Break in the script
+BREAK_DONE      equ     0FFFEh          ; Ctrl-Break whose INT 1Bh already ran
+CTL_MAX         equ     16384
+SNAP_SIZE       equ     4004            ; 80x25 cells, then column, row, video mode, page
+SNAP_KB         equ     4               ; XMS per snapshot
+OOK_EXIT        equ     0FEh            ; exit code of a child ended for lack of keys
+
+F_OUT_OF_KEYS   equ     1
+F_IN_DOS_READ   equ     2               ; out of keys inside a read DOSBox made for DOS
+F_DEFAULT_23    equ     4               ; the child invoked the INT 23h it inherited
+
+ERR_CONTROL     equ     1               ; status: control file unreadable or malformed
+ERR_XMS         equ     2               ; no XMS for the snapshots
+ERR_SHRINK      equ     3
+
+start:
+        mov     sp, stack_top
+        mov     ah, 4Ah                 ; keep only our image and stack
+        mov     bx, (image_end - $$ + 100h + 15) >> 4
+        int     21h
+
+        ; control file name: first word of our command tail
+        mov     si, 81h
+        mov     di, ctl_name
+.skip:  lodsb
+        cmp     al, ' '
+        je      .skip
+.copy:  cmp     al, ' '
+        jbe     .named
+        stosb
+        lodsb
+        jmp     .copy
+.named: mov     byte [di], 0
+
+        mov     ax, 3D00h
+        mov     dx, ctl_name
+        int     21h
+        jc      fail_early
+        mov     bx, ax
+        mov     ah, 3Fh
+        mov     cx, CTL_MAX
+        mov     dx, ctl_buf
+        int     21h
+        jc      fail_early
+        mov     [ctl_size], ax
+        mov     ah, 3Eh
+        int     21h
+
+        cmp     dword [ctl_buf], 'RIGC'
+        jne     fail_early
+        mov     ax, [ctl_buf+4]
+        mov     [squeeze], ax
+        mov     ax, [ctl_buf+6]
+        mov     [options], ax
+        mov     si, ctl_buf+8
+        mov     di, prog_name           ; program name, NUL-terminated
+        call    take_counted
+        mov     byte [di], 0
+        mov     di, tail+1              ; command tail: length, text, CR
+        call    take_counted
+        mov     [tail], cl
+        mov     byte [di], 0Dh
+        mov     di, result_name
+        call    take_counted
+        mov     byte [di], 0
+        lodsw
+        mov     [bursts_total], ax
+        mov     [bursts_left], ax
+        mov     [next_burst], si
+        ; the bursts must end inside what we read
+        mov     cx, ax
+.check: jcxz    .checked
+        lodsw
+        shl     ax, 1
+        add     si, ax
+        jc      fail_early
+        loop    .check
+.checked:
+        mov     ax, ctl_buf
+        add     ax, [ctl_size]
+        cmp     si, ax
+        ja      fail_early
+
+        cmp     word [bursts_total], 0
+        je      .no_xms
+        mov     ax, 4300h               ; snapshots go to XMS: nothing taken from the child
+        int     2Fh
+        cmp     al, 80h
+        jne     .xms_fail
+        mov     ax, 4310h
+        int     2Fh
+        mov     [xms_entry], bx
+        mov     [xms_entry+2], es
+        push    cs
+        pop     es
+        mov     ah, 09h
+        mov     dx, [bursts_total]
+        shl     dx, 2                   ; SNAP_KB each
+        call    far [xms_entry]
+        cmp     ax, 1
+        jne     .xms_fail
+        mov     [xms_handle], dx
+        jmp     .no_xms
+.xms_fail:
+        mov     word [status], ERR_XMS
+        jmp     write_result
+.no_xms:
+
+        cmp     word [squeeze], 0FFFFh
+        je      .squeezed
+        call    squeeze_memory
+.squeezed:
+
+        test    byte [options], 1
+        jnz     .screen_kept
+        mov     ax, 0003h
+        int     10h
+.screen_kept:
+
+        ; FCBs from the child's command tail, as the shell would
+        mov     si, tail+1
+        mov     di, fcb1
+        mov     ax, 2901h
+        int     21h
+        mov     di, fcb2
+        mov     ax, 2901h
+        int     21h
+
+        mov     [exec_block+4], cs
+        mov     [exec_block+8], cs
+        mov     [exec_block+12], cs
+
+        mov     ax, 3516h
+        int     21h
+        mov     [old16], bx
+        mov     [old16+2], es
+        mov     ax, 351Bh
+        int     21h
+        mov     [old1b], bx
+        mov     [old1b+2], es
+        mov     ax, 3523h
+        int     21h
+        mov     [old23], bx
+        mov     [old23+2], es
+        push    cs
+        pop     es
+        mov     ax, 2516h
+        mov     dx, int16
+        int     21h
+        mov     ax, 2523h               ; the child's inherited Ctrl-C handler
+        mov     dx, int23
+        int     21h
+
+        mov     [saved_sp], sp
+        mov     ax, 4B00h
+        mov     dx, prog_name
+        mov     bx, exec_block
+        int     21h
+        mov     [cs:exec_ax], ax
+        mov     byte [cs:exec_cf], 0
+        jnc     .ran
+        mov     byte [cs:exec_cf], 1
+.ran:   cli
+        mov     ax, cs
+        mov     ss, ax
+        mov     sp, [cs:saved_sp]
+        sti
+        mov     ds, ax
+        mov     es, ax
+        cld
+
+        mov     ax, 2516h
+        lds     dx, [old16]
+        int     21h
+        push    cs
+        pop     ds
+        mov     ax, 251Bh
+        lds     dx, [old1b]
+        int     21h
+        push    cs
+        pop     ds
+        mov     ax, 2523h
+        lds     dx, [old23]
+        int     21h
+        push    cs
+        pop     ds
+
+        mov     ah, 4Dh
+        int     21h
+        mov     [exit_word], ax
+
+write_result:
+        mov     ah, 3Ch
+        xor     cx, cx
+        mov     dx, result_name
+        int     21h
+        jc      fail_late
+        mov     [result_handle], ax
+        mov     dx, header
+        mov     cx, header_end - header
+        call    write_out
+        call    grab_screen
+        mov     dx, snap_buf
+        mov     cx, SNAP_SIZE
+        call    write_out
+        ; snapshots, back from XMS one by one
+        xor     bp, bp
+.snap:  cmp     bp, [released]
+        jae     .snaps_done
+        mov     ax, [xms_handle]
+        mov     [xmove_src_handle], ax
+        mov     ax, bp
+        shl     ax, 12                  ; 4096 bytes a slot (max 16 slots per 64 KB)
+        mov     dx, bp
+        shr     dx, 4
+        mov     [xmove_src_off], ax
+        mov     [xmove_src_off+2], dx
+        mov     word [xmove_dst_handle], 0
+        mov     word [xmove_dst_off], snap_buf
+        mov     [xmove_dst_off+2], cs
+        mov     si, xmove
+        mov     ah, 0Bh
+        call    far [xms_entry]
+        mov     dx, snap_buf
+        mov     cx, SNAP_SIZE
+        call    write_out
+        inc     bp
+        jmp     .snap
+.snaps_done:
+        mov     bx, [result_handle]
+        mov     ah, 3Eh
+        int     21h
+        mov     dx, [xms_handle]
+        test    dx, dx
+        jz      .freed
+        mov     ah, 0Ah
+        call    far [xms_entry]
+.freed: mov     ax, 4C00h
+        int     21h
+
+fail_late:
+        mov     ax, 4C02h
+        int     21h
+fail_early:
+        mov     ax, 4C01h
+        int     21h
+
+; Writes CX bytes from DS:DX to the result file.
+write_out:
+        mov     bx, [result_handle]
+        mov     ah, 40h
+        int     21h
+        ret
+
+; Copies a counted string from DS:SI to ES:DI (at most 127 bytes); CL = its length.
+take_counted:
+        cld
+        lodsb
+        and     al, 7Fh
+        movzx   cx, al
+        push    cx
+        rep     movsb
+        pop     cx
+        ret
+
+; Leaves no free block larger than [squeeze] paragraphs.
+squeeze_memory:
+        mov     bp, 8                   ; at most this many blocks to take
+.next:  mov     ah, 48h
+        mov     bx, 0FFFFh
+        int     21h                     ; fails; BX = largest free block
+        mov     [squeeze_left], bx
+        cmp     bx, [squeeze]
+        jbe     .done
+        sub     bx, [squeeze]
+        dec     bx                      ; the new block's arena header
+        jnz     .take
+        inc     bx
+.take:  mov     ah, 48h
+        int     21h
+        jc      .done
+        dec     bp
+        jnz     .next
+.done:  ret
+
+; Copies the screen and cursor into snap_buf. Keeps all registers.
+grab_screen:
+        pusha
+        push    ds
+        push    es
+        push    cs
+        pop     es
+        mov     ax, 0B800h
+        mov     ds, ax
+        xor     si, si
+        mov     di, snap_buf
+        mov     cx, 2000
+        cld
+        rep     movsw
+        mov     ax, 40h
+        mov     ds, ax
+        movzx   bx, byte [62h]          ; active page
+        shl     bx, 1
+        mov     ax, [bx+50h]            ; its cursor: column, row
+        shr     bx, 1
+        stosw
+        mov     al, [49h]               ; video mode
+        mov     ah, bl
+        stosw
+        pop     es
+        pop     ds
+        popa
+        ret
+
+; ---- INT 16h: the key script ------------------------------------------------
+int16:
+        cmp     ah, 00h
+        je      .read
+        cmp     ah, 10h
+        je      .read
+        cmp     ah, 01h
+        je      .peek
+        cmp     ah, 11h
+        je      .peek
+        jmp     far [cs:old16]
+
+.peek:  sti
+        cmp     word [cs:cur_left], 0
+        je      .none
+        call    front_key
+        push    bp
+        mov     bp, sp
+        and     byte [bp+6], ~40h       ; ZF clear: a key is waiting
+        pop     bp
+        iret
+.none:  push    bp
+        mov     bp, sp
+        or      byte [bp+6], 40h        ; ZF set: none
+        pop     bp
+        iret
+
+.read:  sti
+        cmp     word [cs:cur_left], 0
+        jne     .take
+        cmp     word [cs:bursts_left], 0
+        je      .out_of_keys
+        call    release_burst
+        jmp     .read
+.take:  call    front_key
+        add     word [cs:cur_key], 2
+        dec     word [cs:cur_left]
+        inc     word [cs:keys_read]
+        iret
+
+.out_of_keys:
+        or      byte [cs:flags], F_OUT_OF_KEYS
+        push    bp
+        mov     bp, sp
+        mov     ax, [bp+4]              ; caller's CS
+        pop     bp
+        mov     [cs:out_of_keys_cs], ax
+        cmp     ax, 0F000h
+        jb      .end_child
+        or      byte [cs:flags], F_IN_DOS_READ
+.end_child:
+        mov     ax, 4C00h + OOK_EXIT
+        int     21h
+
+; AX = the key at the front of the current burst. A Ctrl-Break there raises INT 1Bh the
+; first time the program reaches it and reads as 0000h.
+front_key:
+        push    si
+        mov     si, [cs:cur_key]
+        mov     ax, [cs:si]
+        cmp     ax, BREAK_KEY
+        jne     .plain
+        mov     word [cs:si], BREAK_DONE
+        inc     word [cs:breaks_raised]
+        int     1Bh
+        xor     ax, ax
+        jmp     .done
+.plain: cmp     ax, BREAK_DONE
+        jne     .done
+        xor     ax, ax
+.done:  pop     si
+        ret
+
+; The program waits with the burst used up: snapshot, then make the next burst current.
+release_burst:
+        pusha
+        push    ds
+        cld
+        push    cs
+        pop     ds
+        call    grab_screen
+        mov     ax, [released]
+        mov     dx, ax
+        shl     ax, 12
+        shr     dx, 4
+        mov     [xmove_dst_off], ax
+        mov     [xmove_dst_off+2], dx
+        mov     ax, [xms_handle]
+        mov     [xmove_dst_handle], ax
+        mov     word [xmove_src_handle], 0
+        mov     word [xmove_src_off], snap_buf
+        mov     [xmove_src_off+2], cs
+        mov     si, xmove
+        mov     ah, 0Bh
+        call    far [xms_entry]
+        mov     si, [next_burst]
+        lodsw
+        mov     [cur_key], si
+        mov     [cur_left], ax
+        shl     ax, 1
+        add     si, ax
+        mov     [next_burst], si
+        dec     word [bursts_left]
+        inc     word [released]
+        pop     ds
+        popa
+        ret
+
+; ---- INT 23h inherited by the child: end it with exit code 3 ----------------
+int23:
+        or      byte [cs:flags], F_DEFAULT_23
+        mov     ax, 4C03h
+        int     21h
+
+; ---- data ---------------------------------------------------------------------
+        align   2
+header:
+                db      'RIGR'
+                dw      1               ; format version
+status          dw      0
+exec_cf         db      0
+flags           db      0
+exec_ax         dw      0
+exit_word       dw      0
+released        dw      0               ; bursts released = snapshots taken
+keys_read       dw      0
+bursts_total    dw      0
+breaks_raised   dw      0
+out_of_keys_cs  dw      0
+squeeze_left    dw      0FFFFh          ; largest free block after the squeeze
+                times 6 db 0
+header_end:
+
+squeeze         dw      0FFFFh
+options         dw      0
+ctl_size        dw      0
+result_handle   dw      0
+saved_sp        dw      0
+old16           dd      0
+old1b           dd      0
+old23           dd      0
+xms_entry       dd      0
+xms_handle      dw      0
+bursts_left     dw      0
+next_burst      dw      0
+cur_key         dw      0
+cur_left        dw      0
+
+xmove:          dd      SNAP_SIZE
+xmove_src_handle dw     0
+xmove_src_off   dd      0
+xmove_dst_handle dw     0
+xmove_dst_off   dd      0
+
+exec_block:     dw      0               ; environment: a copy of ours
+                dw      tail, 0
+                dw      fcb1, 0
+                dw      fcb2, 0
+
+code_end:
+        absolute code_end
+        alignb  2
+fcb1            resb    37
+fcb2            resb    37
+ctl_name        resb    128
+prog_name       resb    130
+tail            resb    130
+result_name     resb    130
+        alignb  2
+snap_buf        resb    SNAP_SIZE
+ctl_buf         resb    CTL_MAX + 16
+        alignb  2
+                resb    2048
+stack_top:
+image_end:
