@@ -20,16 +20,14 @@ struct Registers {
   uint16_t ax, bx, cx, dx, si, di;
 };
 
+extern "C" bool DosCall(Registers* registers);
+
 // One INT 21h. A call that the critical-error hook failed reports 150 plus the error
 // number for the handle-era functions (39h and up), FFFFh for the older ones.
 DosResult Int21(Registers& r) {
   const uint8_t function = uint8_t(r.ax >> 8);
   CriticalError = 0;
-  bool carry;
-  asm volatile("int $0x21"
-               : "=@ccc"(carry), "+a"(r.ax), "+b"(r.bx), "+c"(r.cx), "+d"(r.dx), "+S"(r.si), "+D"(r.di)
-               :
-               : "memory");
+  const bool carry = DosCall(&r);
   const uint16_t critical = CriticalError;
   if (critical & 0xFF00) r.ax = function >= 0x39 ? uint16_t(150 + (critical & 0xFF)) : 0xFFFF;
   return {carry, r.ax};

@@ -1,0 +1,25 @@
+# dist/KELSW.EXE: the installer's image, the extractor and the product, put together by
+# kelbuild. KELVANE_PRODUCT_DIR names a real product directory instead of the stand-in.
+set(KELVANE_DIST_DIR ${PROJECT_SOURCE_DIR}/dist CACHE PATH "Where the distribution file goes")
+set(KELVANE_PRODUCT_DIR "" CACHE PATH "A product directory to ship instead of the stand-in product")
+
+if(KELVANE_PRODUCT_DIR)
+  set(product_dir ${KELVANE_PRODUCT_DIR})
+  set(product_target "")
+else()
+  set(product_dir ${KELVANE_STANDIN_PRODUCT_DIR})
+  set(product_target product_files)
+endif()
+
+get_target_property(installer_exe installer_image DOS_EXECUTABLE)
+get_target_property(extractor_exe extractor_image DOS_EXECUTABLE)
+set(KELVANE_DIST_FILE ${KELVANE_DIST_DIR}/KELSW.EXE)
+set(KELVANE_DIST_REPORT ${KELVANE_DIST_DIR}/BUILD-REPORT.txt)
+add_custom_command(
+  OUTPUT ${KELVANE_DIST_FILE} ${KELVANE_DIST_REPORT}
+  COMMAND kelbuild build ${installer_exe} ${extractor_exe} ${product_dir} ${KELVANE_DIST_FILE}
+          ${KELVANE_DIST_REPORT}
+  DEPENDS kelbuild installer_image extractor_image ${installer_exe} ${extractor_exe} ${product_target}
+  COMMENT "Assembling ${KELVANE_DIST_FILE}"
+  VERBATIM)
+add_custom_target(distribution_file ALL DEPENDS ${KELVANE_DIST_FILE})

@@ -1,0 +1,68 @@
+#pragma once
+// The distribution file: the installer's image with its patch table filled in, then the
+// payload (the extractor's program followed by a level-0 -lh1- archive of the product's
+// seven files and one zero byte). Host code: the build and the verify command use it.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+using Bytes = std::vector<uint8_t>;
+
+// The product's files in archive order.
+extern const char* const ProductMembers[7];
+
+constexpr uint16_t MemberTime = 0x6000;  // 12:00:00
+constexpr uint16_t MemberDate = 0x1585;  // 5 December 1990
+constexpr uint8_t MemberAttribute = 0x20;
+constexpr uint32_t InstallerMemoryMax = 49216;
+constexpr uint32_t InstallerStackMin = 4096;
+constexpr uint32_t CopyBufferBytes = 32768;
+constexpr uint32_t ExtractorMemoryMax = 32768;
+constexpr uint32_t PeakDiskMax = 400000;
+
+struct ProductFile {
+  std::string Name;
+  Bytes Data;
+};
+
+struct MzFacts {
+  uint32_t ImageSize = 0;   // header included, as the header states it
+  uint32_t HeaderSize = 0;
+  uint16_t MinExtra = 0, MaxExtra = 0, Ss = 0, Sp = 0, Cs = 0, Ip = 0, Relocations = 0;
+  uint32_t LoadParagraphs() const { return (ImageSize - HeaderSize + 15) / 16; }
+  uint32_t MinMemory() const { return 256 + (LoadParagraphs() + MinExtra) * 16; }
+  uint32_t MaxMemory() const { return 256 + (LoadParagraphs() + MaxExtra) * 16; }
+};
+
+struct MemberFigures {
+  std::string Name;
+  uint32_t Unpacked = 0, Packed = 0;
+};
+
+struct DistributionReport {
+  uint32_t TotalSize = 0, PayloadOffset = 0, SelfMarkerOffset = 0, MainMarkerOffset = 0;
+  uint32_t ExtractorSize = 0, ArchiveOffset = 0, ArchiveSize = 0, PeakDisk = 0;
+  MzFacts Installer, Extractor;
+  uint32_t InstallerHeapMax = 0;
+  std::vector<MemberFigures> Members;
+};
+
+struct BuildResult {
+  std::string Error;  // empty on success
+  Bytes File;
+  DistributionReport Report;
+};
+
+// Reads the MZ header; empty error text on success.
+std::string ReadMz(const Bytes& file, size_t at, MzFacts& facts);
+
+// Builds the distribution file, or says why it cannot.
+BuildResult BuildDistribution(const Bytes& installerImage, const Bytes& extractorImage,
+                              const std::vector<ProductFile>& product);
+
+// Checks a distribution file from its bytes alone; returns the problems found (none when
+// it is sound) and fills the report.
+std::vector<std::string> VerifyDistribution(const Bytes& file, DistributionReport& report);
+
+std::string FormatReport(const DistributionReport& report);
