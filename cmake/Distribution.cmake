@@ -1,13 +1,14 @@
 # dist/KELSW.EXE: the installer's image, the extractor and the product, put together by
-# kelbuild. KELVANE_PRODUCT_DIR names a real product directory instead of the stand-in.
+# kelbuild. KELVANE_SHIP_PRODUCT names a real product directory to ship instead of the
+# stand-in product.
 set(KELVANE_DIST_DIR ${PROJECT_SOURCE_DIR}/dist CACHE PATH "Where the distribution file goes")
-set(KELVANE_PRODUCT_DIR "" CACHE PATH "A product directory to ship instead of the stand-in product")
+set(KELVANE_SHIP_PRODUCT "" CACHE PATH "A product directory to ship instead of the stand-in product")
 
-if(KELVANE_PRODUCT_DIR)
-  set(product_dir ${KELVANE_PRODUCT_DIR})
+if(KELVANE_SHIP_PRODUCT)
+  set(product_dir ${KELVANE_SHIP_PRODUCT})
   set(product_target "")
 else()
-  set(product_dir ${KELVANE_STANDIN_PRODUCT_DIR})
+  set(product_dir $<TARGET_PROPERTY:product_files,KELVANE_PRODUCT_DIR>)
   set(product_target product_files)
 endif()
 
