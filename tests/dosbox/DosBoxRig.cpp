@@ -1,0 +1,554 @@
+#include "tests/dosbox/DosBoxRig.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+extern char** environ;
+
+namespace {
+
+// The result file RIG.COM writes: a 32-byte header, the final screen, the snapshots.
+// Screens are 4000 bytes of cells, then cursor column, row, video mode, active page.
+constexpr size_t HeaderSize = 32;
+constexpr size_t ScreenSize = 4004;
+constexpr uint8_t FlagOutOfKeys = 1, FlagInDosRead = 2, FlagDefaultCtrlC = 4;
+constexpr size_t ControlMax = 16384;
+
+uint16_t Word(const std::string& bytes, size_t at) {
+  return uint16_t(uint8_t(bytes[at]) | uint8_t(bytes[at + 1]) << 8);
+}
+
+void PutWord(std::string& bytes, uint16_t value) {
+  bytes += char(value & 0xFF);
+  bytes += char(value >> 8);
+}
+
+void PutCounted(std::string& bytes, std::string_view text, size_t max, const char* what) {
+  if (text.size() > max) throw std::invalid_argument(std::string(what) + " too long: " + std::string(text));
+  bytes += char(text.size());
+  bytes += text;
+}
+
+DosScreen ScreenAt(const std::string& bytes, size_t at) {
+  DosScreen screen;
+  std::copy_n(bytes.begin() + at, screen.Cells.size(), screen.Cells.begin());
+  screen.CursorColumn = uint8_t(bytes[at + 4000]);
+  screen.CursorRow = uint8_t(bytes[at + 4001]);
+  screen.VideoMode = uint8_t(bytes[at + 4002]);
+  screen.Page = uint8_t(bytes[at + 4003]);
+  return screen;
+}
+
+std::string ReadAll(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteAll(const fs::path& file, std::string_view bytes) {
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), std::streamsize(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + file.string());
+}
+
+std::string Upper(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) c = char(std::toupper(uint8_t(c)));
+  return upper;
+}
+
+bool OnPath(const char* program) {
+  const char* path = std::getenv("PATH");
+  std::string_view rest = path ? path : "/usr/bin:/bin";
+  while (true) {
+    const size_t colon = rest.find(':');
+    const fs::path candidate = fs::path(std::string(rest.substr(0, colon))) / program;
+    if (access(candidate.c_str(), X_OK) == 0) return true;
+    if (colon == std::string_view::npos) return false;
+    rest.remove_prefix(colon + 1);
+  }
+}
+
+// The environment for DOSBox and the tools: no DOSBOX_* overrides, no display, our HOME.
+std::vector<std::string> ChildEnvironment(const fs::path& home) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    std::string_view entry = *e;
+    if (entry.starts_with("DOSBOX_") || entry.starts_with("HOME=") || entry.starts_with("DISPLAY=") ||
+        entry.starts_with("SDL_") || entry.starts_with("TZ=") || entry.starts_with("MTOOLS"))
+      continue;
+    env.emplace_back(entry);
+  }
+  env.push_back("HOME=" + home.string());
+  env.push_back("SDL_VIDEODRIVER=dummy");
+  env.push_back("SDL_AUDIODRIVER=dummy");
+  env.push_back("TZ=UTC0");
+  env.push_back("MTOOLS_SKIP_CHECK=1");
+  return env;
+}
+
+// Runs a program (found on PATH) in 'directory' with output appended to 'log'; returns its
+// wait status decoded: the exit code, or 128 + signal.
+int Spawn(const std::vector<std::string>& args, const fs::path& directory, const fs::path& log,
+          const fs::path& home) {
+  std::vector<std::string> env = ChildEnvironment(home);
+  std::vector<char*> argv, envp;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    const int null = open("/dev/null", O_RDONLY);
+    if (fd < 0 || null < 0 || chdir(directory.c_str()) != 0) _exit(126);
+    dup2(null, 0);
+    dup2(fd, 1);
+    dup2(fd, 2);
+    execvpe(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) throw std::runtime_error("waitpid failed");
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Free bytes on a FAT12 image, from its boot sector and first FAT.
+uint32_t ImageFreeBytes(const fs::path& image, uint32_t* clusterBytes) {
+  const std::string bytes = ReadAll(image);
+  if (bytes.size() < 512) throw std::runtime_error("not a FAT image: " + image.string());
+  const uint32_t sector = Word(bytes, 11), perCluster = uint8_t(bytes[13]), reserved = Word(bytes, 14);
+  const uint32_t fats = uint8_t(bytes[16]), rootEntries = Word(bytes, 17), fatSectors = Word(bytes, 22);
+  uint32_t total = Word(bytes, 19);
+  if (total == 0) total = Word(bytes, 32) | uint32_t(Word(bytes, 34)) << 16;
+  const uint32_t rootSectors = (rootEntries * 32 + sector - 1) / sector;
+  const uint32_t dataSectors = total - reserved - fats * fatSectors - rootSectors;
+  const uint32_t clusters = dataSectors / perCluster;
+  if (clusters >= 4085) throw std::runtime_error("not FAT12: " + image.string());
+  const size_t fat = reserved * sector;
+  uint32_t free = 0;
+  for (uint32_t n = 2; n < clusters + 2; ++n) {
+    const uint16_t pair = Word(bytes, fat + n * 3 / 2);
+    const uint16_t entry = n & 1 ? pair >> 4 : pair & 0xFFF;
+    if (entry == 0) ++free;
+  }
+  if (clusterBytes) *clusterBytes = sector * perCluster;
+  return free * sector * perCluster;
+}
+
+struct NamedKey {
+  const char* Name;
+  uint16_t Code;
+};
+
+constexpr NamedKey NamedKeys[] = {
+    {"ENTER", Key::Enter}, {"ESC", Key::Esc},   {"TAB", Key::Tab},         {"BKSP", Key::Backspace},
+    {"SPACE", Key::Space}, {"UP", Key::Up},     {"DOWN", Key::Down},       {"LEFT", Key::Left},
+    {"RIGHT", Key::Right}, {"HOME", Key::Home}, {"END", Key::End},         {"PGUP", Key::PageUp},
+    {"PGDN", Key::PageDown}, {"INS", Key::Insert}, {"DEL", Key::Delete},   {"BREAK", Key::CtrlBreak},
+};
+
+uint16_t Hex(std::string_view digits, std::string_view whole) {
+  if (digits.empty() || digits.size() > 4) throw std::invalid_argument("bad key: {" + std::string(whole) + "}");
+  uint16_t value = 0;
+  for (char c : digits) {
+    if (!std::isxdigit(uint8_t(c))) throw std::invalid_argument("bad key: {" + std::string(whole) + "}");
+    value = uint16_t(value * 16 + (std::isdigit(uint8_t(c)) ? c - '0' : std::toupper(uint8_t(c)) - 'A' + 10));
+  }
+  return value;
+}
+
+uint16_t KeyByName(std::string_view name) {
+  const std::string upper = Upper(name);
+  for (const auto& k : NamedKeys)
+    if (upper == k.Name) return k.Code;
+  if (upper.size() >= 2 && upper[0] == 'F' && std::all_of(upper.begin() + 1, upper.end(), ::isdigit)) {
+    const int n = std::atoi(upper.c_str() + 1);
+    if (n >= 1 && n <= 12) return Key::F(n);
+  }
+  if (upper.size() == 6 && upper.starts_with("CTRL-") && upper[5] >= 'A' && upper[5] <= 'Z')
+    return uint16_t((Key::Char(upper[5]) & 0xFF00) | (upper[5] - 'A' + 1));
+  if (upper.starts_with("SCAN:")) return uint16_t(Hex(upper.substr(5), name) << 8);
+  if (upper.starts_with("KEY:")) return Hex(upper.substr(4), name);
+  throw std::invalid_argument("unknown key: {" + std::string(name) + "}");
+}
+
+}  // namespace
+
+uint16_t Key::Char(char c) {
+  static constexpr const char* Rows[][2] = {
+      {"1234567890-=", "!@#$%^&*()_+"}, {"qwertyuiop[]", "QWERTYUIOP{}"},
+      {"asdfghjkl;'`", "ASDFGHJKL:\"~"}, {"\\zxcvbnm,./", "|ZXCVBNM<>?"}};
+  static constexpr uint8_t FirstScan[] = {0x02, 0x10, 0x1E, 0x2B};
+  switch (c) {
+    case '\r': return Enter;
+    case '\t': return Tab;
+    case '\b': return Backspace;
+    case 0x1B: return Esc;
+    case ' ': return Space;
+  }
+  for (int row = 0; row < 4; ++row)
+    for (const char* keys : Rows[row])
+      if (const char* at = std::strchr(keys, c); at && c)
+        return uint16_t((FirstScan[row] + (at - keys)) << 8 | uint8_t(c));
+  return uint8_t(c);
+}
+
+Burst Keys(std::string_view text) {
+  Burst burst;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '{') {
+      burst.push_back(Key::Char(text[i]));
+      continue;
+    }
+    if (i + 1 < text.size() && text[i + 1] == '{') {
+      burst.push_back(Key::Char('{'));
+      ++i;
+      continue;
+    }
+    const size_t close = text.find('}', i);
+    if (close == std::string_view::npos) throw std::invalid_argument("unclosed { in keys: " + std::string(text));
+    burst.push_back(KeyByName(text.substr(i + 1, close - i - 1)));
+    i = close;
+  }
+  return burst;
+}
+
+const char* OutcomeName(RunOutcome outcome) {
+  switch (outcome) {
+    case RunOutcome::Exited: return "exited";
+    case RunOutcome::ExecFailed: return "exec failed";
+    case RunOutcome::OutOfKeys: return "out of keys";
+    case RunOutcome::TimedOut: return "timed out";
+    case RunOutcome::RigFailed: return "rig failed";
+  }
+  return "?";
+}
+
+std::string RunResult::Describe() const {
+  char line[256];
+  std::snprintf(line, sizeof line,
+                "DOSBox run: %s; exit code %u (type %u), exec AX %04X; %d bursts released, %d keys "
+                "read, %d Ctrl-Break; DOSBox status %d, %.2f s\n",
+                OutcomeName(Outcome), ExitCode(), TerminationType(), ExecError, BurstsReleased, KeysRead,
+                BreaksRaised, DosBoxStatus, Seconds);
+  std::string text = line;
+  if (LargestFreeAfterSqueeze >= 0) {
+    std::snprintf(line, sizeof line, "largest free block after the squeeze: %04Xh paragraphs\n",
+                  unsigned(LargestFreeAfterSqueeze));
+    text += line;
+  }
+  if (Outcome == RunOutcome::TimedOut || Outcome == RunOutcome::RigFailed) {
+    text += "DOSBox output (end):\n";
+    text += Log.size() > 2000 ? Log.substr(Log.size() - 2000) : Log;
+    if (Outcome == RunOutcome::TimedOut) return text;
+  }
+  text += "DOS screen:\n";
+  text += RenderScreen(Screen, {.Colour = false, .RowNumbers = true, .Cursor = true});
+  return text;
+}
+
+bool ReadResultFile(const fs::path& file, RunResult& result) {
+  const std::string bytes = ReadAll(file);
+  if (bytes.size() < HeaderSize + ScreenSize || bytes.compare(0, 4, "RIGR") != 0 || Word(bytes, 4) != 1)
+    return false;
+  const uint16_t status = Word(bytes, 6);
+  const bool execCarry = bytes[8] != 0;
+  const uint8_t flags = uint8_t(bytes[9]);
+  const uint16_t execAx = Word(bytes, 10);
+  result.ExitWord = Word(bytes, 12);
+  result.BurstsReleased = Word(bytes, 14);
+  result.KeysRead = Word(bytes, 16);
+  result.BreaksRaised = Word(bytes, 20);
+  result.LargestFreeAfterSqueeze = Word(bytes, 24) == 0xFFFF ? -1 : Word(bytes, 24);
+  result.OutOfKeysInDosRead = flags & FlagInDosRead;
+  result.DefaultCtrlC = flags & FlagDefaultCtrlC;
+  if (bytes.size() < HeaderSize + ScreenSize * (1 + size_t(result.BurstsReleased))) return false;
+  result.Screen = ScreenAt(bytes, HeaderSize);
+  result.Snapshots.clear();
+  for (int i = 0; i < result.BurstsReleased; ++i)
+    result.Snapshots.push_back(ScreenAt(bytes, HeaderSize + ScreenSize * (1 + size_t(i))));
+  result.ExecError = execCarry ? execAx : 0;
+  if (status != 0)
+    result.Outcome = RunOutcome::RigFailed;
+  else if (execCarry)
+    result.Outcome = RunOutcome::ExecFailed;
+  else if (flags & FlagOutOfKeys)
+    result.Outcome = RunOutcome::OutOfKeys;
+  else
+    result.Outcome = RunOutcome::Exited;
+  return true;
+}
+
+std::string DosBoxMissing() {
+  if (!fs::exists(DOSBOX_RIG_COM)) return "RIG.COM was not built (nasm missing?)";
+  if (!OnPath("dosbox")) return "dosbox is not installed";
+  if (!OnPath("timeout")) return "timeout is not installed";
+  return {};
+}
+
+DosBoxRun::DosBoxRun(std::string_view label) {
+  std::string name;
+  for (char c : label.substr(0, 60)) name += std::isalnum(uint8_t(c)) || c == '-' ? c : '_';
+  const fs::path base = fs::temp_directory_path() / "dosbox-runs";
+  fs::create_directories(base);
+  std::string pattern = (base / (name + "-XXXXXX")).string();
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a folder in " + base.string());
+  directory_ = pattern;
+  fs::create_directories(directory_ / "home");
+  fs::create_directories(directory_ / "rig");
+}
+
+DosBoxRun::~DosBoxRun() {
+  const char* keep = std::getenv("KEEP_DOSBOX_RUNS");
+  if (keep && *keep && std::strcmp(keep, "0") != 0) {
+    std::fprintf(stderr, "DOSBox run kept in %s\n", directory_.c_str());
+    return;
+  }
+  std::error_code ignored;
+  fs::remove_all(directory_, ignored);
+}
+
+DosBoxRun::Drive& DosBoxRun::AddDrive(char letter, Mount kind) {
+  letter = char(std::toupper(uint8_t(letter)));
+  if (letter < 'A' || letter > 'X' || letter == rigDrive_ || drives_.count(letter))
+    throw std::invalid_argument(std::string("drive letter not free: ") + letter);
+  Drive& drive = drives_[letter];
+  drive.Kind = kind;
+  drive.Folder = directory_ / (kind == Mount::Image ? std::string(1, letter) + ".files" : std::string(1, letter));
+  fs::create_directories(drive.Folder);
+  return drive;
+}
+
+fs::path DosBoxRun::HardDisk(char letter, std::optional<unsigned> freeMB) {
+  Drive& drive = AddDrive(letter, Mount::HardDisk);
+  drive.Size = freeMB;
+  return drive.Folder;
+}
+
+fs::path DosBoxRun::Floppy(char letter, unsigned freeKB) {
+  if (freeKB > 32767) throw std::invalid_argument("floppy free space is a 16-bit cluster count");
+  Drive& drive = AddDrive(letter, Mount::Floppy);
+  drive.Size = freeKB;
+  return drive.Folder;
+}
+
+fs::path DosBoxRun::FloppyImage(char letter, unsigned imageKB, std::optional<uint32_t> freeBytes) {
+  static constexpr unsigned Sizes[] = {360, 720, 1200, 1440, 2880};
+  if (std::find(std::begin(Sizes), std::end(Sizes), imageKB) == std::end(Sizes))
+    throw std::invalid_argument("not a floppy size: " + std::to_string(imageKB));
+  Drive& drive = AddDrive(letter, Mount::Image);
+  drive.Size = imageKB;
+  drive.FreeBytes = freeBytes;
+  return drive.Folder;
+}
+
+fs::path DosBoxRun::Folder(char letter) const {
+  const auto it = drives_.find(char(std::toupper(uint8_t(letter))));
+  if (it == drives_.end()) throw std::invalid_argument(std::string("no drive ") + letter);
+  return ran_ && !it->second.Unpacked.empty() ? it->second.Unpacked : it->second.Folder;
+}
+
+fs::path DosBoxRun::ImageFile(char letter) const {
+  return directory_ / (std::string(1, char(std::toupper(uint8_t(letter)))) + ".img");
+}
+
+fs::path DosBoxRun::HostPath(char letter, std::string_view dosPath) const {
+  fs::path path = Folder(letter);
+  std::string_view rest = dosPath;
+  while (!rest.empty()) {
+    const size_t cut = rest.find_first_of("\\/");
+    const std::string part(rest.substr(0, cut));
+    rest = cut == std::string_view::npos ? std::string_view() : rest.substr(cut + 1);
+    if (part.empty()) continue;
+    std::string name = Upper(part);
+    std::error_code ec;
+    if (fs::is_directory(path, ec))
+      for (const auto& entry : fs::directory_iterator(path, ec))
+        if (Upper(entry.path().filename().string()) == name) {
+          name = entry.path().filename().string();
+          break;
+        }
+    path /= name;
+  }
+  return path;
+}
+
+void DosBoxRun::Put(char letter, std::string_view dosPath, const fs::path& hostFile) {
+  if (!drives_.count(char(std::toupper(uint8_t(letter))))) HardDisk(letter);
+  const fs::path target = HostPath(letter, dosPath);
+  fs::create_directories(target.parent_path());
+  fs::copy_file(hostFile, target, fs::copy_options::overwrite_existing);
+}
+
+void DosBoxRun::Write(char letter, std::string_view dosPath, std::string_view bytes) {
+  if (!drives_.count(char(std::toupper(uint8_t(letter))))) HardDisk(letter);
+  const fs::path target = HostPath(letter, dosPath);
+  fs::create_directories(target.parent_path());
+  WriteAll(target, bytes);
+}
+
+std::optional<std::string> DosBoxRun::Read(char letter, std::string_view dosPath) const {
+  const fs::path file = HostPath(letter, dosPath);
+  if (!fs::is_regular_file(file)) return std::nullopt;
+  return ReadAll(file);
+}
+
+void DosBoxRun::StartIn(char drive, std::string_view directory) {
+  startDrive_ = char(std::toupper(uint8_t(drive)));
+  startDirectory_ = directory.empty() ? "\\" : std::string(directory);
+}
+
+void DosBoxRun::Program(std::string_view dosName, std::string_view arguments) {
+  program_ = dosName;
+  tail_ = arguments.empty() ? std::string() : " " + std::string(arguments);
+}
+
+void DosBoxRun::RawTail(std::string_view tail) { tail_ = tail; }
+
+void DosBoxRun::Type(Burst burst) {
+  if (burst.empty()) throw std::invalid_argument("empty burst");
+  bursts_.push_back(std::move(burst));
+}
+
+void DosBoxRun::SqueezeMemory(uint16_t paragraphs) {
+  if (paragraphs == 0xFFFF) throw std::invalid_argument("FFFFh paragraphs means no squeeze");
+  squeeze_ = paragraphs;
+}
+
+void DosBoxRun::RigDrive(char letter) {
+  letter = char(std::toupper(uint8_t(letter)));
+  if (drives_.count(letter) || letter < 'A' || letter > 'Y') throw std::invalid_argument("rig drive not free");
+  rigDrive_ = letter;
+}
+
+void DosBoxRun::BuildImage(char letter, const Drive& drive) {
+  const fs::path image = ImageFile(letter);
+  const fs::path log = directory_ / "tools.log";
+  const fs::path home = directory_ / "home";
+  auto tool = [&](std::vector<std::string> args) {
+    if (Spawn(args, directory_, log, home) != 0)
+      throw std::runtime_error(args[0] + " failed for drive " + letter + ":\n" + ReadAll(log));
+  };
+  tool({"mkfs.fat", "-C", "-F", "12", "-i", "4B454C56", image.string(), std::to_string(*drive.Size)});
+  for (const auto& entry : fs::directory_iterator(drive.Folder))
+    tool({"mcopy", "-s", "-m", "-D", "o", "-i", image.string(), entry.path().string(), "::/"});
+  if (!drive.FreeBytes) return;
+  uint32_t cluster = 0;
+  const uint32_t free = ImageFreeBytes(image, &cluster);
+  if (*drive.FreeBytes > free)
+    throw std::invalid_argument("drive " + std::string(1, letter) + ": only " + std::to_string(free) + " bytes free");
+  const uint32_t filler = (free - *drive.FreeBytes) / cluster * cluster;
+  if (filler == 0) return;
+  const fs::path file = directory_ / "FILLER.SYS";
+  WriteAll(file, std::string(filler, '\0'));
+  tool({"mcopy", "-i", image.string(), file.string(), "::/FILLER.SYS"});
+  tool({"mattrib", "-i", image.string(), "+h", "+s", "+r", "::/FILLER.SYS"});
+  fs::remove(file);
+}
+
+std::vector<std::string> DosBoxRun::Commands() const {
+  std::vector<std::string> commands;
+  for (const auto& [letter, drive] : drives_) {
+    const char l = char(std::tolower(uint8_t(letter)));
+    switch (drive.Kind) {
+      case Mount::HardDisk:
+        commands.push_back(std::string("mount ") + l + " \"" + drive.Folder.string() + "\"" +
+                           (drive.Size ? " -freesize " + std::to_string(*drive.Size) : ""));
+        break;
+      case Mount::Floppy:
+        commands.push_back(std::string("mount ") + l + " \"" + drive.Folder.string() + "\" -t floppy -freesize " +
+                           std::to_string(*drive.Size));
+        break;
+      case Mount::Image:
+        commands.push_back(std::string("imgmount ") + l + " \"" + ImageFile(letter).string() + "\" -t floppy");
+        break;
+    }
+  }
+  commands.push_back(std::string("mount ") + char(std::tolower(uint8_t(rigDrive_))) + " \"" +
+                     (directory_ / "rig").string() + "\"");
+  commands.push_back(std::string(1, startDrive_) + ":");
+  commands.push_back("cd " + startDirectory_);
+  commands.push_back(std::string(1, rigDrive_) + ":\\RIG.COM " + rigDrive_ + ":\\RIG.CTL");
+  commands.push_back("exit");
+  return commands;
+}
+
+const RunResult& DosBoxRun::Run() {
+  if (ran_) throw std::logic_error("a DosBoxRun runs once");
+  if (program_.empty()) throw std::logic_error("no program to run");
+  ran_ = true;
+
+  std::string control = "RIGC";
+  PutWord(control, squeeze_.value_or(0xFFFF));
+  PutWord(control, keepScreen_ ? 1 : 0);
+  PutCounted(control, program_, 127, "program name");
+  PutCounted(control, tail_, 126, "command tail");
+  PutCounted(control, std::string(1, rigDrive_) + ":\\RIG.OUT", 127, "result name");
+  PutWord(control, uint16_t(bursts_.size()));
+  for (const Burst& burst : bursts_) {
+    PutWord(control, uint16_t(burst.size()));
+    for (uint16_t key : burst) PutWord(control, key);
+  }
+  if (control.size() > ControlMax) throw std::invalid_argument("key script too long");
+  const fs::path rig = directory_ / "rig";
+  WriteAll(rig / "RIG.CTL", control);
+  fs::copy_file(DOSBOX_RIG_COM, rig / "RIG.COM", fs::copy_options::overwrite_existing);
+
+  for (const auto& [letter, drive] : drives_)
+    if (drive.Kind == Mount::Image) BuildImage(letter, drive);
+
+  WriteAll(directory_ / "dosbox.conf.rig",
+           "[sdl]\noutput=surface\nfullscreen=false\nautolock=false\nwaitonerror=false\n"
+           "[dosbox]\nmachine=svga_s3\nmemsize=16\n"
+           "[cpu]\ncycles=max\n"
+           "[mixer]\nnosound=true\n"
+           "[midi]\nmpu401=none\nmididevice=none\n"
+           "[sblaster]\nsbtype=none\n[gus]\ngus=false\n"
+           "[speaker]\npcspeaker=false\ntandy=off\ndisney=false\n"
+           "[joystick]\njoysticktype=none\n"
+           "[dos]\nxms=true\nems=true\numb=true\nkeyboardlayout=none\n"
+           "[autoexec]\n");
+
+  std::vector<std::string> args = {"timeout", "-k", "3", std::to_string(timeout_), "dosbox", "-conf",
+                                   (directory_ / "dosbox.conf.rig").string()};
+  for (const auto& command : Commands()) {
+    args.push_back("-c");
+    args.push_back(command);
+  }
+  const fs::path log = directory_ / "dosbox.log";
+  const auto start = std::chrono::steady_clock::now();
+  result_.DosBoxStatus = Spawn(args, directory_, log, directory_ / "home");
+  result_.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  result_.Log = ReadAll(log);
+
+  if (!ReadResultFile(rig / "RIG.OUT", result_))
+    result_.Outcome = result_.DosBoxStatus == 124 || result_.DosBoxStatus == 137 ? RunOutcome::TimedOut
+                                                                                 : RunOutcome::RigFailed;
+
+  for (auto& [letter, drive] : drives_) {
+    if (drive.Kind != Mount::Image) continue;
+    drive.Unpacked = directory_ / (std::string(1, letter) + ".after");
+    fs::create_directories(drive.Unpacked);
+    Spawn({"mcopy", "-s", "-m", "-n", "-i", ImageFile(letter).string(), "::/*", drive.Unpacked.string() + "/"},
+          directory_, directory_ / "tools.log", directory_ / "home");
+  }
+  return result_;
+}

@@ -1,0 +1,172 @@
+#pragma once
+// End-to-end runs in DOSBox: one DOS program started by RIG.COM under a key script, and
+// what it left behind (exit code, screen, snapshots, files).
+//
+// DOSBox 0.74-3 cannot show read-only files, critical errors (INT 24h is never called),
+// file time stamps (5701h is ignored) or a Ctrl-C raised by DOS itself; those behaviours
+// belong to the simulated PC's tests.
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tests/dosbox/ScreenView.h"
+
+// Key words as INT 16h 00h returns them: scan code high, character low.
+namespace Key {
+constexpr uint16_t Enter = 0x1C0D;
+constexpr uint16_t Esc = 0x011B;
+constexpr uint16_t Tab = 0x0F09;
+constexpr uint16_t Backspace = 0x0E08;
+constexpr uint16_t Space = 0x3920;
+constexpr uint16_t Up = 0x4800;
+constexpr uint16_t Down = 0x5000;
+constexpr uint16_t Left = 0x4B00;
+constexpr uint16_t Right = 0x4D00;
+constexpr uint16_t Home = 0x4700;
+constexpr uint16_t End = 0x4F00;
+constexpr uint16_t PageUp = 0x4900;
+constexpr uint16_t PageDown = 0x5100;
+constexpr uint16_t Insert = 0x5200;
+constexpr uint16_t Delete = 0x5300;
+constexpr uint16_t CtrlC = 0x2E03;
+// The rig raises INT 1Bh when the program first reaches this key; it reads as 0000h.
+constexpr uint16_t CtrlBreak = 0xFFFF;
+constexpr uint16_t Extended(uint8_t scan) { return uint16_t(scan << 8); }
+// F1 to F12.
+constexpr uint16_t F(int n) { return n <= 10 ? uint16_t((0x3A + n) << 8) : uint16_t((0x85 + n - 11) << 8); }
+// A character with the scan code of a US keyboard (0 for characters it has no key for).
+uint16_t Char(char c);
+}  // namespace Key
+
+using Burst = std::vector<uint16_t>;
+
+// A burst as text: characters stand for themselves; in braces: {Enter} {Esc} {Tab}
+// {Bksp} {Space} {Up} {Down} {Left} {Right} {Home} {End} {PgUp} {PgDn} {Ins} {Del}
+// {F1}..{F12} {Break} (Ctrl-Break) {Ctrl-A}..{Ctrl-Z} {scan:3B} (extended key by hex scan
+// code) {key:1C0D} (any hex word). "{{" is a '{'. Unknown names throw std::invalid_argument.
+Burst Keys(std::string_view text);
+
+enum class RunOutcome {
+  Exited,      // the program ended by itself (ExitCode, TerminationType)
+  ExecFailed,  // 4B00h failed (ExecError)
+  OutOfKeys,   // the program waited for a key with the script used up; the rig ended it
+  TimedOut,    // DOSBox was killed; no result
+  RigFailed,   // no usable result file (see Log)
+};
+const char* OutcomeName(RunOutcome outcome);
+
+struct RunResult {
+  RunOutcome Outcome = RunOutcome::RigFailed;
+  uint16_t ExecError = 0;   // AX of a failed 4B00h
+  uint16_t ExitWord = 0;    // 4Dh: termination type high, exit code low
+  uint8_t ExitCode() const { return uint8_t(ExitWord); }
+  uint8_t TerminationType() const { return uint8_t(ExitWord >> 8); }
+  bool OutOfKeysInDosRead = false;   // inside a DOS console read: DOSBox then hangs until killed
+  bool DefaultCtrlC = false;         // the program invoked the INT 23h it inherited (exit code 3)
+  int BurstsReleased = 0;
+  int KeysRead = 0;
+  int BreaksRaised = 0;
+  int LargestFreeAfterSqueeze = -1;  // paragraphs
+  DosScreen Screen;                  // when the program had ended
+  // Snapshots[i]: the screen when the program waited and burst i was released.
+  std::vector<DosScreen> Snapshots;
+  int DosBoxStatus = -1;             // exit status of timeout/dosbox (124, 137: killed)
+  double Seconds = 0;
+  std::string Log;                   // what DOSBox printed
+
+  // Outcome, exit code, keys, and the final screen in plain text with row numbers: for
+  // SCOPED_TRACE or an EXPECT message.
+  std::string Describe() const;
+};
+
+// Reads a result file that RIG.COM wrote. False when it is not one.
+bool ReadResultFile(const std::filesystem::path& file, RunResult& result);
+
+// Empty when DOSBox runs can work here, else why not (for GTEST_SKIP).
+std::string DosBoxMissing();
+
+class DosBoxRun {
+ public:
+  // A fresh folder for this run under the temporary directory; 'label' (e.g. the test's
+  // name) goes into its name. It is removed afterwards unless KEEP_DOSBOX_RUNS=1.
+  explicit DosBoxRun(std::string_view label = "run");
+  ~DosBoxRun();
+  DosBoxRun(const DosBoxRun&) = delete;
+  DosBoxRun& operator=(const DosBoxRun&) = delete;
+
+  // Drives. Each returns the host folder that the drive shows; fill it before Run().
+  // mount X dir: about 250 MB free, or 'freeMB' (in steps of 63.5 KB). Writes never fail.
+  std::filesystem::path HardDisk(char letter, std::optional<unsigned> freeMB = {});
+  // mount X dir -t floppy -freesize KB: 36h reports exactly freeKB * 1024; not enforced.
+  std::filesystem::path Floppy(char letter, unsigned freeKB);
+  // A FAT12 image (imgmount -t floppy; 360, 720, 1200, 1440 or 2880 KB) made from the
+  // folder's files at Run(). Writes really stop when it is full. 'freeBytes' leaves that
+  // much free (rounded up to a 512-byte cluster) by a hidden, system, read-only FILLER.SYS
+  // in the root.
+  std::filesystem::path FloppyImage(char letter, unsigned imageKB = 1440,
+                                    std::optional<uint32_t> freeBytes = {});
+
+  // The drive's host folder; for an image, after Run(), the image's files copied out.
+  std::filesystem::path Folder(char letter) const;
+  std::filesystem::path ImageFile(char letter) const;
+  // The host file for a DOS path on a drive ("SUB\\A.TXT", relative to the root),
+  // matching existing names without regard to case.
+  std::filesystem::path HostPath(char letter, std::string_view dosPath) const;
+  // Put and Write make the drive a plain hard disk if it was not set up yet.
+  void Put(char letter, std::string_view dosPath, const std::filesystem::path& hostFile);
+  void Write(char letter, std::string_view dosPath, std::string_view bytes);
+  std::optional<std::string> Read(char letter, std::string_view dosPath) const;
+
+  // Where the program starts: default drive and its current directory (C:\ unless set).
+  void StartIn(char drive, std::string_view directory = "\\");
+  // The program by its DOS name, and its arguments (the tail gets a leading blank, as
+  // from the DOS prompt). RawTail sets the tail exactly.
+  void Program(std::string_view dosName, std::string_view arguments = "");
+  void RawTail(std::string_view tail);
+  // One burst: keys typed ahead at one key wait.
+  void Type(std::string_view keys) { Type(Keys(keys)); }
+  void Type(Burst burst);
+  // Leaves no free memory block above 'paragraphs' when the program is started.
+  void SqueezeMemory(uint16_t paragraphs);
+  // Start on the DOSBox prompt's screen instead of a cleared 80x25 screen.
+  void KeepScreen() { keepScreen_ = true; }
+  void Timeout(int seconds) { timeout_ = seconds; }
+  // The rig's own folder is mounted here (Y: unless changed).
+  void RigDrive(char letter);
+
+  const RunResult& Run();
+  const RunResult& Result() const { return result_; }
+  const std::filesystem::path& Directory() const { return directory_; }
+
+ private:
+  enum class Mount { HardDisk, Floppy, Image };
+  struct Drive {
+    Mount Kind = Mount::HardDisk;
+    std::optional<unsigned> Size;   // free MB, free KB or image KB
+    std::optional<uint32_t> FreeBytes;
+    std::filesystem::path Folder;
+    std::filesystem::path Unpacked;  // an image's files after the run
+  };
+  Drive& AddDrive(char letter, Mount kind);
+  void BuildImage(char letter, const Drive& drive);
+  std::vector<std::string> Commands() const;
+
+  std::filesystem::path directory_;
+  std::map<char, Drive> drives_;
+  char startDrive_ = 'C';
+  std::string startDirectory_ = "\\";
+  std::string program_;
+  std::string tail_;
+  std::vector<Burst> bursts_;
+  std::optional<uint16_t> squeeze_;
+  bool keepScreen_ = false;
+  int timeout_ = 30;
+  char rigDrive_ = 'Y';
+  bool ran_ = false;
+  RunResult result_;
+};

@@ -1,0 +1,4 @@
+; Never ends: for the rig's timeout.
+        org     100h
+        sti
+        jmp     $
