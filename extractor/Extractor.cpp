@@ -73,8 +73,11 @@ bool MayWrite(const FileName& name) {
   if (DosErrorStatus() != 0) return true;
   WriteStandardOutput("Overwrite [Y/N] ");
   char answer;
-  do answer = char(ReadKey() & ~0x20);
-  while (answer != 'Y' && answer != 'N');
+  do {
+    answer = ReadKey();
+    if (answer == 0) (void)ReadKey();  // an extended key's scan code is no answer
+    answer = char(answer & ~0x20);
+  } while (answer != 'Y' && answer != 'N');
   const char shown[3] = {answer, ' ', 0};
   WriteStandardOutput(shown);
   return answer == 'Y';
