@@ -1,0 +1,2 @@
+#include "tests/sim/SimPc.h"
+#include <gtest/gtest.h>
