@@ -1,6 +1,7 @@
 #include "tests/dosbox/DosBoxRig.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
@@ -102,9 +104,10 @@ std::vector<std::string> ChildEnvironment(const fs::path& home) {
 }
 
 // Runs a program (found on PATH) in 'directory' with output appended to 'log'; returns its
-// wait status decoded: the exit code, or 128 + signal.
+// exit code, or 128 + signal. When 'finished' has said true for two seconds and the program
+// still runs, its process group is killed.
 int Spawn(const std::vector<std::string>& args, const fs::path& directory, const fs::path& log,
-          const fs::path& home) {
+          const fs::path& home, const std::function<bool()>& finished = {}) {
   std::vector<std::string> env = ChildEnvironment(home);
   std::vector<char*> argv, envp;
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -114,6 +117,7 @@ int Spawn(const std::vector<std::string>& args, const fs::path& directory, const
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
+    setpgid(0, 0);
     const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
     const int null = open("/dev/null", O_RDONLY);
     if (fd < 0 || null < 0 || chdir(directory.c_str()) != 0) _exit(126);
@@ -123,10 +127,20 @@ int Spawn(const std::vector<std::string>& args, const fs::path& directory, const
     execvpe(argv[0], argv.data(), envp.data());
     _exit(127);
   }
+  setpgid(pid, pid);
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) throw std::runtime_error("waitpid failed");
+  std::optional<std::chrono::steady_clock::time_point> finishedAt;
+  while (true) {
+    const pid_t done = waitpid(pid, &status, finished ? WNOHANG : 0);
+    if (done == pid) break;
+    if (done < 0 && errno != EINTR) throw std::runtime_error("waitpid failed");
+    if (done == 0) {
+      if (!finishedAt && finished()) finishedAt = std::chrono::steady_clock::now();
+      if (finishedAt && std::chrono::steady_clock::now() - *finishedAt > std::chrono::seconds(2)) kill(-pid, SIGKILL);
+      usleep(20000);
+    }
   }
+  kill(-pid, SIGKILL);  // anything the program left behind in its group
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
@@ -535,11 +549,23 @@ const RunResult& DosBoxRun::Run() {
   }
   const fs::path log = directory_ / "dosbox.log";
   const auto start = std::chrono::steady_clock::now();
-  result_.DosBoxStatus = Spawn(args, directory_, log, directory_ / "home");
+  // DOSBox can hang after the rig is done (a program ended inside a DOS console read).
+  const fs::path resultFile = rig / "RIG.OUT";
+  auto resultComplete = [&] {
+    std::error_code ec;
+    const auto size = fs::file_size(resultFile, ec);
+    if (ec || size < HeaderSize + ScreenSize) return false;
+    std::ifstream in(resultFile, std::ios::binary);
+    char header[HeaderSize];
+    if (!in.read(header, HeaderSize)) return false;
+    const size_t snapshots = Word(std::string(header, HeaderSize), 14);
+    return size == HeaderSize + ScreenSize * (1 + snapshots);
+  };
+  result_.DosBoxStatus = Spawn(args, directory_, log, directory_ / "home", resultComplete);
   result_.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   result_.Log = ReadAll(log);
 
-  if (!ReadResultFile(rig / "RIG.OUT", result_))
+  if (!ReadResultFile(resultFile, result_))
     result_.Outcome = result_.DosBoxStatus == 124 || result_.DosBoxStatus == 137 ? RunOutcome::TimedOut
                                                                                  : RunOutcome::RigFailed;
 

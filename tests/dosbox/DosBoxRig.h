@@ -66,7 +66,9 @@ struct RunResult {
   uint16_t ExitWord = 0;    // 4Dh: termination type high, exit code low
   uint8_t ExitCode() const { return uint8_t(ExitWord); }
   uint8_t TerminationType() const { return uint8_t(ExitWord >> 8); }
-  bool OutOfKeysInDosRead = false;   // inside a DOS console read: DOSBox then hangs until killed
+  // Out of keys inside a DOS console read: DOSBox then hangs or crashes; the run kills it
+  // two seconds after the result is complete.
+  bool OutOfKeysInDosRead = false;
   bool DefaultCtrlC = false;         // the program invoked the INT 23h it inherited (exit code 3)
   int BurstsReleased = 0;
   int KeysRead = 0;
@@ -75,7 +77,7 @@ struct RunResult {
   DosScreen Screen;                  // when the program had ended
   // Snapshots[i]: the screen when the program waited and burst i was released.
   std::vector<DosScreen> Snapshots;
-  int DosBoxStatus = -1;             // exit status of timeout/dosbox (124, 137: killed)
+  int DosBoxStatus = -1;             // of timeout/dosbox: 0; 124, 137: killed; 139: crashed
   double Seconds = 0;
   std::string Log;                   // what DOSBox printed
 

@@ -126,23 +126,43 @@ INSTANTIATE_TEST_SUITE_P(Cases, PlatformProgramTest,
                                            PlatformCase{"BreakAtWait", {"a", "{Break}"}, "type:a^C", 255, 1}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
-TEST_F(RigTest, OutOfKeysEndsTheProgramAtItsWait) {
-  for (const std::vector<const char*>& bursts : {std::vector<const char*>{}, std::vector<const char*>{"a"}}) {
-    DosBoxRun run = NewRun();
-    run.Put('C', "KEYS.COM", Probe("KEYS.COM"));
-    run.Program("C:\\KEYS.COM");
-    for (const char* burst : bursts) run.Type(burst);
-    const RunResult& r = run.Run();
-    SCOPED_TRACE(r.Describe());
+struct OutOfKeysCase {
+  const char* Name;
+  const char* Tail;
+  std::vector<const char*> Bursts;
+  std::vector<std::string> Rows;
+  bool InDosRead;
+};
 
-    ASSERT_EQ(r.Outcome, RunOutcome::OutOfKeys);
-    EXPECT_FALSE(r.OutOfKeysInDosRead);
-    EXPECT_EQ(r.DosBoxStatus, 0);
-    EXPECT_EQ(r.KeysRead, int(bursts.size()));
-    EXPECT_EQ(r.Screen.Row(int(bursts.size())), "w=0");
-    EXPECT_EQ(r.Screen.Row(int(bursts.size()) + 1), "");
-  }
+void PrintTo(const OutOfKeysCase& c, std::ostream* os) { *os << c.Name; }
+
+class OutOfKeysTest : public DosBoxTest, public ::testing::WithParamInterface<OutOfKeysCase> {};
+
+TEST_P(OutOfKeysTest, EndsTheProgramAtItsWait) {
+  const OutOfKeysCase& c = GetParam();
+  DosBoxRun run = NewRun();
+  run.Put('C', "KEYS.COM", Probe("KEYS.COM"));
+  run.Program("C:\\KEYS.COM", c.Tail);
+  for (const char* burst : c.Bursts) run.Type(burst);
+  run.Timeout(20);
+  const RunResult& r = run.Run();
+  SCOPED_TRACE(r.Describe());
+
+  ASSERT_EQ(r.Outcome, RunOutcome::OutOfKeys);
+  EXPECT_EQ(r.OutOfKeysInDosRead, c.InDosRead);
+  if (!c.InDosRead) EXPECT_EQ(r.DosBoxStatus, 0);
+  EXPECT_LT(r.Seconds, 6);
+  EXPECT_EQ(r.KeysRead, int(c.Rows.size()) - 2);
+  EXPECT_EQ(Rows(r.Screen, int(c.Rows.size())), c.Rows);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OutOfKeysTest,
+    ::testing::Values(OutOfKeysCase{"NoScript", "", {}, {"w=0", ""}, false},
+                      OutOfKeysCase{"AfterABurst", "", {"ab"}, {"w=0 k=1E61 b=0", "w=1 k=3062 b=0", "w=0", ""}, false},
+                      // DOSBox hangs or crashes afterwards; the result is there all the same.
+                      OutOfKeysCase{"InDosRead", "d", {"x"}, {"w=- k=0078 b=0", "w=-", ""}, true}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 struct ExecCase {
   const char* Name;
