@@ -95,10 +95,10 @@ struct Period {
   SymbolCosts Costs;
 };
 
-// Near-optimal parsing against the adaptive code. Pass 1 parses a horizon at a time,
-// priced by the tree as it stands, and commits the first part. Each later pass parses
-// the whole input at once, priced by the periods of the pass before; the smallest
-// output wins.
+// Near-optimal parsing against the adaptive code, by iteration: a lazy-matching pass
+// gives the first statistics; each later pass finds the cheapest token path through the
+// whole input (a shortest path over positions), priced by the periods of the pass
+// before, and is then really coded. The smallest output wins.
 class Parser {
  public:
   Parser(std::span<const uint8_t> data) : Data(data), Table(FindLh1Matches(data)) {
@@ -115,26 +115,25 @@ class Parser {
   }
 
  private:
-  static constexpr size_t Horizon = 16384;
-  static constexpr size_t Commit = 4096;
-  static constexpr unsigned Passes = 4;
+  static constexpr unsigned Passes = 8;
+  static constexpr uint16_t NiceLength = Lh1MaxMatch;  // taken at once, the positions it covers unweighed
 
+  // One-step lazy matching: a cheap parse whose statistics seed the later passes.
   std::vector<uint8_t> FirstPass() {
     const size_t size = Data.size();
+    auto longest = [&](size_t i) {
+      auto m = Table.At(i);
+      return m.empty() ? Lh1Match{0, 0} : m.back();
+    };
     SymbolWriter writer;
     Periods.clear();
-    std::vector<Lh1Token> path;
     size_t pos = 0;
     while (pos < size) {
-      SymbolCosts costs;
-      FrequencyCosts(writer.State(), costs);
-      size_t end = std::min(size, pos + Horizon);
-      Parse(pos, end, [&](size_t) -> const SymbolCosts& { return costs; });
-      Backtrack(pos, end, path);
-      size_t commitEnd = end == size ? size : pos + Commit;
-      for (const Lh1Token& t : path) {
-        if (pos >= commitEnd) break;
-        Emit(writer, t, pos);
+      Lh1Match m = longest(pos);
+      if (m.Length >= Lh1MinMatch && !(pos + 1 < size && longest(pos + 1).Length > m.Length)) {
+        Emit(writer, {m.Length, m.Distance, 0}, pos);
+      } else {
+        Emit(writer, {0, 0, Data[pos]}, pos);
       }
     }
     return Finish(writer);
@@ -142,12 +141,12 @@ class Parser {
 
   std::vector<uint8_t> LaterPass(std::vector<Period> periods) {
     size_t period = 0;
-    Parse(0, Data.size(), [&](size_t i) -> const SymbolCosts& {
+    Parse([&](size_t i) -> const SymbolCosts& {
       while (i >= periods[period].End) ++period;
       return periods[period].Costs;
     });
     std::vector<Lh1Token> path;
-    Backtrack(0, Data.size(), path);
+    Backtrack(path);
     SymbolWriter writer;
     Periods.clear();
     size_t pos = 0;
@@ -177,18 +176,28 @@ class Parser {
   }
 
   template <class CostsAt>
-  void Parse(size_t pos, size_t end, CostsAt costsAt) {
-    size_t span = end - pos;
+  void Parse(CostsAt costsAt) {
+    const size_t span = Data.size();
     Steps.assign(span + 1, {Infinite, 0, 0});
     Steps[0].Cost = 0;
+    size_t skipTo = 0;
     for (size_t i = 0; i < span; ++i) {
-      const SymbolCosts& costs = costsAt(pos + i);
+      const SymbolCosts& costs = costsAt(i);
       uint32_t base = Steps[i].Cost;
-      uint32_t literal = base + costs.Symbol[Data[pos + i]];
+      if (i < skipTo || base == Infinite) continue;
+      auto matches = Table.At(i);
+      if (!matches.empty() && matches.back().Length >= NiceLength && matches.back().Length <= span - i) {
+        const Lh1Match& m = matches.back();
+        uint32_t cost = base + DistanceCost[m.Distance] + costs.Symbol[256 + m.Length - Lh1MinMatch];
+        if (cost < Steps[i + m.Length].Cost) Steps[i + m.Length] = {cost, m.Length, m.Distance};
+        skipTo = i + m.Length;
+        continue;
+      }
+      uint32_t literal = base + costs.Symbol[Data[i]];
       if (literal < Steps[i + 1].Cost) Steps[i + 1] = {literal, 1, 0};
       uint32_t length = Lh1MinMatch;
       uint32_t room = static_cast<uint32_t>(span - i);
-      for (const Lh1Match& m : Table.At(pos + i)) {
+      for (const Lh1Match& m : matches) {
         uint32_t top = std::min<uint32_t>(m.Length, room);
         uint32_t matchBase = base + DistanceCost[m.Distance];
         for (; length <= top; ++length) {
@@ -202,10 +211,10 @@ class Parser {
     }
   }
 
-  void Backtrack(size_t pos, size_t end, std::vector<Lh1Token>& path) {
+  void Backtrack(std::vector<Lh1Token>& path) {
     path.clear();
-    for (size_t at = end; at > pos;) {
-      const Step& s = Steps[at - pos];
+    for (size_t at = Data.size(); at > 0;) {
+      const Step& s = Steps[at];
       if (s.Length == 1) {
         at -= 1;
         path.push_back({0, 0, Data[at]});
