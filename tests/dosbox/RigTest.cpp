@@ -52,6 +52,26 @@ TEST_F(RigTest, BurstIsTypedAheadAndTheNextComesAtTheWaitWithASnapshot) {
   EXPECT_EQ(r.Screen.VideoMode, 3);
 }
 
+// Snapshots beyond the first 64 KB of the rig's store.
+TEST_F(RigTest, EveryWaitHasItsOwnSnapshot) {
+  DosBoxRun run = NewRun();
+  run.Put('C', "KEYS.COM", Probe("KEYS.COM"));
+  run.Program("C:\\KEYS.COM", "n");
+  for (char c = 'a'; c <= 't'; ++c) run.Type(std::string(1, c));
+  run.Type("{Esc}");
+  const RunResult& r = run.Run();
+  SCOPED_TRACE(r.Describe());
+
+  ASSERT_EQ(r.Outcome, RunOutcome::Exited);
+  ASSERT_EQ(r.Snapshots.size(), 21u);
+  for (int i = 0; i < 21; ++i) {
+    EXPECT_EQ(r.Snapshots[i].Row(i), "w=-") << "snapshot " << i;
+    EXPECT_EQ(r.Snapshots[i].Row(i + 1), "") << "snapshot " << i;
+    if (i > 0) EXPECT_EQ(r.Snapshots[i].Row(i - 1), r.Screen.Row(i - 1)) << "snapshot " << i;
+  }
+  EXPECT_EQ(r.Screen.Row(19), "w=- k=1474 b=0");
+}
+
 struct BreakCase {
   const char* Name;
   const char* Tail;   // KEYS.COM: "" asks before reading, "n" does not, "d" reads via DOS
