@@ -140,7 +140,6 @@ int Spawn(const std::vector<std::string>& args, const fs::path& directory, const
       usleep(20000);
     }
   }
-  kill(-pid, SIGKILL);  // anything the program left behind in its group
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 

@@ -6,6 +6,8 @@
 
 #include "tests/dosbox/DosBoxRig.h"
 
+inline void PrintTo(RunOutcome outcome, std::ostream* os) { *os << OutcomeName(outcome); }
+
 class DosBoxTest : public ::testing::Test {
  protected:
   void SetUp() override {
