@@ -81,6 +81,27 @@ void FrequencyCosts(const Lh1Tree& tree, SymbolCosts& costs) {
   }
 }
 
+// How much longer each symbol's code is than -log2 of its share (negative when shorter).
+struct Rounding {
+  int32_t Symbol[Lh1Symbols];
+};
+
+void CodeRounding(const Lh1Tree& tree, Rounding& rounding) {
+  SymbolCosts share;
+  FrequencyCosts(tree, share);
+  uint8_t depth[Lh1Slots];
+  depth[Lh1Root] = 0;
+  for (int slot = Lh1Root; slot >= 0; --slot) {
+    uint16_t child = tree.Child[slot];
+    if (child >= Lh1Slots) {
+      uint16_t s = static_cast<uint16_t>(child - Lh1Slots);
+      rounding.Symbol[s] = static_cast<int32_t>(depth[slot] * Unit) - static_cast<int32_t>(share.Symbol[s]);
+    } else {
+      depth[child] = depth[child + 1] = static_cast<uint8_t>(depth[slot] + 1);
+    }
+  }
+}
+
 struct Step {
   uint32_t Cost;
   uint16_t Length;  // how this position was reached: 1 literal, else match length
@@ -90,6 +111,7 @@ struct Step {
 // A tree period runs from one rebuild to the next. Within a period the tree counts every
 // symbol, so the bits a parse spends there depend mostly on the counts at its end, not
 // on the order: -log2(f / root) of the period's final tree is the price of one more use.
+// A quarter of the code's rounding at the place (from the pass before) is added to that.
 struct Period {
   size_t End;  // first input position of the next period
   SymbolCosts Costs;
@@ -116,6 +138,7 @@ class Parser {
 
  private:
   static constexpr unsigned Passes = 8;
+  static constexpr size_t Stretch = 1024;  // input bytes per rounding snapshot
   static constexpr uint16_t NiceLength = Lh1MaxMatch;  // taken at once, the positions it covers unweighed
 
   // One-step lazy matching: a cheap parse whose statistics seed the later passes.
@@ -127,6 +150,7 @@ class Parser {
     };
     SymbolWriter writer;
     Periods.clear();
+    Roundings.clear();
     size_t pos = 0;
     while (pos < size) {
       Lh1Match m = longest(pos);
@@ -140,21 +164,36 @@ class Parser {
   }
 
   std::vector<uint8_t> LaterPass(std::vector<Period> periods) {
+    std::vector<SymbolCosts> costs(Roundings.size());
     size_t period = 0;
-    Parse([&](size_t i) -> const SymbolCosts& {
-      while (i >= periods[period].End) ++period;
-      return periods[period].Costs;
-    });
+    for (size_t k = 0; k < costs.size(); ++k) {
+      while (k * Stretch >= periods[period].End) ++period;
+      for (uint16_t s = 0; s < Lh1Symbols; ++s) {
+        int32_t c = static_cast<int32_t>(periods[period].Costs.Symbol[s]) + Roundings[k].Symbol[s] / 4;
+        costs[k].Symbol[s] = c < 0 ? 0 : static_cast<uint32_t>(c);
+      }
+    }
+    Parse([&](size_t i) -> const SymbolCosts& { return costs[i / Stretch]; });
     std::vector<Lh1Token> path;
     Backtrack(path);
     SymbolWriter writer;
     Periods.clear();
+    Roundings.clear();
     size_t pos = 0;
     for (const Lh1Token& t : path) Emit(writer, t, pos);
     return Finish(writer);
   }
 
+  // Rounding snapshots for every stretch that starts at or before pos.
+  void Snapshot(const SymbolWriter& writer, size_t pos) {
+    while (pos >= Roundings.size() * Stretch) {
+      Roundings.emplace_back();
+      CodeRounding(writer.State(), Roundings.back());
+    }
+  }
+
   void Emit(SymbolWriter& writer, const Lh1Token& t, size_t& pos) {
+    Snapshot(writer, pos);
     if (writer.State().Freq[Lh1Root] == Lh1RebuildAt) EndPeriod(writer, pos);
     if (t.Length == 0) {
       writer.Literal(t.Literal);
@@ -171,6 +210,7 @@ class Parser {
   }
 
   std::vector<uint8_t> Finish(SymbolWriter& writer) {
+    Snapshot(writer, Data.size());
     EndPeriod(writer, Data.size() + 1);
     return writer.Finish();
   }
@@ -231,6 +271,7 @@ class Parser {
   uint32_t DistanceCost[Lh1WindowSize + 1];
   std::vector<Step> Steps;
   std::vector<Period> Periods;
+  std::vector<Rounding> Roundings;  // one per stretch
 };
 
 }  // namespace
