@@ -364,7 +364,7 @@ DosResult DosWrite(uint16_t handle, const void* buffer, uint16_t count) {
     Node& node = *file.File;
     file.StampAtClose = true;
     if (count == 0) {
-      (void)Resize(d, node, file.Position);
+      if (file.Position <= MostFileBytes) (void)Resize(d, node, file.Position);
       return Ok(0);
     }
     uint32_t allowed = count;
