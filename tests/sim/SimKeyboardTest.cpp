@@ -1,5 +1,7 @@
 // The key script: bursts, extended keys, Ctrl-Break, running out of keys, console reads.
 
+#include "platform/Console.h"
+#include "platform/Process.h"
 #include "tests/sim/SimTesting.h"
 
 namespace {
@@ -131,6 +133,27 @@ TEST_F(SimKeyboardTest, ConsoleReadIsALineWithEcho) {
   EXPECT_EQ(SimScreenNow().Row(0), "acd\\");
   EXPECT_EQ(SimScreenNow().Row(1), "xyz");
   EXPECT_EQ(BiosCursor(), 0x0200);
+}
+
+// The whole way through the portable console: hook, record, "^C", INT 23h.
+TEST_F(SimKeyboardTest, CtrlBreakThroughThePortableConsole) {
+  SimType("y{Break}n");
+  int keys = 0;
+  const SimRun run = SimRunProgram([&] {
+    PlatformStart();
+    SetTextMode();
+    WriteString("Key? ");
+    for (;;) {
+      (void)ReadKey();
+      ++keys;
+    }
+  });
+  EXPECT_EQ(run.End, SimEnd::CtrlC);
+  EXPECT_EQ(run.ExitCode, 255);
+  EXPECT_TRUE(run.HooksRestored);
+  EXPECT_EQ(keys, 1);
+  EXPECT_EQ(SimScreenNow().Row(0), "Key? ^C");
+  EXPECT_EQ(SimKeysLeft(), 0u);   // the console empties the keyboard buffer
 }
 
 TEST_F(SimKeyboardTest, CtrlCInAConsoleReadRaisesIntTwentyThree) {
