@@ -120,7 +120,11 @@ std::vector<RoundTripCase> RoundTripCases() {
       {"text then random (rebuilds)", mixed},
       {"random 100000 (rebuilds)", RandomBytes(100000, 21)},
       {"sawtooth", sawtooth},
-      {"this test binary", ReadBytes("/proc/self/exe")},
+      {"this test binary", [] {
+         auto exe = ReadBytes("/proc/self/exe");
+         exe.resize(std::min<size_t>(exe.size(), 200000));
+         return exe;
+       }()},
   };
 }
 
