@@ -10,19 +10,15 @@ namespace {
 constexpr uint8_t LastColumn = ScreenColumns - 1;
 constexpr uint8_t LastRow = ScreenRows - 1;
 
-// The second code of an extended key, handed out by the next ReadKey.
-uint8_t PendingScanCode;
-
-void (*BreakCleanup)();
 
 void BreakNow() {
   while (BiosKeyWaiting()) (void)BiosReadKey();
-  PendingScanCode = 0;
+  Platform.PendingScanCode = 0;
   const uint16_t pending = Platform.PendingIoResult;
   Platform.PendingIoResult = 0;
   WriteChars("^C\r\n", 4);
   Platform.PendingIoResult = pending;
-  if (BreakCleanup) BreakCleanup();
+  if (Platform.BreakCleanup) Platform.BreakCleanup();
   MachineRaiseCtrlC();
 }
 
@@ -34,7 +30,7 @@ void CheckBreak() {
   if (MachineTakeBreak()) BreakNow();
 }
 
-void SetBreakCleanup(void (*cleanup)()) { BreakCleanup = cleanup; }
+void SetBreakCleanup(void (*cleanup)()) { Platform.BreakCleanup = cleanup; }
 
 void WriteStandardOutput(const char* chars) {
   (void)DosWrite(1, chars, CStringLength(chars));
@@ -114,16 +110,16 @@ void WriteLine(const char* chars) {
 
 char ReadKey() {
   CheckBreak();
-  if (PendingScanCode) {
-    const char scan = char(PendingScanCode);
-    PendingScanCode = 0;
+  if (Platform.PendingScanCode) {
+    const char scan = char(Platform.PendingScanCode);
+    Platform.PendingScanCode = 0;
     return scan;
   }
   const uint16_t key = BiosReadKey();
   CheckBreak();
   const uint8_t character = uint8_t(key);
   if (character == 0 || (character == 0xE0 && (key >> 8) != 0)) {
-    PendingScanCode = uint8_t(key >> 8);
+    Platform.PendingScanCode = uint8_t(key >> 8);
     return 0;
   }
   return char(character);
@@ -131,5 +127,5 @@ char ReadKey() {
 
 bool KeyWaiting() {
   CheckBreak();
-  return PendingScanCode != 0 || BiosKeyWaiting();
+  return Platform.PendingScanCode != 0 || BiosKeyWaiting();
 }

@@ -7,8 +7,6 @@
 
 namespace {
 
-Text<LineInputMax> PreviousLine;
-
 enum : char { CtrlA = 1, CtrlD = 4, CtrlF = 6, Backspace = 8, Enter = 13, CtrlS = 19, Escape = 27 };
 
 void TakeBack(Text<LineInputMax>& line, uint8_t count) {
@@ -42,15 +40,15 @@ void ReadLineInto(uint8_t* text, uint8_t capacity) {
     } else if (c == Escape || c == CtrlA) {
       TakeBack(line, line.Length);
     } else if (c == CtrlD) {
-      if (line.Length < PreviousLine.Length) Add(line, PreviousLine.Chars[line.Length]);
+      if (line.Length < Platform.PreviousLine.Length) Add(line, Platform.PreviousLine.Chars[line.Length]);
     } else if (c == CtrlF) {
-      while (line.Length < PreviousLine.Length && line.Length < LineInputMax)
-        Add(line, PreviousLine.Chars[line.Length]);
+      while (line.Length < Platform.PreviousLine.Length && line.Length < LineInputMax)
+        Add(line, Platform.PreviousLine.Chars[line.Length]);
     } else if (c == Enter) {
       WriteLineEnd();
       break;
     }
   }
-  PreviousLine = line;
+  Platform.PreviousLine = line;
   TextAssign(text, capacity, line.Chars, line.Length);
 }
