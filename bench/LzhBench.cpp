@@ -161,6 +161,9 @@ void Report(const Input& input) {
   std::string name = "BENCH.DAT";
   auto archive = WriteLzhArchive(std::vector<LzhMemberInput>{{name, input.Data, 0x6000, 0x1585, 0x20}});
   double lhasa = LhasaSeconds(archive, name, std::max(1, std::min(runs, 10)));
+  // lhasa's start-up, measured on a one-byte member, is taken off its time.
+  static const double startup = LhasaSeconds(
+      WriteLzhArchive(std::vector<LzhMemberInput>{{name, {0x41}, 0x6000, 0x1585, 0x20}}), name, 20);
 
   std::printf("\n%s: %zu bytes%s\n", input.Name.c_str(), input.Data.size(), ok ? "" : "  ** DECODE MISMATCH **");
   std::printf("  %-34s %9zu  %6.2f%%\n", "ours", packed.size(), 100.0 * packed.size() / std::max<size_t>(size, 1));
@@ -171,7 +174,8 @@ void Report(const Input& input) {
   }
   std::printf("  encode %.2f MB/s (%.3f s)   decode %.1f MB/s", mb / encode, encode, mb / decode);
   if (lhasa > 0) {
-    std::printf("   lhasa p %.1f MB/s (process included)", mb / lhasa);
+    std::printf("   lhasa p %.1f MB/s", mb / lhasa);
+    if (startup > 0 && lhasa > 2 * startup) std::printf(" (%.1f MB/s without its start-up)", mb / (lhasa - startup));
   }
   std::printf("\n");
 }
