@@ -50,7 +50,7 @@ TEST_F(InstallE2eTest, DefaultAnswersInstallEverythingIntoCKel) {
   for (const char* name : Members) {
     const auto installed = run.Read('C', std::string("KEL\\") + name);
     ASSERT_TRUE(installed) << name;
-    if (std::string(name) != "KEL.EXE") EXPECT_EQ(*installed, ReadHost(fs::path(PRODUCT_DIR) / name)) << name;
+    if (std::string(name) != "KEL.EXE") EXPECT_TRUE(*installed == ReadHost(fs::path(PRODUCT_DIR) / name)) << name;
   }
   EXPECT_FALSE(run.Read('C', "KEL\\KEL_INST.EXE"));
 }
