@@ -65,9 +65,9 @@ class SymbolWriter {
   Lh1BitWriter Out;
 };
 
-// Costs in 1/16 bit.
-constexpr uint32_t Unit = 16;
-constexpr uint32_t Infinite = 0xFFFFFFFFu;
+// Costs in 1/64 bit; a path's cost is 64-bit.
+constexpr uint32_t Unit = 64;
+constexpr uint64_t Infinite = ~uint64_t{0};
 
 struct SymbolCosts {
   uint32_t Symbol[Lh1Symbols];
@@ -103,7 +103,7 @@ void CodeRounding(const Lh1Tree& tree, Rounding& rounding) {
 }
 
 struct Step {
-  uint32_t Cost;
+  uint64_t Cost;
   uint16_t Length;  // how this position was reached: 1 literal, else match length
   uint16_t Distance;
 };
@@ -223,25 +223,25 @@ class Parser {
     size_t skipTo = 0;
     for (size_t i = 0; i < span; ++i) {
       const SymbolCosts& costs = costsAt(i);
-      uint32_t base = Steps[i].Cost;
+      uint64_t base = Steps[i].Cost;
       if (i < skipTo || base == Infinite) continue;
       auto matches = Table.At(i);
       if (!matches.empty() && matches.back().Length >= NiceLength && matches.back().Length <= span - i) {
         const Lh1Match& m = matches.back();
-        uint32_t cost = base + DistanceCost[m.Distance] + costs.Symbol[256 + m.Length - Lh1MinMatch];
+        uint64_t cost = base + DistanceCost[m.Distance] + costs.Symbol[256 + m.Length - Lh1MinMatch];
         if (cost < Steps[i + m.Length].Cost) Steps[i + m.Length] = {cost, m.Length, m.Distance};
         skipTo = i + m.Length;
         continue;
       }
-      uint32_t literal = base + costs.Symbol[Data[i]];
+      uint64_t literal = base + costs.Symbol[Data[i]];
       if (literal < Steps[i + 1].Cost) Steps[i + 1] = {literal, 1, 0};
       uint32_t length = Lh1MinMatch;
       uint32_t room = static_cast<uint32_t>(span - i);
       for (const Lh1Match& m : matches) {
         uint32_t top = std::min<uint32_t>(m.Length, room);
-        uint32_t matchBase = base + DistanceCost[m.Distance];
+        uint64_t matchBase = base + DistanceCost[m.Distance];
         for (; length <= top; ++length) {
-          uint32_t cost = matchBase + costs.Symbol[256 + length - Lh1MinMatch];
+          uint64_t cost = matchBase + costs.Symbol[256 + length - Lh1MinMatch];
           if (cost < Steps[i + length].Cost) {
             Steps[i + length] = {cost, static_cast<uint16_t>(length), m.Distance};
           }
