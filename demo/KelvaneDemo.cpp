@@ -1,0 +1,418 @@
+// kelvane-demo: installs dist/KELSW.EXE on a scratch drive in DOSBox, as a user would from
+// C:\DOWNLOAD, and shows the final DOS screen, the master directory and the build figures.
+// scripts/demo builds this program and runs it.
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "demo/DirListing.h"
+#include "lzh/LzhArchive.h"
+#include "payload/BuildValues.h"
+#include "payload/Distribution.h"
+#include "tests/dosbox/DosBoxRig.h"
+
+namespace fs = std::filesystem;
+
+extern char** environ;
+
+namespace {
+
+constexpr const char* Usage =
+    "usage: kelvane-demo [--dir ANSWER] [--colour ANSWER] [--keep] [--play] [--plain] [--dist FILE]\n"
+    "  --dir ANSWER     typed at the directory prompt (default: nothing, i.e. Enter takes C:\\KEL)\n"
+    "  --colour ANSWER  typed at the colour question (default Y; N gives the all-white colour set)\n"
+    "  --keep           keep the scratch drive and say where it is\n"
+    "  --play           open DOSBox in a window and type the answers yourself (needs $DISPLAY)\n"
+    "  --plain          no colours (also when NO_COLOR is set or the output is not a terminal)\n"
+    "  --dist FILE      the distribution file (default " DEMO_DIST_FILE ")\n";
+
+constexpr const char* ClosingLines[] = {"Installation complete, You are back in DOS...",
+                                        "Type KEL to execute the Kelvane system"};
+constexpr const char* KeyWait = "Hit any key to continue...";
+
+struct Options {
+  std::string Dir;
+  std::string Colour = "Y";
+  bool Keep = false;
+  bool Play = false;
+  bool Plain = false;
+  fs::path Dist = DEMO_DIST_FILE;
+};
+
+bool colourOutput = false;
+
+std::string Sgr(const char* code, const std::string& text) {
+  return colourOutput ? std::string("\x1b[") + code + "m" + text + "\x1b[0m" : text;
+}
+std::string Bold(const std::string& text) { return Sgr("1", text); }
+std::string Green(const std::string& text) { return Sgr("1;32", text); }
+
+int Fail(const std::string& what, const std::string& todo = {}) {
+  std::cerr << Sgr("1;31", "demo: " + what) << "\n";
+  if (!todo.empty()) std::cerr << "      " << todo << "\n";
+  return 1;
+}
+
+Bytes ReadBytes(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string Upper(std::string text) {
+  for (char& c : text) c = char(std::toupper(uint8_t(c)));
+  return text;
+}
+
+// An answer as typed keys, Enter last. Empty when it cannot be typed.
+std::optional<Burst> Answer(const std::string& text) {
+  if (text.size() > 126) return std::nullopt;
+  Burst keys;
+  for (char c : text) {
+    if (c < 0x20 || c > 0x7E) return std::nullopt;
+    keys.push_back(Key::Char(c));
+  }
+  keys.push_back(Key::Enter);
+  return keys;
+}
+
+std::string Described(const std::string& answer) { return answer.empty() ? "Enter" : "\"" + answer + "\", Enter"; }
+
+std::string Rule() { return std::string(80, '-') + "\n"; }
+
+void ShowScreen(const std::string& title, const DosScreen& screen) {
+  std::cout << "\n" << Bold(title) << "\n" << Rule() << RenderScreen(screen, {.Colour = colourOutput}) << Rule();
+}
+
+// The folder holding the installed KEL.EXE, as a DOS path and a host path.
+struct MasterDir {
+  std::string DosPath;
+  fs::path Host;
+};
+
+std::optional<MasterDir> FindMasterDir(const fs::path& drive) {
+  std::error_code ec;
+  std::vector<fs::path> found;
+  for (auto it = fs::recursive_directory_iterator(drive, ec); it != fs::recursive_directory_iterator(); it.increment(ec))
+    if (it->is_regular_file() && Upper(it->path().filename().string()) == "KEL.EXE") found.push_back(it->path().parent_path());
+  if (found.empty()) return std::nullopt;
+  std::sort(found.begin(), found.end());
+  std::string dos = "C:\\";
+  for (const auto& part : fs::relative(found[0], drive)) {
+    if (part == ".") continue;
+    if (dos.back() != '\\') dos += '\\';
+    dos += Upper(part.string());
+  }
+  return MasterDir{dos, found[0]};
+}
+
+std::time_t HostTime(const fs::path& file) {
+  struct stat st {};
+  return stat(file.c_str(), &st) == 0 ? st.st_mtime : 0;
+}
+
+// The master directory in DOS's order (the installer's copy first, then the members as the
+// extractor wrote them), with the dates the installer gives the files on DOS.
+void ShowListing(const MasterDir& master, const Bytes& dist, const fs::path& source) {
+  const LzhListing archive = ListLzhArchive(dist);
+  std::vector<std::string> order = {"KELSW.EXE"};
+  for (const LzhEntry& entry : archive.Entries) order.push_back(entry.Header.Name);
+
+  std::vector<DirEntry> entries;
+  std::error_code ec;
+  for (const auto& file : fs::directory_iterator(master.Host, ec)) {
+    DirEntry entry;
+    entry.Name = Upper(file.path().filename().string());
+    entry.Directory = file.is_directory();
+    entry.Size = entry.Directory ? 0 : uint32_t(file.file_size());
+    DosStamp stamp = ToDosStamp(HostTime(file.path()));
+    if (entry.Name == "KELSW.EXE") stamp = ToDosStamp(HostTime(source));
+    for (const LzhEntry& member : archive.Entries)
+      if (entry.Name == member.Header.Name) stamp = {member.Header.Date, member.Header.Time};
+    entry.Date = stamp.Date;
+    entry.Time = stamp.Time;
+    entries.push_back(entry);
+  }
+  auto rank = [&](const DirEntry& e) { return size_t(std::find(order.begin(), order.end(), e.Name) - order.begin()); };
+  std::sort(entries.begin(), entries.end(), [&](const DirEntry& a, const DirEntry& b) {
+    return rank(a) != rank(b) ? rank(a) < rank(b) : a.Name < b.Name;
+  });
+
+  std::cout << "\n" << Bold("The master directory, as DIR lists it on DOS:") << "\n\n"
+            << DirListing(master.DosPath, entries) << "\n"
+            << "Dates: the seven members carry the date stored in the archive, KELSW.EXE that of\n"
+               "C:\\DOWNLOAD\\KELSW.EXE (here: when dist/KELSW.EXE was built, in UTC), as the installer\n"
+               "sets them on DOS. DOSBox ignores setting a file's date (21h/5701h), so the files on\n"
+               "the scratch drive itself carry the time of this run.\n";
+}
+
+// The colour set that the patch stage wrote into the installed KEL.EXE.
+void ShowColourSet(const MasterDir& master, const Bytes& dist, const DistributionReport& report) {
+  constexpr size_t ColoursInBlock = ProductDataSize + 4;
+  const size_t at = report.MainMarkerOffset + BlockMarkerSize - 1 + ColoursInBlock;
+  const size_t own = report.SelfMarkerOffset + BlockMarkerSize - 1 + ColoursInBlock;
+  const Bytes kel = ReadBytes(master.Host / "KEL.EXE");
+  if (kel.size() < at + ColourCount || dist.size() < own + ColourCount) return;
+  std::string bytes;
+  for (size_t i = 0; i < ColourCount; ++i) {
+    char hex[4];
+    std::snprintf(hex, sizeof hex, "%02X ", kel[at + i]);
+    bytes += hex;
+  }
+  const bool white = std::all_of(kel.begin() + long(at), kel.begin() + long(at + ColourCount), [](uint8_t b) { return b == 0x0F; });
+  const bool shipped = std::equal(kel.begin() + long(at), kel.begin() + long(at + ColourCount), dist.begin() + long(own));
+  std::cout << "\n" << Bold("Colour set in " + master.DosPath + "\\KEL.EXE:") << " " << bytes
+            << (white ? "(all white)" : shipped ? "(the shipped colour set)" : "(not one the installer writes)") << "\n";
+}
+
+void ShowFigures(const DistributionReport& r, const fs::path& dist) {
+  uint32_t packed = 0, unpacked = 0;
+  for (const MemberFigures& m : r.Members) {
+    packed += m.Packed;
+    unpacked += m.Unpacked;
+  }
+  const fs::path report = dist.parent_path() / "BUILD-REPORT.txt";
+  char text[1024];
+  std::snprintf(text, sizeof text,
+                "  KELSW.EXE        %6u bytes, checked by kelbuild verify\n"
+                "  installer image  %6u bytes, memory %u to %u bytes\n"
+                "  extractor        %6u bytes, memory %u bytes\n"
+                "  archive          %6u bytes: %zu members, %u -> %u bytes (%.1f%%)\n"
+                "  peak disk need   %6u bytes (at most %u)\n",
+                r.TotalSize, r.PayloadOffset, r.Installer.MinMemory(), r.Installer.MaxMemory(), r.ExtractorSize,
+                r.Extractor.MinMemory(), r.ArchiveSize, r.Members.size(), unpacked, packed,
+                unpacked ? 100.0 * packed / unpacked : 0.0, r.PeakDisk, PeakDiskMax);
+  std::cout << "\n" << Bold("Build figures") << (fs::exists(report) ? " (all of them: " + report.string() + ")" : "")
+            << ":\n" << text;
+}
+
+// What a stop message means for the demo's user.
+std::string Advice(const std::string& message) {
+  static const std::pair<const char*, const char*> Table[] = {
+      {"400k free disk space required", "the demo mounts only drive C: (about 250 MB free): name a directory on C:"},
+      {"Can`t create", "only the last part of the directory is made: its parent must exist and no file may have its name"},
+      {"Copy NOT successful", "the installer could not copy itself into the master directory"},
+      {"Unable to", "the payload could not be written out or run: check the file with kelbuild verify, rebuild"},
+      {"Incompatible", "a configuration block marker is not where the build says: rebuild dist/KELSW.EXE"},
+      {"must be in the current directory", "the installer did not find its own file: see the scratch drive with --keep"},
+  };
+  for (const auto& [start, advice] : Table)
+    if (message.find(start) != std::string::npos) return advice;
+  return "see the screen above";
+}
+
+std::string Trimmed(std::string text) {
+  text.erase(0, std::min(text.find_first_not_of(' '), text.size()));
+  return text;
+}
+
+// The first screen on which the installer waited after a message, and the message.
+std::optional<std::pair<DosScreen, std::string>> StopMessage(const RunResult& result) {
+  std::vector<const DosScreen*> screens;
+  for (size_t i = 1; i < result.Snapshots.size(); ++i) screens.push_back(&result.Snapshots[i]);
+  screens.push_back(&result.Screen);
+  for (const DosScreen* screen : screens)
+    if (screen->Row(DosRows - 1).find(KeyWait) != std::string::npos)
+      return std::make_pair(*screen, Trimmed(screen->Row(DosRows - 2)));
+  return std::nullopt;
+}
+
+std::vector<std::string> PlayEnvironment(const fs::path& home) {
+  std::vector<std::string> env;
+  bool authority = false;
+  for (char** e = environ; *e; ++e) {
+    const std::string entry = *e;
+    if (entry.starts_with("DOSBOX_") || entry.starts_with("SDL_VIDEODRIVER=") || entry.starts_with("HOME=")) continue;
+    authority |= entry.starts_with("XAUTHORITY=");
+    env.push_back(entry);
+  }
+  // The X server's cookie stays reachable with a private HOME.
+  if (const char* userHome = std::getenv("HOME"); !authority && userHome)
+    env.push_back("XAUTHORITY=" + (fs::path(userHome) / ".Xauthority").string());
+  env.push_back("HOME=" + home.string());
+  return env;
+}
+
+// DOSBox in a window on the scratch drive, KELSW.EXE started; returns DOSBox's status.
+int RunWindowed(DosBoxRun& run) {
+  const fs::path conf = run.Directory() / "dosbox-play.conf";
+  std::ofstream(conf) << "[sdl]\noutput=surface\nfullscreen=false\nautolock=false\n"
+                         "[dosbox]\nmachine=svga_s3\nmemsize=16\n[cpu]\ncycles=auto\n"
+                         "[mixer]\nnosound=true\n[midi]\nmpu401=none\nmididevice=none\n"
+                         "[sblaster]\nsbtype=none\n[gus]\ngus=false\n[joystick]\njoysticktype=none\n"
+                         "[dos]\nkeyboardlayout=none\n[autoexec]\n";
+  const std::vector<std::string> args = {"dosbox", "-conf", conf.string(), "-c",
+                                         "mount c \"" + run.Folder('C').string() + "\"", "-c", "C:", "-c",
+                                         "cd \\DOWNLOAD", "-c", "KELSW.EXE"};
+  std::vector<std::string> env = PlayEnvironment(run.Directory() / "home");
+  std::vector<char*> argv, envp;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  const fs::path log = run.Directory() / "dosbox-play.log";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    std::FILE* out = std::freopen(log.c_str(), "w", stdout);
+    if (!out || dup2(fileno(stdout), 2) < 0) _exit(126);
+    execvpe(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+int Demo(const Options& options) {
+  if (const std::string why = DosBoxMissing(); !why.empty())
+    return Fail(why, "run scripts/setup as root (it installs dosbox and nasm), then scripts/demo again");
+  const Bytes dist = ReadBytes(options.Dist);
+  if (dist.empty())
+    return Fail(options.Dist.string() + " is missing or empty", "build it: scripts/demo without --no-build, or cmake --build build");
+  DistributionReport report;
+  if (const auto problems = VerifyDistribution(dist, report); !problems.empty()) {
+    std::string all;
+    for (const auto& p : problems) all += "\n      " + p;
+    return Fail(options.Dist.string() + " is not a sound distribution file:" + all, "rebuild it: scripts/demo");
+  }
+  const auto dirKeys = Answer(options.Dir), colourKeys = Answer(options.Colour);
+  if (!dirKeys || !colourKeys) return Fail("an answer must be printable ASCII, at most 126 characters");
+
+  std::cout << Bold("Kelvane installation in DOSBox") << "\n"
+            << "  distribution file  " << options.Dist.string() << " (" << dist.size() << " bytes)\n";
+
+  DosBoxRun run("kelvane-demo");
+  if (options.Keep) setenv("KEEP_DOSBOX_RUNS", "1", 1);  // DosBoxRun keeps its folder then
+  run.HardDisk('C');
+  run.Put('C', "DOWNLOAD\\KELSW.EXE", options.Dist);
+  const fs::path source = run.HostPath('C', "DOWNLOAD\\KELSW.EXE");
+  fs::last_write_time(source, fs::last_write_time(options.Dist));
+  std::cout << "  scratch drive C:   " << run.Folder('C').string() << (options.Keep ? " (kept)" : " (removed at the end)")
+            << "\n";
+
+  if (options.Play) {
+    std::cout << "  DOSBox opens in a window with C:\\DOWNLOAD\\KELSW.EXE started. Answer its questions;\n"
+                 "  afterwards try DIR and KEL at the DOS prompt, and type EXIT to come back here.\n";
+    std::cout.flush();
+    const int status = RunWindowed(run);
+    if (status != 0) {
+      std::ifstream in(run.Directory() / "dosbox-play.log");
+      const std::string log(std::istreambuf_iterator<char>(in), {});
+      return Fail("DOSBox ended with status " + std::to_string(status) + ":\n" +
+                      (log.size() > 1500 ? log.substr(log.size() - 1500) : log),
+                  "play mode needs a working X display ($DISPLAY=" + std::string(std::getenv("DISPLAY") ?: "") + ")");
+    }
+    const auto master = FindMasterDir(run.Folder('C'));
+    if (!master) return Fail("no installation on the scratch drive (KEL.EXE is nowhere on C:)");
+    ShowListing(*master, dist, source);
+    ShowColourSet(*master, dist, report);
+    ShowFigures(report, options.Dist);
+    return 0;
+  }
+
+  run.StartIn('C', "\\DOWNLOAD");
+  run.Program("KELSW.EXE");
+  run.Type(*dirKeys);
+  run.Type(*colourKeys);
+  std::cout << "  C:\\DOWNLOAD> KELSW  in headless DOSBox; directory prompt: " << Described(options.Dir)
+            << "; colour question: " << Described(options.Colour) << "\n";
+  std::cout.flush();
+  const RunResult& result = run.Run();
+
+  switch (result.Outcome) {
+    case RunOutcome::TimedOut:
+    case RunOutcome::RigFailed: {
+      const std::string log = result.Log.size() > 1500 ? result.Log.substr(result.Log.size() - 1500) : result.Log;
+      return Fail(std::string("the DOSBox run ") + (result.Outcome == RunOutcome::TimedOut ? "timed out" : "left no result") +
+                      "; DOSBox said:\n" + log,
+                  "run again with --keep and look at dosbox.log in the scratch folder");
+    }
+    case RunOutcome::ExecFailed:
+      return Fail("DOS could not start KELSW.EXE (error " + std::to_string(result.ExecError) + ")",
+                  "check the file: build/payload/kelbuild verify " + options.Dist.string());
+    case RunOutcome::Exited:
+    case RunOutcome::OutOfKeys: break;
+  }
+
+  const bool complete = result.Outcome == RunOutcome::Exited && result.ExitCode() == 0 &&
+                        result.Screen.Contains(ClosingLines[0]) && result.Screen.Contains(ClosingLines[1]);
+  if (!complete) {
+    if (const auto stop = StopMessage(result)) {
+      ShowScreen("The DOS screen when the installer stopped:", stop->first);
+      return Fail("the installer stopped with \"" + stop->second + "\"", Advice(stop->second));
+    }
+    ShowScreen("The DOS screen at the end:", result.Screen);
+    if (result.Outcome == RunOutcome::OutOfKeys)
+      return Fail("the installer waited for more keys than the demo types (two answers)",
+                  "see the screen above; try other --dir and --colour answers, or --play");
+    return Fail("the installer ended without its closing lines (exit code " + std::to_string(result.ExitCode()) + ")",
+                "see the screen above");
+  }
+
+  std::printf("  %s in %.1f s, exit code 0\n", Green("installed").c_str(), result.Seconds);
+  ShowScreen("The DOS screen at the end:", result.Screen);
+  const auto master = FindMasterDir(run.Folder('C'));
+  if (!master) return Fail("the installer reported success but KEL.EXE is nowhere on C:");
+  ShowListing(*master, dist, source);
+  ShowColourSet(*master, dist, report);
+  ShowFigures(report, options.Dist);
+  if (options.Keep)
+    std::cout << "\nThe scratch drive stays in " << run.Folder('C').string() << "; the rig's result: "
+              << (run.Directory() / "rig" / "RIG.OUT").string() << " (dosscreen shows it).\n";
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    auto value = [&](std::string& into) {
+      if (i + 1 >= argc) return false;
+      into = argv[++i];
+      return true;
+    };
+    std::string dist;
+    if (arg == "--help" || arg == "-h") {
+      std::cout << Usage;
+      return 0;
+    } else if (arg == "--dir" && value(options.Dir)) {
+    } else if ((arg == "--colour" || arg == "--color") && value(options.Colour)) {
+    } else if (arg == "--dist" && value(dist)) {
+      options.Dist = dist;
+    } else if (arg == "--keep") {
+      options.Keep = true;
+    } else if (arg == "--play") {
+      options.Play = true;
+    } else if (arg == "--plain") {
+      options.Plain = true;
+    } else {
+      std::cerr << "kelvane-demo: " << (arg.starts_with("--") ? "bad option or missing value: " : "unexpected: ") << arg
+                << "\n" << Usage;
+      return 2;
+    }
+  }
+  const char* noColour = std::getenv("NO_COLOR");
+  colourOutput = !options.Plain && isatty(1) && !(noColour && *noColour);
+  if (options.Play && !(std::getenv("DISPLAY") && *std::getenv("DISPLAY")))
+    return Fail("play mode needs a display, and $DISPLAY is not set",
+                "run it in a desktop session (or ssh -X); without a display, leave out --play");
+  try {
+    return Demo(options);
+  } catch (const std::exception& e) {
+    return Fail(e.what());
+  }
+}
