@@ -1,0 +1,131 @@
+#include "tests/e2e/E2eSupport.h"
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <stdexcept>
+
+namespace e2e {
+
+std::string ReadHost(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path.string());
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void WriteHost(const fs::path& path, std::string_view bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), std::streamsize(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+uint32_t Le32(std::string_view bytes, size_t at) {
+  uint32_t value = 0;
+  for (int i = 3; i >= 0; --i) value = value << 8 | uint8_t(bytes.at(at + i));
+  return value;
+}
+
+std::string Le32Bytes(uint32_t value) {
+  std::string bytes;
+  for (int i = 0; i < 4; ++i) bytes += char(value >> (8 * i));
+  return bytes;
+}
+
+uint32_t MzImageSize(std::string_view file, size_t at) {
+  if (file.substr(at, 2) != "MZ") throw std::runtime_error("no MZ header");
+  const uint32_t lastPage = uint8_t(file[at + 2]) | uint8_t(file[at + 3]) << 8;
+  const uint32_t pages = uint8_t(file[at + 4]) | uint8_t(file[at + 5]) << 8;
+  return (pages - 1) * 512 + (lastPage ? lastPage : 512);
+}
+
+const Distribution& Dist() {
+  static const Distribution dist = [] {
+    Distribution d;
+    d.Bytes = ReadHost(DIST_FILE);
+    d.PayloadOffset = MzImageSize(d.Bytes, 0);
+    d.ArchiveOffset = d.PayloadOffset + MzImageSize(d.Bytes, d.PayloadOffset);
+    const size_t marker = d.Bytes.find(Marker);
+    if (marker == std::string::npos || marker >= d.PayloadOffset)
+      throw std::runtime_error("no marker in the installer's image");
+    d.SelfMarkerOffset = uint32_t(marker + 1);
+    return d;
+  }();
+  return dist;
+}
+
+std::string Product(std::string_view name) { return ReadHost(fs::path(PRODUCT_DIR) / std::string(name)); }
+
+uint32_t MainMarkerOffset() {
+  static const uint32_t offset = [] {
+    const size_t marker = Product("KEL.EXE").find(Marker);
+    if (marker == std::string::npos) throw std::runtime_error("no marker in KEL.EXE");
+    return uint32_t(marker + 1);
+  }();
+  return offset;
+}
+
+std::string PatchedKel(std::string_view colours) {
+  std::string block = Dist().Block();
+  block.replace(MarkerOffsetField, 4, Le32Bytes(MainMarkerOffset()));
+  block.replace(ColourField, 16, colours);
+  std::string kel = Product("KEL.EXE");
+  kel.replace(MainMarkerOffset() + 6, BlockSize, block);
+  return kel;
+}
+
+std::string PatchedSelf() {
+  std::string self = Dist().Bytes;
+  self.replace(Dist().SelfMarkerOffset + 6 + MarkerOffsetField, 3, Le32Bytes(MainMarkerOffset()).substr(0, 3));
+  return self;
+}
+
+std::string Row(const DosScreen& screen, int row) { return screen.Row(row - 1); }
+
+std::string At(const DosScreen& screen, int column, int row, int length) {
+  return screen.Text(row - 1, column - 1, length);
+}
+
+uint8_t Attr(const DosScreen& screen, int column, int row) { return screen.Attribute(row - 1, column - 1); }
+
+int MessageColumn(std::string_view message) { return std::max(1, 38 - int(message.size()) / 2); }
+
+std::string Numbered(int row, std::string_view text) {
+  return (row < 10 ? "0" : "") + std::to_string(row) + ": " + std::string(text);
+}
+
+std::vector<std::string> NonBlankRows(const DosScreen& screen, int first, int last) {
+  std::vector<std::string> rows;
+  for (int row = first; row <= last; ++row)
+    if (const std::string text = Row(screen, row); !text.empty()) rows.push_back(Numbered(row, text));
+  return rows;
+}
+
+std::vector<std::string> Names(const fs::path& folder) {
+  std::vector<std::string> entries;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    const std::string name = fs::relative(entry.path(), folder).generic_string();
+    entries.push_back(entry.is_directory() ? name + "/" : name);
+  }
+  std::sort(entries.begin(), entries.end());
+  return entries;
+}
+
+std::vector<std::string> Tree(const fs::path& folder) {
+  std::vector<std::string> entries = Names(folder);
+  for (std::string& entry : entries)
+    if (!entry.ends_with('/')) {
+      const std::string bytes = ReadHost(folder / entry);
+      entry += " " + std::to_string(bytes.size()) + " bytes, hash " + std::to_string(std::hash<std::string>{}(bytes));
+    }
+  return entries;
+}
+
+fs::path CarryDrive(const DosBoxRun& from, char letter, DosBoxRun& to) {
+  const fs::path folder = to.HardDisk(letter);
+  fs::copy(from.Folder(letter), folder, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  return folder;
+}
+
+}  // namespace e2e

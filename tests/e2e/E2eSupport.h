@@ -1,0 +1,79 @@
+#pragma once
+// What the end-to-end tests share: the distribution file and the offsets found in it, the
+// product files, screen rows and columns counted from 1, and drives carried from one DOSBox
+// run into the next.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tests/dosbox/DosBoxTest.h"
+
+namespace e2e {
+
+namespace fs = std::filesystem;
+
+// The seven members in archive order.
+inline constexpr const char* Members[7] = {"DORVENAL.EXE", "README.KEL", "KEL.EXE", "KEL.HLP",
+                                           "KEL.MNU",      "KEL.PCK",    "KEL.XQT"};
+// Replaced without a question on a second installation; the other three are asked for.
+inline constexpr const char* Replaced[4] = {"DORVENAL.EXE", "README.KEL", "KEL.EXE", "KEL.HLP"};
+
+inline constexpr std::string_view Marker{"\x06*#~   ", 7};
+inline constexpr uint8_t ShippedColours[16] = {0x2F, 0x07, 0x02, 0x2F, 0x4F, 0x07, 0x4F, 0x2F,
+                                               0x4F, 0x2F, 0x2F, 0x07, 0x2F, 0x02, 0x07, 0x0F};
+inline constexpr size_t BlockSize = 57;
+inline constexpr size_t MarkerOffsetField = 37;  // in the block
+inline constexpr size_t ColourField = 41;
+inline constexpr size_t SelfPatchSize = 40;
+
+std::string ReadHost(const fs::path& path);
+void WriteHost(const fs::path& path, std::string_view bytes);
+uint32_t Le32(std::string_view bytes, size_t at);
+std::string Le32Bytes(uint32_t value);
+// The image size that the MZ header at 'at' states.
+uint32_t MzImageSize(std::string_view file, size_t at);
+
+struct Distribution {
+  std::string Bytes;
+  uint32_t PayloadOffset = 0;     // the installer's image size
+  uint32_t ArchiveOffset = 0;     // behind the extractor's image
+  uint32_t SelfMarkerOffset = 0;  // the marker's first text character, inside the image
+  std::string Payload() const { return Bytes.substr(PayloadOffset); }
+  // The installer's 57-byte block as shipped.
+  std::string Block() const { return Bytes.substr(SelfMarkerOffset + 6, BlockSize); }
+};
+const Distribution& Dist();
+
+std::string Product(std::string_view name);
+// KEL.EXE's marker, found by searching the product file: its first text character.
+uint32_t MainMarkerOffset();
+inline std::string ShippedColourSet() { return {reinterpret_cast<const char*>(ShippedColours), 16}; }
+inline std::string AllWhiteColourSet() { return std::string(16, '\x0F'); }
+// KEL.EXE as the patch should leave it, with this colour table.
+std::string PatchedKel(std::string_view colours);
+// KELSW.EXE as the patch should leave it: the first 40 bytes of the block written.
+std::string PatchedSelf();
+
+// 1-based screen positions, as the installer counts them.
+std::string Row(const DosScreen& screen, int row);
+std::string At(const DosScreen& screen, int column, int row, int length);
+uint8_t Attr(const DosScreen& screen, int column, int row);
+// Where a bottom message starts.
+int MessageColumn(std::string_view message);
+// "NN: text", as NonBlankRows gives a row.
+std::string Numbered(int row, std::string_view text);
+// The rows from 'first' to 'last' that are not all blank, as "NN: text" lines.
+std::vector<std::string> NonBlankRows(const DosScreen& screen, int first = 1, int last = 25);
+
+// Every file and directory under a folder, relative, sorted, directories ending in '/'.
+std::vector<std::string> Names(const fs::path& folder);
+// The same with each file's size and a hash of its bytes: to tell that nothing changed.
+std::vector<std::string> Tree(const fs::path& folder);
+
+// A hard disk in 'to' holding what drive 'letter' of 'from' held after its run.
+fs::path CarryDrive(const DosBoxRun& from, char letter, DosBoxRun& to);
+
+}  // namespace e2e
