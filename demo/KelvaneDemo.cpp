@@ -1,4 +1,4 @@
-// kelvane-demo: installs dist/KELSW.EXE on a scratch drive in DOSBox, as a user would from
+// kelvane-demo: installs the distribution file KELSW.EXE on a scratch drive in DOSBox, as a user would from
 // C:\DOWNLOAD, and shows the final DOS screen, the master directory and the build figures.
 // scripts/demo builds this program and runs it.
 
@@ -153,9 +153,9 @@ void ShowListing(const MasterDir& master, const Bytes& dist, const fs::path& sou
   std::cout << "\n" << Bold("The master directory, as DIR lists it on DOS:") << "\n\n"
             << DirListing(master.DosPath, entries) << "\n"
             << "Dates: the seven members carry the date stored in the archive, KELSW.EXE that of\n"
-               "C:\\DOWNLOAD\\KELSW.EXE (here: when dist/KELSW.EXE was built, in UTC), as the installer\n"
-               "sets them on DOS. DOSBox ignores setting a file's date (21h/5701h), so the files on\n"
-               "the scratch drive itself carry the time of this run.\n";
+               "C:\\DOWNLOAD\\KELSW.EXE (here: when the distribution file was built, in UTC), as the\n"
+               "installer sets them on DOS. DOSBox ignores setting a file's date (21h/5701h), so the\n"
+               "files on the scratch drive itself carry the time of this run.\n";
 }
 
 // The colour set that the patch stage wrote into the installed KEL.EXE.
@@ -205,7 +205,7 @@ std::string Advice(const std::string& message) {
       {"Can`t create", "only the last part of the directory is made: its parent must exist and no file may have its name"},
       {"Copy NOT successful", "the installer could not copy itself into the master directory"},
       {"Unable to", "the payload could not be written out or run: check the file with kelbuild verify, rebuild"},
-      {"Incompatible", "a configuration block marker is not where the build says: rebuild dist/KELSW.EXE"},
+      {"Incompatible", "a configuration block marker is not where the build says: rebuild the distribution file"},
       {"must be in the current directory", "the installer did not find its own file: see the scratch drive with --keep"},
   };
   for (const auto& [start, advice] : Table)
