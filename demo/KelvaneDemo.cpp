@@ -90,6 +90,13 @@ std::optional<Burst> Answer(const std::string& text) {
 
 std::string Described(const std::string& answer) { return answer.empty() ? "Enter" : "\"" + answer + "\", Enter"; }
 
+// A path below the current directory as a relative one.
+std::string Shown(const fs::path& path) {
+  std::error_code ec;
+  const fs::path relative = fs::relative(path, fs::current_path(ec), ec);
+  return !ec && !relative.empty() && *relative.begin() != ".." ? relative.string() : path.string();
+}
+
 std::string Rule() { return std::string(80, '-') + "\n"; }
 
 void ShowScreen(const std::string& title, const DosScreen& screen) {
@@ -194,7 +201,7 @@ void ShowFigures(const DistributionReport& r, const fs::path& dist) {
                 r.TotalSize, r.PayloadOffset, r.Installer.MinMemory(), r.Installer.MaxMemory(), r.ExtractorSize,
                 r.Extractor.MinMemory(), r.ArchiveSize, r.Members.size(), unpacked, packed,
                 unpacked ? 100.0 * packed / unpacked : 0.0, r.PeakDisk, PeakDiskMax);
-  std::cout << "\n" << Bold("Build figures") << (fs::exists(report) ? " (all of them: " + report.string() + ")" : "")
+  std::cout << "\n" << Bold("Build figures") << (fs::exists(report) ? " (all of them: " + Shown(report) + ")" : "")
             << ":\n" << text;
 }
 
@@ -280,18 +287,18 @@ int Demo(const Options& options) {
     return Fail(why, "run scripts/setup as root (it installs dosbox and nasm), then scripts/demo again");
   const Bytes dist = ReadBytes(options.Dist);
   if (dist.empty())
-    return Fail(options.Dist.string() + " is missing or empty", "build it: scripts/demo without --no-build, or cmake --build build");
+    return Fail(Shown(options.Dist) + " is missing or empty", "build it: scripts/demo without --no-build, or cmake --build build");
   DistributionReport report;
   if (const auto problems = VerifyDistribution(dist, report); !problems.empty()) {
     std::string all;
     for (const auto& p : problems) all += "\n      " + p;
-    return Fail(options.Dist.string() + " is not a sound distribution file:" + all, "rebuild it: scripts/demo");
+    return Fail(Shown(options.Dist) + " is not a sound distribution file:" + all, "rebuild it: scripts/demo");
   }
   const auto dirKeys = Answer(options.Dir), colourKeys = Answer(options.Colour);
   if (!dirKeys || !colourKeys) return Fail("an answer must be printable ASCII, at most 126 characters");
 
   std::cout << Bold("Kelvane installation in DOSBox") << "\n"
-            << "  distribution file  " << options.Dist.string() << " (" << dist.size() << " bytes)\n";
+            << "  distribution file  " << Shown(options.Dist) << " (" << dist.size() << " bytes)\n";
 
   DosBoxRun run("kelvane-demo");
   if (options.Keep) setenv("KEEP_DOSBOX_RUNS", "1", 1);  // DosBoxRun keeps its folder then
@@ -341,7 +348,7 @@ int Demo(const Options& options) {
     }
     case RunOutcome::ExecFailed:
       return Fail("DOS could not start KELSW.EXE (error " + std::to_string(result.ExecError) + ")",
-                  "check the file: build/payload/kelbuild verify " + options.Dist.string());
+                  "check the file: build/payload/kelbuild verify " + Shown(options.Dist));
     case RunOutcome::Exited:
     case RunOutcome::OutOfKeys: break;
   }
