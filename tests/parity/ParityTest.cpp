@@ -1,0 +1,328 @@
+// Each scenario of Scenarios.cpp runs twice: built as a DOS program in DOSBox, and as the
+// same function on the simulated PC, with the same drives, files and key bursts. Both must
+// leave the same screen (every cell's character and attribute, and the cursor), the same
+// screen at each key wait, the same exit code, the same number of keys used and the same
+// files.
+//
+// DOSBox 0.74-3 cannot show these; the simulated PC's own tests (tests/sim) and the platform
+// tests (tests/platform) cover them:
+//  - critical errors: DOSBox never calls INT 24h;
+//  - read-only files: directory mounts report every file as 20h, and root writes anyway;
+//  - time stamps: 5701h is ignored and 5700h gives the host's time, so the scenarios only
+//    show whether a file has a stamp;
+//  - a full disk on a folder mount: only the FAT image of the disk-full scenario fills up.
+// Where DOSBox answers otherwise than MS-DOS, the scenarios keep away from it:
+//  - 39h on a name that is a file (DOSBox 3, MS-DOS 5); 41h and 3Ch on a directory or a
+//    missing path, and 4B00h on a missing path (DOSBox 2);
+//  - 4Dh read twice or after a failed 4B00h (DOSBox keeps the code, MS-DOS hands it out once);
+//  - selecting an absent A: or B: (DOSBox takes it);
+//  - free space of a folder mount after writes (DOSBox's figure stays as mounted);
+//  - what find first puts in the transfer area (a directory's size, "." and ".." in the
+//    root, the volume label), which the platform does not show;
+//  - another write to a full FAT image (DOSBox grows the file by a byte each time).
+//
+// The rig releases the first burst at the program's first key read; the simulated PC gets
+// an empty burst in front, so that it does the same (no key waiting before, a snapshot then).
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/dosbox/DosBoxTest.h"
+#include "tests/parity/Scenarios.h"
+#include "tests/sim/SimPc.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+enum class DriveD { None, Folder, Floppy300, FullImage };
+
+constexpr uint32_t FullImageFree = 2048;
+
+struct FileSpec {
+  const char* Path;    // "C:\\SUB\\A.TXT"; a path ending in a backslash is a directory
+  const char* Bytes;
+};
+
+struct Scenario {
+  const char* Name;
+  const char* Program;   // in C:'s root
+  void (*Main)();
+  DriveD D;
+  std::vector<FileSpec> Files;
+  std::vector<std::string> Bursts;
+  uint8_t ExitCode;
+  const char* Shows;     // on the final screen, so that two blank screens do not pass
+  bool WithChild = false;
+};
+
+std::string Long(char from, int count) {
+  std::string s;
+  for (int i = 0; i < count; ++i) s += char(from + i % 26);
+  return s;
+}
+
+void PrintTo(const Scenario& s, std::ostream* os) { *os << s.Name; }
+
+const std::vector<Scenario>& Scenarios() {
+  static const std::vector<Scenario> scenarios = {
+      {"Console", "CONSOLE.EXE", ConsoleScenario, DriveD::None, {}, {"x", "y"}, 3, "cleared col=47 row=12"},
+      {"LineInput",
+       "LINEIN.EXE",
+       LineInputScenario,
+       DriveD::None,
+       {},
+       {"ab", "hello{Bksp}{Bksp}p!{Enter}", "abc{Ctrl-S}{Esc}xyz{Ctrl-A}{Bksp}done{Enter}",
+        "X{Ctrl-D}{Ctrl-F}{Ctrl-D}{Enter}",
+        "a{Left}{Right}{Up}{Home}{Del}{key:48E0}{key:53E0}{Tab}{Ctrl-B}{Ctrl-C}{Ctrl-Z}{Esc}A{scan:3B}{key:00E0}"
+        "b{Enter}",
+        Long('0', 130) + "{Enter}", "zz{Ctrl-F}{Enter}", "abcdefghijklmnop{Enter}", "{Ctrl-F}{Enter}",
+        Long('a', 85) + "{Bksp}{Bksp}{Bksp}{Bksp}{Bksp}{Bksp}!{Enter}", "{Bksp}{Esc}{Ctrl-A}{Enter}"},
+       4,
+       "[] 0"},
+      {"BreakAtARead", "BREAK.EXE", BreakScenario, DriveD::None, {}, {"ab", "c{Break}de{Enter}"}, 255, "^C"},
+      {"BreakAtAPeek", "PEEKBRK.EXE", BreakPeekScenario, DriveD::None, {}, {"a{Break}b", "c"}, 255, "^C"},
+      {"Files",
+       "FILES.EXE",
+       FilesScenario,
+       DriveD::Folder,
+       {{"C:\\INPUT.TXT", "line one\r\nline two"},
+        {"C:\\OLD.TXT", "old contents, longer than the new"},
+        {"C:\\GONE.TXT", "erase me"},
+        {"D:\\DSUB\\", ""}},
+       {"{Enter}"},
+       5,
+       "d:log=0"},
+      {"Names",
+       "NAMES.EXE",
+       NamesScenario,
+       DriveD::Floppy300,
+       {{"C:\\DATA.TXT", "data"},
+        {"C:\\NOTE.TXT", "note"},
+        {"C:\\SUB\\INNER.TXT", "inner"},
+        {"D:\\DSUB\\", ""},
+        {"D:\\DSUB\\F.BIN", "f"}},
+       {},
+       6,
+       "C:\\NAMES.EXE"},
+      {"DiskFull", "DISKFULL.EXE", DiskFullScenario, DriveD::FullImage, {}, {}, 8, "small="},
+      {"Exec",
+       "EXEC.EXE",
+       ExecScenario,
+       DriveD::None,
+       {{"C:\\SUB\\", ""}},
+       {"ab{Break}cd{Enter}", "ok{Enter}"},
+       9,
+       "[ok] 2",
+       true},
+  };
+  return scenarios;
+}
+
+fs::path Built(const std::string& program) { return fs::path(PARITY_DIR) / program; }
+
+std::string ReadHost(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+bool IsDirectory(const FileSpec& f) { return std::string_view(f.Path).back() == '\\'; }
+
+// ---- The two runs ----
+
+const RunResult& RunInDosBox(DosBoxRun& run, const Scenario& s) {
+  run.HardDisk('C');
+  switch (s.D) {
+    case DriveD::None: break;
+    case DriveD::Folder: run.HardDisk('D'); break;
+    case DriveD::Floppy300: run.Floppy('D', 300); break;
+    case DriveD::FullImage: run.FloppyImage('D', 1440, FullImageFree); break;
+  }
+  for (const FileSpec& f : s.Files) {
+    const std::string path(f.Path + 3);
+    if (IsDirectory(f))
+      fs::create_directories(run.HostPath(f.Path[0], path));
+    else
+      run.Write(f.Path[0], path, f.Bytes);
+  }
+  run.Put('C', s.Program, Built(s.Program));
+  if (s.WithChild) run.Put('C', "CHILD.EXE", Built("CHILD.EXE"));
+  run.Program(std::string("C:\\") + s.Program);
+  for (const std::string& burst : s.Bursts) run.Type(burst);
+  return run.Run();
+}
+
+SimRun RunOnSim(const Scenario& s) {
+  SimReset();
+  SimSetTeletypeFill07(true);   // DOSBox's BIOS
+  if (s.D != DriveD::None) SimSetDrive('D', SimDriveState::Ready);
+  if (s.D == DriveD::Floppy300) SimSetFreeBytes('D', 300 * 1024);
+  if (s.D == DriveD::FullImage) SimSetFreeBytes('D', FullImageFree);
+  for (const FileSpec& f : s.Files) {
+    if (IsDirectory(f))
+      SimMakeDir(std::string(f.Path, std::string_view(f.Path).size() - 1));
+    else
+      SimWriteFile(f.Path, f.Bytes);
+  }
+  SimWriteFile(std::string("C:\\") + s.Program, ReadHost(Built(s.Program)));
+  if (s.WithChild) {
+    SimWriteFile("C:\\CHILD.EXE", ReadHost(Built("CHILD.EXE")));
+    SimRegisterProgram("C:\\CHILD.EXE", SimProgram{ChildScenario});
+  }
+  SimType(SimBurst{});
+  for (const std::string& burst : s.Bursts) SimType(burst);
+  return SimRunProgram(std::string("C:\\") + s.Program, SimProgram{s.Main});
+}
+
+// ---- Screens ----
+
+std::string CellText(uint8_t character, uint8_t attribute) {
+  char text[32];
+  std::snprintf(text, sizeof text, "'%s' %02Xh", std::string(Cp437ToUtf8(character)).c_str(), attribute);
+  return text;
+}
+
+std::string Attributes(const std::array<uint8_t, DosColumns * DosRows * 2>& cells, int row) {
+  std::string text;
+  char hex[4];
+  for (int column = 0; column < DosColumns; ++column) {
+    std::snprintf(hex, sizeof hex, "%02X", cells[(row * DosColumns + column) * 2 + 1]);
+    text += hex;
+  }
+  return text;
+}
+
+void ExpectSameScreen(const DosScreen& box, const SimScreen& sim, const std::string& what) {
+  int differ = 0, first = -1;
+  for (int cell = 0; cell < DosColumns * DosRows; ++cell) {
+    if (box.Cells[cell * 2] != sim.Cells[cell * 2] || box.Cells[cell * 2 + 1] != sim.Cells[cell * 2 + 1]) {
+      if (first < 0) first = cell;
+      ++differ;
+    }
+  }
+  const bool cursor = box.CursorColumn == sim.CursorColumn && box.CursorRow == sim.CursorRow;
+  if (differ == 0 && cursor) return;
+  std::ostringstream out;
+  out << what << ": the screens differ\n";
+  if (first >= 0) {
+    const int row = first / DosColumns, column = first % DosColumns;
+    out << differ << " cells differ; the first at row " << row << ", column " << column << ": DOSBox "
+        << CellText(box.Char(row, column), box.Attribute(row, column)) << ", simulated "
+        << CellText(sim.Char(row, column), sim.Attribute(row, column)) << "\nattributes of row " << row
+        << "\n  DOSBox    " << Attributes(box.Cells, row) << "\n  simulated " << Attributes(sim.Cells, row) << "\n";
+  }
+  if (!cursor)
+    out << "cursor: DOSBox row " << int(box.CursorRow) << ", column " << int(box.CursorColumn) << "; simulated row "
+        << int(sim.CursorRow) << ", column " << int(sim.CursorColumn) << "\n";
+  out << "DOSBox:\n"
+      << RenderScreen(box, {.Colour = false, .RowNumbers = true, .Cursor = true}) << "simulated:\n"
+      << sim.Dump();
+  ADD_FAILURE() << out.str();
+}
+
+// ---- Files ----
+
+// DOS path below the root -> bytes, or nothing for a directory.
+using Tree = std::map<std::string, std::optional<std::string>>;
+
+Tree HostTree(const fs::path& root) {
+  Tree tree;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    std::string name = fs::relative(entry.path(), root).string();
+    for (char& c : name)
+      if (c == '/') c = '\\';
+    if (entry.is_directory())
+      tree[name] = std::nullopt;
+    else
+      tree[name] = ReadHost(entry.path());
+  }
+  return tree;
+}
+
+void AddSimTree(char drive, const std::string& folder, Tree& tree) {
+  const std::string base = std::string(1, drive) + ":\\" + folder;
+  for (const std::string& name : SimDirNames(base)) {
+    const std::string path = folder.empty() ? name : folder + "\\" + name;
+    const std::optional<SimEntry> entry = SimFind(std::string(1, drive) + ":\\" + path);
+    if (entry && entry->Directory) {
+      tree[path] = std::nullopt;
+      AddSimTree(drive, path, tree);
+    } else if (entry) {
+      tree[path] = entry->Bytes;
+    }
+  }
+}
+
+std::string Describe(const std::optional<std::string>& entry) {
+  return entry ? std::to_string(entry->size()) + " bytes" : "directory";
+}
+
+void ExpectSameFiles(char drive, Tree box, Tree sim) {
+  // Taken from the image's free space; the simulated drive gets the free space itself.
+  box.erase("FILLER.SYS");
+  for (const auto& [name, bytes] : box) {
+    const auto other = sim.find(name);
+    if (other == sim.end()) {
+      ADD_FAILURE() << drive << ":\\" << name << " (" << Describe(bytes) << ") only in DOSBox";
+    } else if (bytes != other->second) {
+      size_t at = 0;
+      if (bytes && other->second)
+        while (at < bytes->size() && at < other->second->size() && (*bytes)[at] == (*other->second)[at]) ++at;
+      ADD_FAILURE() << drive << ":\\" << name << " differs: DOSBox " << Describe(bytes) << ", simulated "
+                    << Describe(other->second) << "; first difference at byte " << at;
+    }
+  }
+  for (const auto& [name, bytes] : sim)
+    if (!box.count(name)) ADD_FAILURE() << drive << ":\\" << name << " (" << Describe(bytes) << ") only simulated";
+}
+
+// ---- The test ----
+
+class ParityTest : public DosBoxTest, public ::testing::WithParamInterface<Scenario> {};
+
+TEST_P(ParityTest, DosBoxAndTheSimulatedPcAgree) {
+  const Scenario& s = GetParam();
+  DosBoxRun run = NewRun();
+  const RunResult& box = RunInDosBox(run, s);
+  SCOPED_TRACE(box.Describe());
+  ASSERT_EQ(box.Outcome, RunOutcome::Exited);
+  const SimRun sim = RunOnSim(s);
+  SCOPED_TRACE(std::string("simulated PC: ") + SimEndName(sim.End) + " " + sim.Detail + "; exit code " +
+               std::to_string(sim.ExitCode) + "\n" + SimScreenNow().Dump());
+  ASSERT_TRUE(sim.End == SimEnd::Exited || sim.End == SimEnd::CtrlC);
+
+  EXPECT_EQ(box.ExitCode(), s.ExitCode);
+  EXPECT_EQ(sim.ExitCode, box.ExitCode());
+  EXPECT_EQ(sim.Type, box.TerminationType());
+  EXPECT_TRUE(box.Screen.Contains(s.Shows)) << s.Shows;
+
+  ExpectSameScreen(box.Screen, SimScreenNow(), "at the end");
+  const std::vector<SimScreen>& snapshots = SimSnapshots();
+  EXPECT_EQ(snapshots.size(), box.Snapshots.size()) << "key waits";
+  for (size_t i = 0; i < snapshots.size() && i < box.Snapshots.size(); ++i)
+    ExpectSameScreen(box.Snapshots[i], snapshots[i], "at key wait " + std::to_string(i + 1));
+
+  size_t keys = 0;
+  for (const std::string& burst : s.Bursts) keys += Keys(burst).size();
+  EXPECT_EQ(size_t(box.KeysRead), keys - SimKeysLeft()) << "keys used";
+
+  std::vector<char> drives = {'C'};
+  if (s.D != DriveD::None) drives.push_back('D');
+  for (char drive : drives) {
+    Tree simulated;
+    AddSimTree(drive, "", simulated);
+    ExpectSameFiles(drive, HostTree(run.Folder(drive)), simulated);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, ParityTest, ::testing::ValuesIn(Scenarios()),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+}  // namespace
