@@ -106,6 +106,7 @@ void ResetKeyboard() {
   M.Bursts.clear();
   M.Burst = 0;
   M.Key = 0;
+  M.FrontBreakRaised = false;
   M.Snapshots.clear();
   M.ConsoleLine.clear();
 }
@@ -123,7 +124,8 @@ uint16_t NextKey() {
   }
   const uint16_t key = M.Bursts[M.Burst][M.Key++];
   if (key != SimKey::CtrlBreak) return key;
-  DeliverBreak();
+  if (!M.FrontBreakRaised) DeliverBreak();
+  M.FrontBreakRaised = false;
   return 0;
 }
 
@@ -131,4 +133,13 @@ uint16_t NextKey() {
 
 uint16_t BiosReadKey() { return NextKey(); }
 
-bool BiosKeyWaiting() { return BurstLeft(); }
+// A Ctrl-Break is there by the time a program can see it: the first peek at it raises
+// INT 1Bh, as the DOSBox rig does, and the read then does not raise it again.
+bool BiosKeyWaiting() {
+  if (!BurstLeft()) return false;
+  if (M.Bursts[M.Burst][M.Key] == SimKey::CtrlBreak && !M.FrontBreakRaised) {
+    M.FrontBreakRaised = true;
+    DeliverBreak();
+  }
+  return true;
+}

@@ -101,6 +101,27 @@ TEST_F(SimKeyboardTest, CtrlBreakCallsTheHookAndReadsAsZero) {
   }
 }
 
+// As in the DOSBox rig: the peek that sees a Ctrl-Break raises it, the read does not again.
+TEST_F(SimKeyboardTest, PeekAtCtrlBreakRaisesItOnce) {
+  SimType("a{Break}b");
+  std::vector<bool> breaks;
+  std::vector<uint16_t> keys;
+  const SimRun run = RunHooked([&] {
+    keys.push_back(BiosReadKey());
+    breaks.push_back(MachineTakeBreak());
+    for (int i = 0; i < 2; ++i) {
+      (void)BiosKeyWaiting();
+      breaks.push_back(MachineTakeBreak());
+    }
+    keys.push_back(BiosReadKey());
+    breaks.push_back(MachineTakeBreak());
+    keys.push_back(BiosReadKey());
+  });
+  EXPECT_EQ(run.End, SimEnd::Exited);
+  EXPECT_EQ(keys, (std::vector<uint16_t>{0x1E61, 0x0000, 0x3062}));
+  EXPECT_EQ(breaks, (std::vector<bool>{false, true, false, false}));
+}
+
 TEST_F(SimKeyboardTest, CtrlCEndsTheProgramWith255) {
   SimType("x");
   const SimRun hooked = RunHooked([] {

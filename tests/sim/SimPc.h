@@ -78,7 +78,8 @@ constexpr uint16_t End = 0x4F00;
 constexpr uint16_t Delete = 0x5300;
 constexpr uint16_t GreyUp = 0x48E0;   // the cursor block's keys come with E0h
 constexpr uint16_t CtrlC = 0x2E03;
-// Not a key: Ctrl-Break. When the program reaches it, INT 1Bh runs and it reads as 0000h.
+// Not a key: Ctrl-Break. When the program first peeks at or reads it, INT 1Bh runs; it
+// reads as 0000h.
 constexpr uint16_t CtrlBreak = 0xFFFF;
 constexpr uint16_t Extended(uint8_t scan, uint8_t prefix = 0) { return uint16_t(scan << 8 | prefix); }
 uint16_t Char(char c);   // with a US keyboard's scan code

@@ -91,6 +91,7 @@ struct Machine {
   std::vector<SimBurst> Bursts;
   size_t Burst = 0;   // the burst being read
   size_t Key = 0;     // the next entry in it
+  bool FrontBreakRaised = false;   // the next entry is a Ctrl-Break whose INT 1Bh already ran
   std::vector<SimScreen> Snapshots;
   std::string ConsoleLine;   // a console line read but not yet handed out
 
