@@ -19,7 +19,11 @@
 //  - free space of a folder mount after writes (DOSBox's figure stays as mounted);
 //  - what find first puts in the transfer area (a directory's size, "." and ".." in the
 //    root, the volume label), which the platform does not show;
-//  - another write to a full FAT image (DOSBox grows the file by a byte each time).
+//  - writes on a full FAT image once it is full: DOSBox reports the whole count written
+//    for a file that has no cluster yet, and grows a file by a byte per further write;
+//    MS-DOS writes nothing;
+//  - 39h on a full FAT image (DOSBox 3, MS-DOS 5);
+//  - names with characters DOS refuses ("A+B.TXT"): DOSBox creates the file.
 //
 // The rig releases the first burst at the program's first key read; the simulated PC gets
 // an empty burst in front, so that it does the same (no key waiting before, a snapshot then).
@@ -95,9 +99,9 @@ const std::vector<Scenario>& Scenarios() {
         {"C:\\OLD.TXT", "old contents, longer than the new"},
         {"C:\\GONE.TXT", "erase me"},
         {"D:\\DSUB\\", ""}},
-       {"{Enter}"},
+       {"{Enter}", "{Enter}"},
        5,
-       "d:log=0"},
+       "closed=0"},
       {"Names",
        "NAMES.EXE",
        NamesScenario,
@@ -107,7 +111,7 @@ const std::vector<Scenario>& Scenarios() {
         {"C:\\SUB\\INNER.TXT", "inner"},
         {"D:\\DSUB\\", ""},
         {"D:\\DSUB\\F.BIN", "f"}},
-       {},
+       {"{Enter}"},
        6,
        "C:\\NAMES.EXE"},
       {"DiskFull", "DISKFULL.EXE", DiskFullScenario, DriveD::FullImage, {}, {}, 8, "small="},
@@ -116,7 +120,7 @@ const std::vector<Scenario>& Scenarios() {
        ExecScenario,
        DriveD::None,
        {{"C:\\SUB\\", ""}},
-       {"ab{Break}cd{Enter}", "ok{Enter}"},
+       {"{Enter}", "ab{Break}cd{Enter}", "ok{Enter}"},
        9,
        "[ok] 2",
        true},

@@ -19,8 +19,8 @@ void Number(int32_t value) {
   while (n) WriteChar(digits[--n]);
 }
 
-void Hex(uint16_t value) {
-  for (int shift = 12; shift >= 0; shift -= 4) WriteChar("0123456789ABCDEF"[(value >> shift) & 15]);
+void Hex(uint16_t value, uint8_t digits = 4) {
+  for (int shift = digits * 4 - 4; shift >= 0; shift -= 4) WriteChar("0123456789ABCDEF"[(value >> shift) & 15]);
 }
 
 void Say(const char* label, int32_t value) {
@@ -342,6 +342,39 @@ void FilesScenario() {
   WriteBlock(g, "on d", 4, nullptr);
   CloseFile(g);
   SayIo("d:log");
+  NextPage();
+
+  // Names are cut to 8.3; a gap left by a seek past the end reads as zeros.
+  AssignFile(g, FileName("LONGFILENAME.TEXT"));
+  CreateFile(g, 1);
+  WriteBlock(g, "long", 4, nullptr);
+  SeekFile(g, 10);
+  WriteBlock(g, "end", 3, nullptr);
+  CloseFile(g);
+  SayIo("long");
+  AssignFile(g, FileName("LONGFILE.TEX"));
+  OpenFile(g, 1);
+  ReadBlock(g, Back, 20, &moved);
+  SayIo("short name");
+  Say("moved", moved);
+  for (uint16_t i = 0; i < moved; ++i) Hex(Back[i], 2);
+  CloseFile(g);
+  WriteLineEnd();
+  // Each program holds at most 15 files of its own.
+  FileVar many[17];
+  uint16_t opened = 0, failure = 0;
+  for (FileVar& file : many) {
+    AssignFile(file, FileName("INPUT.TXT"));
+    OpenFile(file, 1);
+    const uint16_t code = TakeIoResult();
+    if (code == 0) ++opened;
+    else if (failure == 0) failure = code;
+  }
+  Say("opened", opened);
+  Say("then", failure);
+  for (FileVar& file : many)
+    if (file.State == FileState::Open) CloseFile(file);
+  SayIo("closed");
   EndProgram(5);
 }
 
@@ -366,6 +399,7 @@ void NamesScenario() {
     if (CursorColumn() > 50) WriteLineEnd();
   }
   WriteLineEnd();
+  NextPage();
   static const char* const names[] = {"hello",         "sub\\a.txt",  "..\\x",      "C:\\A\\..\\..\\B", ".\\x",
                                       "c:\\Sub\\..\\Foo.Txt", "D:file", "d:",   "D:\\DSUB\\..\\.\\q",
                                       "G:x",           "C:",          "\\",        "sub\\",          "a\\.\\b\\.."};
@@ -405,8 +439,15 @@ void DiskFullScenario() {
   SayIo("close");
   Say("free", DiskFree(4));
   WriteLineEnd();
-  OpenFile(f, 1);
+  // A directory entry still fits.
+  FileVar e;
+  AssignFile(e, FileName("D:\\EMPTY.DAT"));
+  CreateFile(e, 1);
+  CloseFile(e);
+  SayIo("create full");
+  WriteLineEnd();
   uint16_t moved = 0;
+  OpenFile(f, 1);
   ReadBlock(f, Back, 512, &moved);
   Say("moved", moved);
   Say("same", Same(Buffer, Back, 512));
@@ -439,9 +480,14 @@ void ExecScenario() {
       {"NOPE.EXE", "", false},
       {"C:\\CHILD.EXE", " 0 scroll", true},
       {"CHILD.EXE", " 5 break", false},
+      {"CHILD.EXE",
+       " 126 characters: 0123456789012345678901234567890123456789012345678901234567890123456789"
+       "012345678901234567890123456789012345678",
+       false},
   };
   for (const Run& run : runs) {
     if (run.AtBottom) {
+      NextPage();
       SetTextAttribute(0x2A);
       GoTo(1, 25);
       WriteString("bottom ");
@@ -482,7 +528,11 @@ void ChildScenario() {
   while (tail[at] >= '0' && tail[at] <= '9') code = uint8_t(code * 10 + (tail[at++] - '0'));
   while (tail[at] == ' ') ++at;
   if (tail[at] == 's') {
-    for (int i = 0; i < 3; ++i) WriteStandardOutput("scrolled\r\n");
+    // Teletype at the bottom row: a scroll per line, a wrap at column 80, a backspace at
+    // column 1 that stays, a bell that takes no cell.
+    for (int i = 0; i < 2; ++i) WriteStandardOutput("scrolled\r\n");
+    WriteStandardOutput("\b<bs bell\a! a line longer than the screen is wide, so that it goes on in the next");
+    WriteStandardOutput(" row\r\n");
   } else if (tail[at] == 'b') {
     WriteString("line? ");
     Text<20> line;
