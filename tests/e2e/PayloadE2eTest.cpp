@@ -1,0 +1,489 @@
+// The payload in DOSBox: what a first and a second installation leave in the master
+// directory, a disk that fills up, too little memory for the extractor, and the extractor
+// run by itself, whole and damaged.
+//
+// Left to the simulated PC: a read-only KEL_INST.EXE or product file (DOSBox has none), a
+// disk that reports a critical error, and the members' time stamps (DOSBox reports the
+// host's).
+//
+// The shipped product needs far less than the 400,000 bytes that the master directory
+// must have, so a disk can only fill up during the installation with a distribution file
+// made larger: padded behind the archive, or with a help file that packs small.
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "lzh/LzhArchive.h"
+#include "tests/e2e/E2eSupport.h"
+
+using namespace e2e;
+
+namespace {
+
+const std::string HitAnyKey = "Hit any key to continue...";
+
+std::vector<std::string> KelFolderWith(std::vector<std::string> names) {
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::vector<std::string> InstalledNames() {
+  std::vector<std::string> names = {"KELSW.EXE"};
+  names.insert(names.end(), std::begin(Members), std::end(Members));
+  return KelFolderWith(names);
+}
+
+// The line the extractor shows for a member it unpacks without a question.
+std::string MemberLine(const std::string& name) {
+  return name + " " + std::string((Product(name).size() + 4095) / 4096, '.');
+}
+
+// The seven product files as archive members, as the build stores them.
+std::vector<LzhMemberInput> ProductMembers() {
+  std::vector<LzhMemberInput> members;
+  for (const char* name : Members) {
+    const std::string data = Product(name);
+    members.push_back({name, std::vector<uint8_t>(data.begin(), data.end()), 0x6000, 0x1585, 0x20});
+  }
+  return members;
+}
+
+std::string ArchiveOf(const std::vector<LzhMemberInput>& members) {
+  const std::vector<uint8_t> archive = WriteLzhArchive(members);
+  return std::string(archive.begin(), archive.end());
+}
+
+// The distribution file with another archive behind the extractor.
+std::string WithArchive(const std::vector<LzhMemberInput>& members) {
+  return Dist().Bytes.substr(0, Dist().ArchiveOffset) + ArchiveOf(members);
+}
+
+// A help file of 600,000 bytes that packs into a few KB.
+std::string WithLargeHelp() {
+  std::vector<LzhMemberInput> members = ProductMembers();
+  const std::string line = "Press F1 for the index of topics, Esc to leave the help.\r\n";
+  std::string help;
+  while (help.size() < 600000) help += line;
+  members[3].Data.assign(help.begin(), help.end());
+  return WithArchive(members);
+}
+
+std::string Padded(size_t size) { return Dist().Bytes + std::string(size - Dist().Bytes.size(), '\0'); }
+
+bool IsShortPrefix(const std::optional<std::string>& part, const std::string& whole) {
+  return part && part->size() < whole.size() && whole.compare(0, part->size(), *part) == 0;
+}
+
+class PayloadE2eTest : public DosBoxTest {
+ protected:
+  // C: holds C:\DOWNLOAD\KELSW.EXE and is the starting directory.
+  static void Prepare(DosBoxRun& run) {
+    run.HardDisk('C');
+    run.Put('C', "DOWNLOAD\\KELSW.EXE", DIST_FILE);
+    run.StartIn('C', "\\DOWNLOAD");
+    run.Program("KELSW.EXE");
+  }
+};
+
+TEST_F(PayloadE2eTest, FirstInstallationLeavesTheProductAndThePatchedInstallerOnly) {
+  DosBoxRun run = NewRun();
+  Prepare(run);
+  run.Type("{Enter}");
+  run.Type("Y{Enter}");
+  const RunResult& result = run.Run();
+  SCOPED_TRACE(result.Describe());
+  ASSERT_EQ(result.Outcome, RunOutcome::Exited);
+  EXPECT_EQ(result.ExitCode(), 0);
+  EXPECT_EQ(result.KeysRead, 3);  // no overwrite question
+
+  EXPECT_EQ(Names(run.HostPath('C', "KEL")), InstalledNames());
+  EXPECT_TRUE(run.Read('C', "KEL\\KELSW.EXE") == PatchedSelf());
+  EXPECT_TRUE(run.Read('C', "KEL\\KEL.EXE") == PatchedKel(ShippedColourSet()));
+  for (const char* name : Members)
+    if (std::string(name) != "KEL.EXE") {
+      EXPECT_TRUE(run.Read('C', std::string("KEL\\") + name) == Product(name)) << name;
+    }
+  EXPECT_TRUE(run.Read('C', "DOWNLOAD\\KELSW.EXE") == Dist().Bytes);
+}
+
+// A second installation into the same directory: the four program and text files are
+// replaced without a word, the three user files only where the answer is Y. A KEL_INST.EXE
+// left by an earlier run is overwritten.
+TEST_F(PayloadE2eTest, SecondInstallationAsksForTheThreeUserFilesOnly) {
+  DosBoxRun first = NewRun();
+  Prepare(first);
+  first.Type("{Enter}");
+  first.Type("Y{Enter}");
+  {
+    const RunResult& result = first.Run();
+    SCOPED_TRACE(result.Describe());
+    ASSERT_EQ(result.Outcome, RunOutcome::Exited);
+    ASSERT_EQ(result.ExitCode(), 0);
+  }
+
+  DosBoxRun second = NewRun();
+  CarryDrive(first, 'C', second);
+  for (const char* name : Replaced) second.Write('C', std::string("KEL\\") + name, std::string("stale ") + name);
+  for (const char* name : {"KEL.MNU", "KEL.PCK", "KEL.XQT"})
+    second.Write('C', std::string("KEL\\") + name, std::string("the user's ") + name + "\r\n");
+  second.Write('C', "KEL\\KEL_INST.EXE", std::string(100000, 'J'));
+  second.StartIn('C', "\\DOWNLOAD");
+  second.Program("KELSW.EXE");
+  second.Type("{Enter}");
+  second.Type("Y{Enter}");
+  second.Type("n");
+  second.Type("y");
+  second.Type("N");
+  const RunResult& result = second.Run();
+  SCOPED_TRACE(result.Describe());
+  ASSERT_EQ(result.Outcome, RunOutcome::Exited);
+  EXPECT_EQ(result.ExitCode(), 0);
+  EXPECT_EQ(result.BurstsReleased, 5);
+  EXPECT_TRUE(result.Screen.Contains("Type KEL to execute the Kelvane system"));
+
+  for (const char* name : Replaced) {
+    const int row = result.Screen.FindRow(std::string(name) + " ");
+    ASSERT_GE(row, 0) << name;
+    EXPECT_EQ(result.Screen.Row(row), MemberLine(name));
+  }
+  EXPECT_TRUE(result.Screen.Contains("KEL.MNU Overwrite [Y/N] N"));
+  EXPECT_EQ(result.Screen.Row(result.Screen.FindRow("KEL.MNU ")), "KEL.MNU Overwrite [Y/N] N");
+  EXPECT_EQ(result.Screen.Row(result.Screen.FindRow("KEL.PCK ")), "KEL.PCK Overwrite [Y/N] Y .");
+  EXPECT_EQ(result.Screen.Row(result.Screen.FindRow("KEL.XQT ")), "KEL.XQT Overwrite [Y/N] N");
+
+  EXPECT_EQ(Names(second.HostPath('C', "KEL")), InstalledNames());
+  EXPECT_TRUE(second.Read('C', "KEL\\KELSW.EXE") == PatchedSelf());
+  EXPECT_TRUE(second.Read('C', "KEL\\KEL.EXE") == PatchedKel(ShippedColourSet()));
+  for (const char* name : {"DORVENAL.EXE", "README.KEL", "KEL.HLP", "KEL.PCK"})
+    EXPECT_TRUE(second.Read('C', std::string("KEL\\") + name) == Product(name)) << name;
+  EXPECT_EQ(second.Read('C', "KEL\\KEL.MNU"), "the user's KEL.MNU\r\n");
+  EXPECT_EQ(second.Read('C', "KEL\\KEL.XQT"), "the user's KEL.XQT\r\n");
+}
+
+// The master directory D:\KEL on a FAT image with 450,000 bytes free, an old KEL.EXE in it.
+struct DiskFullCase {
+  const char* Name;
+  std::function<std::string()> Installer;
+  std::string Message;
+  std::function<void(const DosBoxRun&, const RunResult&, const std::string& installer)> Check;
+};
+void PrintTo(const DiskFullCase& c, std::ostream* os) { *os << c.Name; }
+
+class DiskFullE2eTest : public PayloadE2eTest, public ::testing::WithParamInterface<DiskFullCase> {};
+
+TEST_P(DiskFullE2eTest, StopsWithTheStagesMessage) {
+  const DiskFullCase& c = GetParam();
+  const std::string installer = c.Installer();
+  DosBoxRun run = NewRun();
+  run.Write('C', "DOWNLOAD\\KELSW.EXE", installer);
+  run.FloppyImage('D', 1440, 450000);
+  run.Write('D', "KEL\\KEL.EXE", "the old KEL.EXE\r\n");
+  run.StartIn('C', "\\DOWNLOAD");
+  run.Program("KELSW.EXE");
+  run.Type("d:\\kel{Enter}");
+  run.Type("Y{Enter}");
+  run.Type("{Enter}");
+  const RunResult& result = run.Run();
+  SCOPED_TRACE(result.Describe());
+  ASSERT_EQ(result.Outcome, RunOutcome::Exited);
+  EXPECT_EQ(result.ExitCode(), 0);
+  ASSERT_EQ(result.Snapshots.size(), 3u);
+  const DosScreen& wait = result.Snapshots[2];
+  const int column = MessageColumn(c.Message);
+  EXPECT_EQ(At(wait, column, 24, int(c.Message.size())), c.Message);
+  EXPECT_EQ(At(wait, column, 25, 26), HitAnyKey);
+  EXPECT_EQ(NonBlankRows(result.Screen, 24), std::vector<std::string>{});
+  c.Check(run, result, installer);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stages, DiskFullE2eTest,
+    ::testing::Values(
+        DiskFullCase{"InstallerCopy", [] { return Padded(480000); }, "Copy NOT successful; installation halted",
+                     [](const DosBoxRun& run, const RunResult&, const std::string& installer) {
+                       EXPECT_EQ(Names(run.HostPath('D', "KEL")), KelFolderWith({"KEL.EXE", "KELSW.EXE"}));
+                       EXPECT_TRUE(IsShortPrefix(run.Read('D', "KEL\\KELSW.EXE"), installer));
+                       EXPECT_EQ(run.Read('D', "KEL\\KEL.EXE"), "the old KEL.EXE\r\n");
+                     }},
+        // Nothing is deleted before the payload is out.
+        DiskFullCase{"PayloadCopy", [] { return Padded(300000); }, "Unable to begin unpacking",
+                     [](const DosBoxRun& run, const RunResult&, const std::string& installer) {
+                       EXPECT_EQ(Names(run.HostPath('D', "KEL")),
+                                 KelFolderWith({"KEL.EXE", "KELSW.EXE", "KEL_INST.EXE"}));
+                       EXPECT_TRUE(run.Read('D', "KEL\\KELSW.EXE") == installer);
+                       EXPECT_TRUE(IsShortPrefix(run.Read('D', "KEL\\KEL_INST.EXE"),
+                                                 installer.substr(Dist().PayloadOffset)));
+                       EXPECT_EQ(run.Read('D', "KEL\\KEL.EXE"), "the old KEL.EXE\r\n");
+                     }},
+        // The extractor drops the help file it could not finish and stops; nothing after it.
+        DiskFullCase{"Extraction", WithLargeHelp, "Unable to unpack files",
+                     [](const DosBoxRun& run, const RunResult& result, const std::string& installer) {
+                       const DosScreen& wait = result.Snapshots.back();
+                       const int help = wait.FindRow("KEL.HLP .");
+                       const int error = wait.FindRow("Write Error");
+                       EXPECT_GE(help, 0);
+                       EXPECT_GT(error, help);
+                       EXPECT_EQ(wait.Row(error), "Write Error");
+                       EXPECT_EQ(wait.FindRow("KEL.MNU"), -1);
+                       EXPECT_EQ(Names(run.HostPath('D', "KEL")),
+                                 KelFolderWith({"DORVENAL.EXE", "KEL.EXE", "KELSW.EXE", "README.KEL"}));
+                       EXPECT_TRUE(run.Read('D', "KEL\\KELSW.EXE") == installer);
+                       for (const char* name : {"DORVENAL.EXE", "README.KEL", "KEL.EXE"})
+                         EXPECT_TRUE(run.Read('D', std::string("KEL\\") + name) == Product(name)) << name;
+                     }}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// Too little memory: DOS refuses to load the extractor (error 8), the stage stops and the
+// written-out extractor stays. With room for both programs the installation completes.
+struct MemoryCase {
+  const char* Name;
+  // The largest free block, in paragraphs, from what the two programs need at most/least.
+  uint32_t (*Squeeze)(uint32_t installerMax, uint32_t extractorMin);
+  bool Completes;
+};
+void PrintTo(const MemoryCase& c, std::ostream* os) { *os << c.Name; }
+
+class MemoryE2eTest : public PayloadE2eTest, public ::testing::WithParamInterface<MemoryCase> {};
+
+uint32_t Paragraphs(const std::string& file, size_t at, size_t extraField) {
+  const uint32_t header = uint32_t(uint8_t(file[at + 8]) | uint8_t(file[at + 9]) << 8) * 16;
+  const uint32_t load = (MzImageSize(file, at) - header + 15) / 16;
+  const uint32_t extra = uint8_t(file[at + extraField]) | uint8_t(file[at + extraField + 1]) << 8;
+  return 16 + load + extra;  // with the program prefix
+}
+
+TEST_P(MemoryE2eTest, ExtractorNeedsItsOwnBlock) {
+  const MemoryCase& c = GetParam();
+  const std::string& dist = Dist().Bytes;
+  const uint32_t installerMax = Paragraphs(dist, 0, 12);
+  const uint32_t extractorMin = Paragraphs(dist, Dist().PayloadOffset, 10);
+  DosBoxRun run = NewRun();
+  Prepare(run);
+  for (const char* name : {"KEL.EXE", "KEL.HLP", "KEL.MNU"})
+    run.Write('C', std::string("KEL\\") + name, std::string("old ") + name);
+  run.SqueezeMemory(uint16_t(c.Squeeze(installerMax, extractorMin)));
+  run.Type("{Enter}");
+  run.Type("Y{Enter}");
+  if (c.Completes) {
+    run.Type("n");  // KEL.MNU
+  } else {
+    run.Type("{Enter}");
+  }
+  const RunResult& result = run.Run();
+  SCOPED_TRACE(result.Describe());
+  ASSERT_EQ(result.Outcome, RunOutcome::Exited);
+  EXPECT_EQ(result.ExitCode(), 0);
+  ASSERT_EQ(result.Snapshots.size(), 3u);
+  EXPECT_EQ(run.Read('C', "KEL\\KEL.MNU"), "old KEL.MNU");
+  if (c.Completes) {
+    EXPECT_TRUE(result.Screen.Contains("Type KEL to execute the Kelvane system"));
+    EXPECT_TRUE(run.Read('C', "KEL\\KEL.EXE") == PatchedKel(ShippedColourSet()));
+    EXPECT_FALSE(run.Read('C', "KEL\\KEL_INST.EXE"));
+    return;
+  }
+  EXPECT_EQ(Row(result.Snapshots[2], 24), std::string(26, ' ') + "Unable to unpack files");
+  EXPECT_EQ(Row(result.Snapshots[2], 25), std::string(26, ' ') + HitAnyKey);
+  EXPECT_EQ(Names(run.HostPath('C', "KEL")), KelFolderWith({"KELSW.EXE", "KEL_INST.EXE", "KEL.MNU"}));
+  EXPECT_TRUE(run.Read('C', "KEL\\KEL_INST.EXE") == Dist().Payload());
+  EXPECT_TRUE(run.Read('C', "KEL\\KELSW.EXE") == Dist().Bytes);
+}
+
+// Each program's block has a memory control block in front, and DOS copies the
+// environment for each; 64 paragraphs cover those.
+INSTANTIATE_TEST_SUITE_P(
+    Squeezes, MemoryE2eTest,
+    ::testing::Values(MemoryCase{"ExtractorDoesNotFit", [](uint32_t i, uint32_t e) { return i + e - 1; }, false},
+                      MemoryCase{"InstallerTakesAll", [](uint32_t i, uint32_t) { return i - 500; }, false},
+                      MemoryCase{"BothFit", [](uint32_t i, uint32_t e) { return i + e + 64; }, true}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// The payload written out as KEL_INST.EXE and run by itself in C:\WORK.
+class ExtractorE2eTest : public DosBoxTest {
+ protected:
+  static void Prepare(DosBoxRun& run, const std::string& payload) {
+    run.Write('C', "WORK\\KEL_INST.EXE", payload);
+    run.StartIn('C', "\\WORK");
+    run.Program("KEL_INST.EXE");
+  }
+};
+
+TEST_F(ExtractorE2eTest, UnpacksTheSevenFilesWhereItRuns) {
+  DosBoxRun run = NewRun();
+  Prepare(run, Dist().Payload());
+  const RunResult& result = run.Run();
+  SCOPED_TRACE(result.Describe());
+  ASSERT_EQ(result.Outcome, RunOutcome::Exited);
+  EXPECT_EQ(result.ExitCode(), 0);
+  std::vector<std::string> names = {"WORK/", "WORK/KEL_INST.EXE"};
+  for (const char* name : Members) names.push_back(std::string("WORK/") + name);
+  EXPECT_EQ(Names(run.Folder('C')), KelFolderWith(names));
+  for (const char* name : Members) EXPECT_TRUE(run.Read('C', std::string("WORK\\") + name) == Product(name)) << name;
+  EXPECT_TRUE(run.Read('C', "WORK\\KEL_INST.EXE") == Dist().Payload());
+
+  // A title line, an empty line, a line per member.
+  EXPECT_NE(Row(result.Screen, 1), "");
+  EXPECT_EQ(Row(result.Screen, 2), "");
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(Row(result.Screen, 3 + i), MemberLine(Members[i]));
+}
+
+// Only Y or N answer, in either case; other keys, and an extended key whose scan code
+// reads as "Y", are passed over.
+TEST_F(ExtractorE2eTest, AsksBeforeReplacingAnExistingFile) {
+  DosBoxRun run = NewRun();
+  Prepare(run, Dist().Payload());
+  run.Write('C', "WORK\\KEL.MNU", "the user's menu\r\n");
+  run.Write('C', "WORK\\KEL.PCK", "the user's pick lists\r\n");
+  run.Type("x{scan:59}{Enter}n");
+  run.Type("y");
+  const RunResult& result = run.Run();
+  SCOPED_TRACE(result.Describe());
+  ASSERT_EQ(result.Outcome, RunOutcome::Exited);
+  EXPECT_EQ(result.ExitCode(), 0);
+  EXPECT_EQ(result.BurstsReleased, 2);
+  EXPECT_EQ(Row(result.Snapshots[0], 7), "KEL.MNU Overwrite [Y/N]");
+  EXPECT_EQ(Row(result.Screen, 7), "KEL.MNU Overwrite [Y/N] N");
+  EXPECT_EQ(Row(result.Screen, 8), "KEL.PCK Overwrite [Y/N] Y " + std::string((Product("KEL.PCK").size() + 4095) / 4096, '.'));
+  EXPECT_EQ(Row(result.Screen, 9), MemberLine("KEL.XQT"));
+  EXPECT_EQ(run.Read('C', "WORK\\KEL.MNU"), "the user's menu\r\n");
+  EXPECT_TRUE(run.Read('C', "WORK\\KEL.PCK") == Product("KEL.PCK"));
+}
+
+// Damaged payloads: the extractor stops at the bad member with exit code 1, keeps the
+// members before it, leaves nothing of the bad one and unpacks nothing after it.
+struct DamageCase {
+  const char* Name;
+  std::function<std::string()> Payload;
+  int BadMember;
+  std::string Error;  // the line shown; empty: any " Error" line
+};
+void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.Name; }
+
+class DamagedPayloadE2eTest : public ExtractorE2eTest, public ::testing::WithParamInterface<DamageCase> {};
+
+// Offset of member 'index's header in the payload.
+size_t MemberHeader(const std::string& payload, int index) {
+  size_t at = Dist().ArchiveOffset - Dist().PayloadOffset;
+  for (int i = 0; i < index; ++i) at += uint8_t(payload[at]) + 2 + Le32(payload, at + 7);
+  return at;
+}
+
+void FixChecksum(std::string& payload, size_t header) {
+  uint8_t sum = 0;
+  for (size_t i = 0; i < uint8_t(payload[header]); ++i) sum = uint8_t(sum + uint8_t(payload[header + 2 + i]));
+  payload[header + 1] = char(sum);
+}
+
+// The payload with member 'index' changed by 'change', its header checksum made right again.
+std::string Damaged(int index, const std::function<void(std::string&, size_t)>& change, bool fixChecksum = true) {
+  std::string payload = Dist().Payload();
+  const size_t header = MemberHeader(payload, index);
+  change(payload, header);
+  if (fixChecksum) FixChecksum(payload, header);
+  return payload;
+}
+
+std::string Renamed(int index, const std::string& name) {
+  std::vector<LzhMemberInput> members = ProductMembers();
+  members[index].Name = name;
+  return WithArchive(members).substr(Dist().PayloadOffset);
+}
+
+TEST_P(DamagedPayloadE2eTest, StopsAtTheBadMember) {
+  const DamageCase& c = GetParam();
+  const std::string payload = c.Payload();
+  DosBoxRun run = NewRun();
+  Prepare(run, payload);
+  const RunResult& result = run.Run();
+  SCOPED_TRACE(result.Describe());
+  ASSERT_EQ(result.Outcome, RunOutcome::Exited);
+  EXPECT_EQ(result.ExitCode(), 1);
+  std::vector<std::string> names = {"WORK/", "WORK/KEL_INST.EXE"};
+  for (int i = 0; i < c.BadMember; ++i) {
+    names.push_back(std::string("WORK/") + Members[i]);
+    EXPECT_TRUE(run.Read('C', std::string("WORK\\") + Members[i]) == Product(Members[i])) << Members[i];
+  }
+  EXPECT_EQ(Names(run.Folder('C')), KelFolderWith(names));
+  if (!c.Error.empty()) {
+    EXPECT_GE(result.Screen.FindRow(c.Error), 0);
+    EXPECT_EQ(result.Screen.Row(result.Screen.FindRow(c.Error)), c.Error);
+  } else {
+    EXPECT_GE(result.Screen.FindRow(" Error"), 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Damage, DamagedPayloadE2eTest,
+    ::testing::Values(
+        DamageCase{"CrcOfKelExe",
+                   [] { return Damaged(2, [](std::string& p, size_t h) { p[h + 22 + uint8_t(p[h + 21])] ^= 1; }); }, 2,
+                   "CRC Error"},
+        DamageCase{"PackedDataOfKelHlp",
+                   [] {
+                     return Damaged(3, [](std::string& p, size_t h) { p[h + uint8_t(p[h]) + 2 + 100] ^= 0x55; });
+                   },
+                   3, ""},
+        DamageCase{"HeaderChecksum",
+                   [] { return Damaged(2, [](std::string& p, size_t h) { p[h + 1] ^= 1; }, false); }, 2,
+                   "Header Error"},
+        DamageCase{"UnknownMethod",
+                   [] { return Damaged(1, [](std::string& p, size_t h) { p.replace(h + 2, 5, "-lh5-"); }); }, 1,
+                   "Header Error"},
+        DamageCase{"CutInsideKelHlp",
+                   [] {
+                     const std::string p = Dist().Payload();
+                     return p.substr(0, MemberHeader(p, 3) + 40 + 2000);
+                   },
+                   3, ""},
+        DamageCase{"NameWithParent", [] { return Renamed(1, "..\\README.KEL"); }, 1, "Header Error"},
+        DamageCase{"NameWithDrive", [] { return Renamed(1, "C:README.KEL"); }, 1, "Header Error"},
+        DamageCase{"NameWithDirectory", [] { return Renamed(1, "SUB\\README.KEL"); }, 1, "Header Error"},
+        DamageCase{"NameFromTheRoot", [] { return Renamed(1, "\\README.KEL"); }, 1, "Header Error"},
+        DamageCase{"NameNotEightThree", [] { return Renamed(1, "README.KELVANE"); }, 1, "Header Error"},
+        DamageCase{"NameDotDot", [] { return Renamed(1, ".."); }, 1, "Header Error"}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// lhasa, a separate implementation, finds the same seven members.
+std::vector<std::string> LhasaMembers(const fs::path& file, int& status) {
+  std::vector<std::string> names;
+  const std::string command = "lhasa l '" + file.string() + "' 2>&1";
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+  if (!pipe) return names;
+  char line[512];
+  while (fgets(line, sizeof line, pipe.get())) {
+    std::string text = line;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    if (!text.starts_with("[")) continue;  // member lines begin with the permission column
+    names.push_back(text.substr(text.rfind(' ') + 1));
+  }
+  status = pclose(pipe.release());
+  return names;
+}
+
+TEST(LhasaE2eTest, ListsSevenMembersInTheDistributionFileAndThePayload) {
+  if (std::system("command -v lhasa >/dev/null 2>&1") != 0) GTEST_SKIP() << "lhasa is not installed";
+  const fs::path payload = fs::temp_directory_path() / ("KEL_INST-" + std::to_string(getpid()) + ".EXE");
+  WriteHost(payload, Dist().Payload());
+  std::vector<std::string> expected;
+  for (const char* name : Members) {
+    std::string lower = name;
+    for (char& ch : lower) ch = char(std::tolower(uint8_t(ch)));
+    expected.push_back(lower);
+  }
+  for (const fs::path& file : {fs::path(DIST_FILE), payload}) {
+    int status = -1;
+    EXPECT_EQ(LhasaMembers(file, status), expected) << file;
+    EXPECT_EQ(status, 0) << file;
+  }
+  fs::remove(payload);
+}
+
+}  // namespace
