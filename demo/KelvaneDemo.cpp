@@ -130,9 +130,10 @@ std::time_t HostTime(const fs::path& file) {
   return stat(file.c_str(), &st) == 0 ? st.st_mtime : 0;
 }
 
-// The master directory in DOS's order (the installer's copy first, then the members as the
-// extractor wrote them), with the dates the installer gives the files on DOS.
-void ShowListing(const MasterDir& master, const Bytes& dist, const fs::path& source) {
+// The master directory in DOS's order (what was there before, the installer's copy, then the
+// members as the extractor wrote them), with the dates the installer gives the files on DOS;
+// 'source' is the stamp of C:\DOWNLOAD\KELSW.EXE before the run.
+void ShowListing(const MasterDir& master, const Bytes& dist, DosStamp source) {
   const LzhListing archive = ListLzhArchive(dist);
   std::vector<std::string> order = {"KELSW.EXE"};
   for (const LzhEntry& entry : archive.Entries) order.push_back(entry.Header.Name);
@@ -145,14 +146,17 @@ void ShowListing(const MasterDir& master, const Bytes& dist, const fs::path& sou
     entry.Directory = file.is_directory();
     entry.Size = entry.Directory ? 0 : uint32_t(file.file_size());
     DosStamp stamp = ToDosStamp(HostTime(file.path()));
-    if (entry.Name == "KELSW.EXE") stamp = ToDosStamp(HostTime(source));
+    if (entry.Name == "KELSW.EXE") stamp = source;
     for (const LzhEntry& member : archive.Entries)
       if (entry.Name == member.Header.Name) stamp = {member.Header.Date, member.Header.Time};
     entry.Date = stamp.Date;
     entry.Time = stamp.Time;
     entries.push_back(entry);
   }
-  auto rank = [&](const DirEntry& e) { return size_t(std::find(order.begin(), order.end(), e.Name) - order.begin()); };
+  auto rank = [&](const DirEntry& e) {
+    const auto at = std::find(order.begin(), order.end(), e.Name);
+    return at == order.end() ? 0 : size_t(at - order.begin()) + 1;
+  };
   std::sort(entries.begin(), entries.end(), [&](const DirEntry& a, const DirEntry& b) {
     return rank(a) != rank(b) ? rank(a) < rank(b) : a.Name < b.Name;
   });
@@ -306,6 +310,7 @@ int Demo(const Options& options) {
   run.Put('C', "DOWNLOAD\\KELSW.EXE", options.Dist);
   const fs::path source = run.HostPath('C', "DOWNLOAD\\KELSW.EXE");
   fs::last_write_time(source, fs::last_write_time(options.Dist));
+  const DosStamp sourceStamp = ToDosStamp(HostTime(source));
   std::cout << "  scratch drive C:   " << run.Folder('C').string() << (options.Keep ? " (kept)" : " (removed at the end)")
             << "\n";
 
@@ -323,7 +328,7 @@ int Demo(const Options& options) {
     }
     const auto master = FindMasterDir(run.Folder('C'));
     if (!master) return Fail("no installation on the scratch drive (KEL.EXE is nowhere on C:)");
-    ShowListing(*master, dist, source);
+    ShowListing(*master, dist, sourceStamp);
     ShowColourSet(*master, dist, report);
     ShowFigures(report, options.Dist);
     return 0;
@@ -372,7 +377,7 @@ int Demo(const Options& options) {
   ShowScreen("The DOS screen at the end:", result.Screen);
   const auto master = FindMasterDir(run.Folder('C'));
   if (!master) return Fail("the installer reported success but KEL.EXE is nowhere on C:");
-  ShowListing(*master, dist, source);
+  ShowListing(*master, dist, sourceStamp);
   ShowColourSet(*master, dist, report);
   ShowFigures(report, options.Dist);
   if (options.Keep)

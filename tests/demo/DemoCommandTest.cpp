@@ -1,7 +1,9 @@
 // scripts/demo --no-build against this build's distribution file, in a scratch folder: the
 // installation it shows, the listing, the stops it explains, and the invocations it refuses.
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -54,10 +56,11 @@ class DemoCommandTest : public ::testing::Test {
     if (std::system("command -v dosbox >/dev/null 2>&1") != 0) GTEST_SKIP() << "dosbox is not installed";
   }
 
-  // The script with BUILD_DIR and TMPDIR set, no display, no colours asked for.
+  // scripts/demo --no-build with BUILD_DIR and TMPDIR set, no display, no colours asked for.
   Outcome Demo(const std::vector<std::string>& args, const std::string& buildDir = DEMO_BUILD_DIR) const {
-    std::string command = "cd " + Quote(scratch_.string()) + " && env -u DISPLAY -u KEEP_DOSBOX_RUNS -u NO_COLOR " +
-                          "BUILD_DIR=" + Quote(buildDir) + " TMPDIR=" + Quote(scratch_.string()) + " bash " + Quote(DEMO_SCRIPT);
+    std::string command = "cd " + Quote(scratch_.string()) + " && env -u DISPLAY -u KEEP_DOSBOX_RUNS -u NO_COLOR" +
+                          " BUILD_DIR=" + Quote(buildDir) + " TMPDIR=" + Quote(scratch_.string()) + " bash " +
+                          Quote(DEMO_SCRIPT) + " --no-build";
     for (const auto& a : args) command += " " + Quote(a);
     command += " 2>&1";
     Outcome outcome;
@@ -134,6 +137,22 @@ TEST_F(DemoCommandTest, AnswersReachTheInstaller) {
   }
 }
 
+// DOSBox drops the stamps the installer sets; the listing shows them as DOS would have them.
+TEST_F(DemoCommandTest, KelswExeCarriesTheDateOfTheFileTheUserStarted) {
+  NeedDosBox();
+  const fs::path copy = scratch_ / "OLD.EXE";
+  fs::copy_file(DIST_FILE, copy);
+  const timespec times[2] = {{981173106, 0}, {981173106, 0}};  // 2001-02-03 04:05:06 UTC
+  ASSERT_EQ(utimensat(AT_FDCWD, copy.c_str(), times, 0), 0);
+  const std::string line = Columns("KELSW.EXE", fs::file_size(copy)) + " 02-03-01   4:05a";
+  for (const char* dir : {"", "C:\\DOWNLOAD"}) {  // a copy, and the started file itself (patched)
+    const Outcome run = Demo({"--dist", copy.string(), "--dir", dir});
+    SCOPED_TRACE(run.Output);
+    EXPECT_EQ(run.Status, 0);
+    EXPECT_TRUE(HasLine(run.Output, line)) << line;
+  }
+}
+
 TEST_F(DemoCommandTest, AStopShowsTheMessageAndFails) {
   NeedDosBox();
   struct {
@@ -182,9 +201,7 @@ TEST_F(DemoCommandTest, RefusedInvocationsSayWhyBeforeAnyWork) {
       {{}, true, 1, "is not built"},
   };
   for (const auto& c : cases) {
-    std::vector<std::string> args = c.Args;
-    args.insert(args.begin(), "--no-build");
-    const Outcome run = Demo(args, c.EmptyBuild ? (scratch_ / "empty-build").string() : DEMO_BUILD_DIR);
+    const Outcome run = Demo(c.Args, c.EmptyBuild ? (scratch_ / "empty-build").string() : DEMO_BUILD_DIR);
     SCOPED_TRACE(run.Output);
     EXPECT_EQ(run.Status, c.Status);
     EXPECT_NE(run.Output.find(c.Says), std::string::npos);
