@@ -46,6 +46,7 @@ DosResult Call(uint8_t function, uint8_t sub, std::string_view name, int handle,
     call.Path = Current()->Handles[handle]->Path;
   }
   M.Trace.push_back(call);
+  if (M.BreakAtCall == M.Trace.size()) DeliverBreak();
   DosResult result{false, 0};
   bool injected = false;
   if (mayFail) {
@@ -97,6 +98,14 @@ std::shared_ptr<Node> Shared(Node& directory, const Node* node) {
   for (const auto& entry : directory.Entries)
     if (entry.get() == node) return entry;
   return nullptr;
+}
+
+// What a transfer of 'count' bytes moves when a test cut this call short.
+uint16_t TransferCount(uint8_t function, uint16_t count) {
+  const int nth = M.CallCounts[function];
+  for (const ShortTransfer& t : M.ShortTransfers)
+    if (t.Function == function && t.Nth == nth) count = std::min(count, t.Bytes);
+  return count;
 }
 
 const FileFault* FileIoFault(const OpenFile& file, uint8_t function) {
@@ -329,6 +338,7 @@ DosResult DosRead(uint16_t handle, void* buffer, uint16_t count) {
     if (file.Access == 1) return Error(AccessDenied);
     if (auto fault = DriveCheck(file.Drive, false)) return *fault;
     if (const FileFault* f = FileIoFault(file, 0x3F)) return Error(f->Error);
+    count = TransferCount(0x3F, count);
     const std::string& bytes = file.File->Bytes;
     const size_t n = file.Position >= bytes.size() ? 0 : std::min<size_t>(count, bytes.size() - file.Position);
     if (n) std::memcpy(buffer, bytes.data() + file.Position, n);
@@ -367,7 +377,7 @@ DosResult DosWrite(uint16_t handle, const void* buffer, uint16_t count) {
       if (file.Position <= MostFileBytes) (void)Resize(d, node, file.Position);
       return Ok(0);
     }
-    uint32_t allowed = count;
+    uint32_t allowed = TransferCount(0x40, count);
     if (d.WriteBudget) allowed = std::min(allowed, *d.WriteBudget);
     const uint64_t end = uint64_t(file.Position) + allowed;
     if (end > MostFileBytes) {

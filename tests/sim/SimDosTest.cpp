@@ -426,6 +426,41 @@ TEST_F(SimDosTest, InjectedFaults) {
   EXPECT_EQ(opens, (std::vector<std::string>{"C:\\SUB\\A.TXT", "C:\\TOP.DAT failed", "C:\\TOP.DAT"}));
 }
 
+TEST_F(SimDosTest, ShortTransfersMoveLessWithTheCarryClear) {
+  SimShortTransfer(0x3F, 2, 2);
+  SimShortTransfer(0x40, 1, 0);
+  SimShortTransfer(0x40, 2, 1);
+  (void)RunHooked([] {
+    char buffer[8];
+    const uint16_t a = DosOpen("A.TXT", 0).Value;
+    EXPECT_EQ(DosRead(a, buffer, 8), DosResult({false, 5}));   // alpha
+    uint32_t at;
+    (void)DosSeek(a, 0, 0, &at);
+    EXPECT_EQ(DosRead(a, buffer, 8), DosResult({false, 2}));
+    EXPECT_EQ(std::string(buffer, 2), "al");
+    const uint16_t o = DosCreate("\\OUT.DAT", 0).Value;
+    EXPECT_EQ(Write(o, "abc"), DosResult({false, 0}));
+    EXPECT_EQ(Write(o, "xyz"), DosResult({false, 1}));
+    EXPECT_EQ(Write(o, "def"), DosResult({false, 3}));
+    (void)DosClose(o);
+  });
+  EXPECT_EQ(SimFileBytes("C:\\OUT.DAT"), "xdef");
+}
+
+// The break reaches the program that hooked INT 1Bh, whatever it is doing.
+TEST_F(SimDosTest, BreakAtACallRaisesTheRecordOnce) {
+  SimBreakAtCall(3);
+  std::vector<bool> breaks;
+  const SimRun run = RunHooked([&] {
+    for (int i = 0; i < 4; ++i) {
+      (void)DosOpen("A.TXT", 0);
+      breaks.push_back(MachineTakeBreak());
+    }
+  });
+  EXPECT_EQ(run.End, SimEnd::Exited);
+  EXPECT_EQ(breaks, (std::vector<bool>{false, false, true, false}));
+}
+
 TEST_F(SimDosTest, EveryFileOperationOfARunCanBeFailedInTurn) {
   auto body = [] {
     const DosResult h = DosCreate("\\COPY.DAT", 0);

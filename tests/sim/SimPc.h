@@ -203,6 +203,12 @@ void SimFailFileIo(std::string_view path, uint8_t function, uint16_t error);
 // The nth (1-based) call of DOS function 'function' (AH) in the run fails with 'error',
 // without doing anything. For 36h the error is the AX answered.
 void SimFailCall(uint8_t function, int nth, uint16_t error);
+// The nth (1-based) read (3Fh) or write (40h) of the run moves at most 'bytes' bytes of a
+// file, with the carry clear: a short read, or a write that found the disk full.
+void SimShortTransfer(uint8_t function, int nth, uint16_t bytes);
+// Ctrl-Break pressed while the DOS call at this 1-based place of the trace runs: INT 1Bh
+// goes to the innermost program that hooked it, as a key's break does. 0 for none.
+void SimBreakAtCall(size_t place);
 
 struct SimCall {
   uint8_t Function = 0;   // AH

@@ -248,6 +248,12 @@ void SimFailFileIo(std::string_view path, uint8_t function, uint16_t error) {
 
 void SimFailCall(uint8_t function, int nth, uint16_t error) { M.CallFaults.push_back({function, nth, error}); }
 
+void SimShortTransfer(uint8_t function, int nth, uint16_t bytes) {
+  M.ShortTransfers.push_back({function, nth, bytes});
+}
+
+void SimBreakAtCall(size_t place) { M.BreakAtCall = place; }
+
 const std::vector<SimCall>& SimTrace() { return M.Trace; }
 
 void MachineInstallHooks() {

@@ -83,6 +83,12 @@ struct CallFault {
   uint16_t Error;
 };
 
+struct ShortTransfer {
+  uint8_t Function;
+  int Nth;
+  uint16_t Bytes;
+};
+
 struct Machine {
   SimScreen Screen;
   int Bells = 0;
@@ -111,6 +117,8 @@ struct Machine {
   int HandleLimit = 15;
   std::vector<FileFault> FileFaults;
   std::vector<CallFault> CallFaults;
+  std::vector<ShortTransfer> ShortTransfers;
+  size_t BreakAtCall = 0;
   std::map<uint8_t, int> CallCounts;
   std::vector<SimCall> Trace;
   std::vector<SimProcessEnd> Children;
