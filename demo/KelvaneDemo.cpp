@@ -425,6 +425,6 @@ int main(int argc, char** argv) {
   try {
     return Demo(options);
   } catch (const std::exception& e) {
-    return Fail(e.what());
+    return Fail(e.what(), "check that $TMPDIR (else /tmp) is writable, then run again; --keep keeps what the run left");
   }
 }
