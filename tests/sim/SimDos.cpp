@@ -151,6 +151,13 @@ void Fill(FindData* area, int drive, const std::string& pattern, uint16_t wanted
   std::strncpy(area->Name, name.c_str(), 12);
 }
 
+// The last component is "." or "..".
+bool EndsInDots(std::string_view path) {
+  const size_t cut = path.find_last_of("\\/:");
+  const std::string_view last = cut == std::string_view::npos ? path : path.substr(cut + 1);
+  return last == "." || last == "..";
+}
+
 // A label shows as a name: its first 8 characters, a dot, the rest.
 std::string LabelName(const std::string& label) {
   return label.size() > 8 ? label.substr(0, 8) + "." + label.substr(8) : label;
@@ -472,8 +479,16 @@ DosResult DosFindFirst(const char* pattern, uint16_t attributes) {
   return Call(0x4E, 0, pattern, -1, [&] {
     const Resolved r = Resolve(pattern);
     if (r.Status != Where::Ok) return Unresolved(r);
-    if (r.Name.empty() || r.Invalid) return Error(PathNotFound);
     FindData* area = Current()->Area;
+    // "SUB\." and "SUB\X\..": the directory the name comes to, as MS-DOS's full name of
+    // it makes it (DOSBox finds the "." or ".." entry; both succeed).
+    if (r.Name.empty() && r.Directory->Parent && EndsInDots(pattern)) {
+      const Node& folder = *r.Directory;
+      if (!AttributesMatch(folder.Attributes, attributes)) return Error(NoMoreFiles);
+      Fill(area, r.Drive, folder.Name, attributes, 0, folder.Name, folder.Attributes, folder.Date, folder.Time, 0);
+      return Ok();
+    }
+    if (r.Name.empty() || r.Invalid) return Error(PathNotFound);
     const Drive& d = M.Drives[r.Drive];
     const Node& folder = *r.Directory;
     if ((attributes & 0x08) && !folder.Parent && !d.Label.empty() && NameMatches(r.Name, d.Label)) {

@@ -168,6 +168,9 @@ TEST_F(SimDosTest, FindFirstAttributeMasks) {
       {"C:\\F\\KELSW.EXE", 0x00, "error 18"},
       {"C:\\F\\*.*", 0x10, "."},                 // a subdirectory starts with . and ..
       {"C:\\F\\*.*", 0x00, "FILE.TXT"},
+      {"C:\\F\\DIR\\.", 0x10, "DIR"},              // the directory itself
+      {"C:\\F\\DIR\\..", 0x3F, "F"},
+      {"C:\\F\\DIR\\.", 0x00, "error 18"},
       {"C:\\F\\*", 0x10, "."},
       {"C:\\F\\*", 0x00, "error 18"},           // only names without an extension
       {"C:\\F\\?ILE.T?T", 0x00, "FILE.TXT"},
