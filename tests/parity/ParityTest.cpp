@@ -17,6 +17,8 @@
 //  - 4Dh read twice or after a failed 4B00h (DOSBox keeps the code, MS-DOS hands it out once);
 //  - selecting an absent A: or B: (DOSBox takes it);
 //  - free space of a folder mount after writes (DOSBox's figure stays as mounted);
+//  - find first on a name ending in a backslash ("C:\\", "SUB\\": DOSBox 18) or on one
+//    whose dots come to the root ("SUB\\..": DOSBox finds SUB's ".." entry);
 //  - what find first puts in the transfer area (a directory's size, "." and ".." in the
 //    root, the volume label), which the platform does not show;
 //  - writes on a full FAT image once it is full: DOSBox reports the whole count written

@@ -388,6 +388,7 @@ void NamesScenario() {
       {"DATA.TXT", 0x3F}, {"data.txt", 0}, {"SUB", 0x3F},     {"SUB", 0x10},        {"SUB", 0},
       {"NONE.TXT", 0x3F}, {"*.TXT", 0},    {"*.XYZ", 0x3F},   {"SUB\\*.*", 0},      {"SUB\\NONE", 0x3F},
       {"NODIR\\*.*", 0x3F}, {"G:\\*.*", 0x3F}, {"D:\\*.*", 0}, {"SUB\\INNER.TXT", 0x3F},
+      {"SUB\\.", 0x10},   {"SUB\\.", 0},       {"SUB\\*", 0},
   };
   for (const Find& find : finds) {
     FindFirst(FileName(find.Name), find.Mask);
@@ -478,6 +479,7 @@ void ExecScenario() {
       {"CHILD.EXE", " 42 alpha  beta", false},
       {"SUB\\..\\child.exe", " 7", false},
       {"NOPE.EXE", "", false},
+      {"CHILD", "", false},
       {"C:\\CHILD.EXE", " 0 scroll", true},
       {"CHILD.EXE", " 5 break", false},
       {"CHILD.EXE",
