@@ -30,7 +30,10 @@ void Open(FileVar& file, uint16_t recordSize, bool create) {
 void Transfer(FileVar& file, void* buffer, uint16_t records, uint16_t* moved, bool write) {
   if (moved) *moved = 0;
   if (!IsOpen(file) || records == 0) return;
-  const uint16_t bytes = uint16_t(records * file.RecordSize);
+  const uint32_t wide = uint32_t(records) * file.RecordSize;
+  // DOS moves at most 65,535 bytes a call, and a write of 0 would truncate the file.
+  if (wide > 0xFFFF) return Fail(write ? IoShortWrite : IoShortRead);
+  const uint16_t bytes = uint16_t(wide);
   const DosResult r = write ? DosWrite(file.Handle, buffer, bytes) : DosRead(file.Handle, buffer, bytes);
   if (r.Failed) return Fail(r.Value);
   const uint16_t done = uint16_t(r.Value / file.RecordSize);
