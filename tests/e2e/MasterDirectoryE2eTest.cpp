@@ -280,4 +280,44 @@ INSTANTIATE_TEST_SUITE_P(
                                        "C:\\NOPE\\" + std::string(71, 'A'), {}, ""}),
     [](const auto& info) { return std::string(info.param.Name); });
 
+// Line editing at the prompt: what the echo leaves on the row and the directory made.
+struct EditingCase {
+  const char* Name;
+  std::string Keys;
+  std::string Echo;
+  std::string Made;  // the directory on C: afterwards
+};
+void PrintTo(const EditingCase& c, std::ostream* os) { *os << c.Name; }
+
+class AnswerEditingE2eTest : public DosBoxTest, public ::testing::WithParamInterface<EditingCase> {};
+
+TEST_P(AnswerEditingE2eTest, EchoAndDirectoryAgree) {
+  const EditingCase& c = GetParam();
+  DosBoxRun run = NewRun();
+  run.Put('C', "DOWNLOAD\\KELSW.EXE", DIST_FILE);
+  run.StartIn('C', "\\DOWNLOAD");
+  run.Program("KELSW.EXE");
+  run.Type(c.Keys + "{Enter}");
+  run.Type("{Break}");
+  const RunResult& result = run.Run();
+  SCOPED_TRACE(result.Describe());
+  ASSERT_EQ(result.Outcome, RunOutcome::Exited);
+  EXPECT_EQ(result.ExitCode(), 255);
+  ASSERT_EQ(result.Snapshots.size(), 2u);
+  EXPECT_EQ(Row(result.Snapshots[1], 8), "K.E.L. master directory name? (Default=C:\\KEL): " + c.Echo);
+  EXPECT_EQ(Row(result.Snapshots[1], 9), "");
+  EXPECT_EQ(Names(run.Folder('C')), (std::vector<std::string>{"DOWNLOAD/", "DOWNLOAD/KELSW.EXE", c.Made + "/"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, AnswerEditingE2eTest,
+    ::testing::Values(EditingCase{"Backspace", "c:\\kex{Bksp}l", "c:\\kel", "KEL"},
+                      EditingCase{"CtrlS", "c:\\kex{Ctrl-S}l", "c:\\kel", "KEL"},
+                      EditingCase{"BackspacePastTheStart", "x{Bksp}{Bksp}{Bksp}\\kel", "\\kel", "KEL"},
+                      EditingCase{"Esc", "d:\\old{Esc}c:\\new", "c:\\new", "NEW"},
+                      EditingCase{"CtrlA", "d:\\old{Ctrl-A}c:\\new", "c:\\new", "NEW"},
+                      EditingCase{"ExtendedKeysIgnored", "c:\\{Left}{F1}{Del}kel", "c:\\kel", "KEL"},
+                      EditingCase{"ControlCharactersIgnored", "c:\\k{Tab}e{Ctrl-Z}l{Ctrl-B}", "c:\\kel", "KEL"}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
 }  // namespace
