@@ -1,0 +1,65 @@
+#pragma once
+// What the installer tests share: a fresh simulated PC with KELSW.EXE in C:\DOWNLOAD, the
+// shipped colour set back in place, and runs of the whole installer or of a dialogue body.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "install/Dialogue.h"
+#include "install/Installation.h"
+#include "payload/BuildValues.h"
+#include "platform/Console.h"
+#include "platform/Process.h"
+#include "tests/sim/SimPc.h"
+
+// Stands in for the distribution file: the stages after the colour check stop on it.
+inline const std::string InstallerBytes = "MZ installer stand-in";
+
+class InstallFixture : public testing::Test {
+ protected:
+  void SetUp() override {
+    SimReset();
+    std::memcpy(Built.ConfigBlock.ColourTable, ShippedColourTable, ColourCount);
+    SimMakeDir("C:\\DOWNLOAD");
+    SimSetCurrentDir("C:\\DOWNLOAD");
+  }
+  void TearDown() override { std::memcpy(Built.ConfigBlock.ColourTable, ShippedColourTable, ColourCount); }
+
+  static void PutInstaller(const char* path = "C:\\DOWNLOAD\\KELSW.EXE", uint8_t attributes = 0x20) {
+    SimWriteFile(path, InstallerBytes, attributes);
+  }
+};
+
+// The installer as DOS starts it from C:\DOWNLOAD.
+inline SimRun RunInstaller() {
+  return SimRunProgram("C:\\DOWNLOAD\\KELSW.EXE", {[] { RunInstallation(); }, 49216, 34000});
+}
+
+// A dialogue body on the screen as the installer sets it up: attribute 15, cleared.
+inline SimRun RunDialogue(std::function<void()> body) {
+  return SimRunProgram("C:\\DOWNLOAD\\KELSW.EXE", {[body] {
+                                                     PlatformStart();
+                                                     SetTextMode();
+                                                     SetTextAttribute(15);
+                                                     ClearScreen();
+                                                     body();
+                                                     EndProgram(0);
+                                                   },
+                                                   49216, 34000});
+}
+
+inline bool ColoursAreShipped() {
+  return std::memcmp(Built.ConfigBlock.ColourTable, ShippedColourTable, ColourCount) == 0;
+}
+
+inline bool ColoursAreAllWhite() {
+  for (uint8_t c : Built.ConfigBlock.ColourTable)
+    if (c != 0x0F) return false;
+  return true;
+}
+
+// Rows 1 to 25 of a screen, for failure messages.
+inline std::string Shown(const SimScreen& s) { return "\n" + s.Dump(); }
