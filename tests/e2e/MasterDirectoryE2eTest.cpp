@@ -24,12 +24,14 @@ std::string TrimRight(std::string text) {
   return text;
 }
 
-// Each drive a floppy mount with this much free (0: not mounted); KELSW.EXE in C:\.
+// C: a floppy mount with this much free, KELSW.EXE in its root; D: a floppy mount, a hard
+// disk of so many MB free, or not mounted (0).
 struct DefaultCase {
   const char* Name;
   unsigned FreeC, FreeD;
   char RigDrive;
   std::string Default;  // what the prompt offers
+  unsigned HardDiskD = 0;
 };
 void PrintTo(const DefaultCase& c, std::ostream* os) { *os << c.Name; }
 
@@ -40,6 +42,7 @@ TEST_P(DefaultDriveE2eTest, PromptOffersTheFirstDriveWithRoom) {
   DosBoxRun run = NewRun();
   run.Floppy('C', c.FreeC);
   if (c.FreeD) run.Floppy('D', c.FreeD);
+  if (c.HardDiskD) run.HardDisk('D', c.HardDiskD);
   run.RigDrive(c.RigDrive);
   run.Put('C', "KELSW.EXE", DIST_FILE);
   run.Program("KELSW.EXE");
@@ -55,12 +58,14 @@ TEST_P(DefaultDriveE2eTest, PromptOffersTheFirstDriveWithRoom) {
 }
 
 // 391 KB is 400,384 bytes, 390 KB 399,360: the test is against 400,000, not 409,600.
-// A: is never asked, so with the rig there nothing qualifies.
+// A: is never asked, so with the rig there only C: and D: count.
 INSTANTIATE_TEST_SUITE_P(
     Drives, DefaultDriveE2eTest,
     ::testing::Values(DefaultCase{"CWith391K", 391, 0, 'Y', "(Default=C:\\KEL): "},
                       DefaultCase{"CWith390KDWith391K", 390, 391, 'Y', "(Default=D:\\KEL): "},
-                      DefaultCase{"NoDriveWithRoom", 300, 300, 'A', ""}),
+                      DefaultCase{"NoDriveWithRoom", 300, 300, 'A', ""},
+                      // 4,194,243,072 bytes: more than a signed 32-bit count holds.
+                      DefaultCase{"DBeyondTwoGigabytes", 300, 0, 'A', "(Default=D:\\KEL): ", 4000}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 // C: has 307,200 bytes free and holds KELSW.EXE; D: has plenty, so the default is D:\KEL.

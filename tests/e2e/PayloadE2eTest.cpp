@@ -169,6 +169,31 @@ TEST_F(PayloadE2eTest, SecondInstallationAsksForTheThreeUserFilesOnly) {
   EXPECT_EQ(second.Read('C', "KEL\\KEL.XQT"), "the user's KEL.XQT\r\n");
 }
 
+// Ctrl-Break at the extractor's question ends the extractor alone; the installer sees its
+// exit code and stops (our choice), leaving the user's file and no KEL_INST.EXE.
+TEST_F(PayloadE2eTest, CtrlBreakAtTheOverwriteQuestionEndsTheExtractorOnly) {
+  DosBoxRun run = NewRun();
+  Prepare(run);
+  run.Write('C', "KEL\\KEL.MNU", "the user's menu\r\n");
+  run.Type("{Enter}");
+  run.Type("Y{Enter}");
+  run.Type("{Break}");
+  run.Type("{Enter}");
+  const RunResult& result = run.Run();
+  SCOPED_TRACE(result.Describe());
+  ASSERT_EQ(result.Outcome, RunOutcome::Exited);
+  EXPECT_EQ(result.ExitCode(), 0);
+  ASSERT_EQ(result.Snapshots.size(), 4u);
+  const DosScreen& wait = result.Snapshots[3];
+  EXPECT_EQ(wait.Row(wait.FindRow("KEL.MNU ")), "KEL.MNU Overwrite [Y/N] ^C");
+  EXPECT_EQ(Row(wait, 24), std::string(26, ' ') + "Unable to unpack files");
+  EXPECT_EQ(Row(wait, 25), std::string(26, ' ') + HitAnyKey);
+  EXPECT_EQ(Names(run.HostPath('C', "KEL")),
+            KelFolderWith({"DORVENAL.EXE", "KEL.EXE", "KEL.HLP", "KEL.MNU", "KELSW.EXE", "README.KEL"}));
+  EXPECT_EQ(run.Read('C', "KEL\\KEL.MNU"), "the user's menu\r\n");
+  EXPECT_TRUE(run.Read('C', "KEL\\KELSW.EXE") == Dist().Bytes);
+}
+
 // The master directory D:\KEL on a FAT image with 450,000 bytes free, an old KEL.EXE in it.
 struct DiskFullCase {
   const char* Name;
@@ -244,10 +269,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Too little memory: DOS refuses to load the extractor (error 8), the stage stops and the
 // written-out extractor stays. With room for both programs the installation completes.
+// What the two programs ask DOS for, in paragraphs with the program prefix, from their
+// headers.
+struct MemoryNeeds {
+  uint32_t InstallerMin, InstallerMax, ExtractorMin;
+};
+
 struct MemoryCase {
   const char* Name;
-  // The largest free block, in paragraphs, from what the two programs need at most/least.
-  uint32_t (*Squeeze)(uint32_t installerMax, uint32_t extractorMin);
+  uint32_t (*Squeeze)(const MemoryNeeds&);  // the largest free block left, in paragraphs
   bool Completes;
 };
 void PrintTo(const MemoryCase& c, std::ostream* os) { *os << c.Name; }
@@ -264,13 +294,12 @@ uint32_t Paragraphs(const std::string& file, size_t at, size_t extraField) {
 TEST_P(MemoryE2eTest, ExtractorNeedsItsOwnBlock) {
   const MemoryCase& c = GetParam();
   const std::string& dist = Dist().Bytes;
-  const uint32_t installerMax = Paragraphs(dist, 0, 12);
-  const uint32_t extractorMin = Paragraphs(dist, Dist().PayloadOffset, 10);
+  const MemoryNeeds needs = {Paragraphs(dist, 0, 10), Paragraphs(dist, 0, 12), Paragraphs(dist, Dist().PayloadOffset, 10)};
   DosBoxRun run = NewRun();
   Prepare(run);
   for (const char* name : {"KEL.EXE", "KEL.HLP", "KEL.MNU"})
     run.Write('C', std::string("KEL\\") + name, std::string("old ") + name);
-  run.SqueezeMemory(uint16_t(c.Squeeze(installerMax, extractorMin)));
+  run.SqueezeMemory(uint16_t(c.Squeeze(needs)));
   run.Type("{Enter}");
   run.Type("Y{Enter}");
   if (c.Completes) {
@@ -298,12 +327,17 @@ TEST_P(MemoryE2eTest, ExtractorNeedsItsOwnBlock) {
 }
 
 // Each program's block has a memory control block in front, and DOS copies the
-// environment for each; 64 paragraphs cover those.
+// environment for each (about 30 paragraphs here); 128 paragraphs cover those. With the
+// installer near its least, its copy buffer is a few hundred bytes and the copies still
+// come out whole.
 INSTANTIATE_TEST_SUITE_P(
     Squeezes, MemoryE2eTest,
-    ::testing::Values(MemoryCase{"ExtractorDoesNotFit", [](uint32_t i, uint32_t e) { return i + e - 1; }, false},
-                      MemoryCase{"InstallerTakesAll", [](uint32_t i, uint32_t) { return i - 500; }, false},
-                      MemoryCase{"BothFit", [](uint32_t i, uint32_t e) { return i + e + 64; }, true}),
+    ::testing::Values(
+        MemoryCase{"ExtractorDoesNotFit", [](const MemoryNeeds& n) { return n.InstallerMax + n.ExtractorMin - 1; },
+                   false},
+        MemoryCase{"InstallerTakesAll", [](const MemoryNeeds& n) { return n.InstallerMax - 500; }, false},
+        MemoryCase{"SmallCopyBuffer", [](const MemoryNeeds& n) { return n.InstallerMin + 64; }, false},
+        MemoryCase{"BothFit", [](const MemoryNeeds& n) { return n.InstallerMax + n.ExtractorMin + 128; }, true}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 // The payload written out as KEL_INST.EXE and run by itself in C:\WORK.
