@@ -265,4 +265,35 @@ TEST_F(InstallE2eTest, DirectoryNamedKelswExeStopsTheInstallerCopy) {
                                       "KELSW.EXE"}));
 }
 
+// A stop when the last lines of output stand on row 24: the message is written over them
+// without clearing, and the key removes both rows. The long answer wraps onto a second row
+// and the all-white lines add two more, so the extractor's last line reaches row 24; a
+// directory named KEL.EXE, kept, makes the patch stage stop.
+TEST_F(InstallE2eTest, StopMessageIsWrittenOverTheBottomRowsThenRemoved) {
+  DosBoxRun run = NewRun();
+  Prepare(run);
+  fs::create_directories(run.Folder('C') / "KEL" / "KEL.EXE");
+  run.Type("c:\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\kel{Enter}");
+  run.Type("N{Enter}");
+  run.Type("N");
+  run.Type("{Enter}");
+  const RunResult& result = run.Run();
+  SCOPED_TRACE(result.Describe());
+  ASSERT_EQ(result.Outcome, RunOutcome::Exited);
+  EXPECT_EQ(result.ExitCode(), 0);
+  ASSERT_EQ(result.Snapshots.size(), 4u);
+  const DosScreen& wait = result.Snapshots[3];
+  EXPECT_EQ(Row(wait, 23), "KEL.PCK .");
+  EXPECT_EQ(Row(wait, 24), "KEL.XQT .                Incompatible KEL.EXE file");
+  EXPECT_EQ(Row(wait, 25), "                         " + HitAnyKey);
+  for (int row = 1; row <= 23; ++row) EXPECT_EQ(Row(result.Screen, row), Row(wait, row)) << "row " << row;
+  for (int row = 24; row <= 25; ++row)
+    for (int column = 1; column <= 80; ++column) {
+      ASSERT_EQ(At(result.Screen, column, row, 1), " ") << "column " << column << " row " << row;
+      ASSERT_EQ(Attr(result.Screen, column, row), 0x0F) << "column " << column << " row " << row;
+    }
+  EXPECT_EQ(result.Screen.CursorRow + 1, 24);
+  EXPECT_EQ(result.Screen.CursorColumn + 1, 1);
+}
+
 }  // namespace
