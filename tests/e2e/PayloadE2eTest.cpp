@@ -194,6 +194,46 @@ TEST_F(PayloadE2eTest, CtrlBreakAtTheOverwriteQuestionEndsTheExtractorOnly) {
   EXPECT_TRUE(run.Read('C', "KEL\\KELSW.EXE") == Dist().Bytes);
 }
 
+// A directory in C:\KEL where a copy must create its file: the copy fails, nothing of the
+// old installation is deleted.
+struct InTheWayCase {
+  const char* Name;
+  std::string Directory;
+  std::string Message;
+  std::vector<std::string> Names;  // in C:\KEL afterwards
+};
+void PrintTo(const InTheWayCase& c, std::ostream* os) { *os << c.Name; }
+
+class DirectoryInTheWayE2eTest : public PayloadE2eTest, public ::testing::WithParamInterface<InTheWayCase> {};
+
+TEST_P(DirectoryInTheWayE2eTest, StopsTheCopy) {
+  const InTheWayCase& c = GetParam();
+  DosBoxRun run = NewRun();
+  Prepare(run);
+  fs::create_directories(run.Folder('C') / "KEL" / c.Directory);
+  for (const char* name : Replaced) run.Write('C', std::string("KEL\\") + name, std::string("old ") + name);
+  run.Type("{Enter}");
+  run.Type("Y{Enter}");
+  run.Type("{Enter}");
+  const RunResult& result = run.Run();
+  SCOPED_TRACE(result.Describe());
+  ASSERT_EQ(result.Outcome, RunOutcome::Exited);
+  EXPECT_EQ(result.ExitCode(), 0);
+  ASSERT_EQ(result.Snapshots.size(), 3u);
+  const int column = MessageColumn(c.Message);
+  EXPECT_EQ(Row(result.Snapshots[2], 24), std::string(column - 1, ' ') + c.Message);
+  EXPECT_EQ(Names(run.HostPath('C', "KEL")), KelFolderWith(c.Names));
+  for (const char* name : Replaced) EXPECT_EQ(run.Read('C', std::string("KEL\\") + name), std::string("old ") + name);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, DirectoryInTheWayE2eTest,
+    ::testing::Values(InTheWayCase{"KelswExe", "KELSW.EXE", "Copy NOT successful; installation halted",
+                                   {"DORVENAL.EXE", "KEL.EXE", "KEL.HLP", "KELSW.EXE/", "README.KEL"}},
+                      InTheWayCase{"KelInstExe", "KEL_INST.EXE", "Unable to begin unpacking",
+                                   {"DORVENAL.EXE", "KEL.EXE", "KEL.HLP", "KELSW.EXE", "KEL_INST.EXE/", "README.KEL"}}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
 // The master directory D:\KEL on a FAT image with 450,000 bytes free, an old KEL.EXE in it.
 struct DiskFullCase {
   const char* Name;
