@@ -129,15 +129,31 @@ class Parser {
 
   std::vector<uint8_t> Run() {
     std::vector<uint8_t> best = FirstPass();
-    for (unsigned pass = 1; pass < Passes; ++pass) {
-      std::vector<uint8_t> packed = LaterPass(std::move(Periods));
+    std::vector<Period> bestPeriods = Periods;
+    std::vector<Rounding> bestRoundings = Roundings;
+    for (unsigned pass = 1, idle = 0; pass <= MaxPasses && idle < 2; ++pass) {
+      std::vector<uint8_t> packed = LaterPass(std::move(Periods), 0, true);
+      idle = packed.size() + best.size() / MinGain < best.size() ? 0 : idle + 1;
+      if (packed.size() < best.size()) {
+        best = std::move(packed);
+        bestPeriods = Periods;
+        bestRoundings = Roundings;
+      }
+    }
+    // Where the rebuilds fall depends on how many symbols the parse spends: a bias
+    // per symbol moves them, one pass each from the best statistics.
+    for (int32_t bias : SymbolBias) {
+      Roundings = bestRoundings;
+      std::vector<uint8_t> packed = LaterPass(bestPeriods, bias, false);
       if (packed.size() < best.size()) best = std::move(packed);
     }
     return best;
   }
 
  private:
-  static constexpr unsigned Passes = 8;
+  static constexpr unsigned MaxPasses = 8;
+  static constexpr size_t MinGain = 20000;  // two passes in a row gaining less than this share end it
+  static constexpr int32_t SymbolBias[] = {-32, -16};  // in 1/64 bit
   static constexpr size_t Stretch = 1024;  // input bytes per rounding snapshot
   static constexpr uint16_t NiceLength = Lh1MaxMatch;  // taken at once, the positions it covers unweighed
 
@@ -163,14 +179,33 @@ class Parser {
     return Finish(writer);
   }
 
-  std::vector<uint8_t> LaterPass(std::vector<Period> periods) {
+  // With extrapolate, each price moves on by half its change since the last such pass:
+  // the parse drifts towards concentrated symbol use slowly otherwise.
+  std::vector<uint8_t> LaterPass(std::vector<Period> periods, int32_t bias, bool extrapolate) {
     std::vector<SymbolCosts> costs(Roundings.size());
     size_t period = 0;
     for (size_t k = 0; k < costs.size(); ++k) {
       while (k * Stretch >= periods[period].End) ++period;
       for (uint16_t s = 0; s < Lh1Symbols; ++s) {
         int32_t c = static_cast<int32_t>(periods[period].Costs.Symbol[s]) + Roundings[k].Symbol[s] / 4;
-        costs[k].Symbol[s] = c < 0 ? 0 : static_cast<uint32_t>(c);
+        costs[k].Symbol[s] = static_cast<uint32_t>(c < 0 ? 0 : c);
+      }
+    }
+    if (extrapolate) {
+      bool step = Previous.size() == costs.size();
+      for (size_t k = 0; step && k < costs.size(); ++k) {
+        for (uint16_t s = 0; s < Lh1Symbols; ++s) {
+          int32_t now = static_cast<int32_t>(costs[k].Symbol[s]);
+          int32_t c = now + (now - static_cast<int32_t>(Previous[k].Symbol[s])) / 2;
+          Previous[k].Symbol[s] = static_cast<uint32_t>(now);
+          costs[k].Symbol[s] = static_cast<uint32_t>(c < 0 ? 0 : c);
+        }
+      }
+      if (!step) Previous = costs;
+    }
+    if (bias) {
+      for (SymbolCosts& c : costs) {
+        for (uint32_t& x : c.Symbol) x = static_cast<uint32_t>(std::max<int32_t>(0, static_cast<int32_t>(x) + bias));
       }
     }
     Parse([&](size_t i) -> const SymbolCosts& { return costs[i / Stretch]; });
@@ -272,6 +307,7 @@ class Parser {
   std::vector<Step> Steps;
   std::vector<Period> Periods;
   std::vector<Rounding> Roundings;  // one per stretch
+  std::vector<SymbolCosts> Previous;  // the last extrapolating pass's prices, unmoved
 };
 
 }  // namespace

@@ -148,3 +148,15 @@ TEST(Lh1Codec, KnownSizesOfZeroFiles) {
     EXPECT_EQ(Lh1Encode(std::vector<uint8_t>(c.Size, 0)).size(), c.Packed) << c.Size;
   }
 }
+
+TEST(Lh1Codec, SameInputSameBytes) {
+  // Text, then a long run: several rebuilds, and the run starts in the middle of a period.
+  std::vector<uint8_t> data = lzhtest::TextBytes(120000, 7);
+  data.insert(data.end(), 300000, '\n');
+  std::vector<uint8_t> first = Lh1Encode(data);
+  std::vector<uint8_t> second = Lh1Encode(data);
+  EXPECT_TRUE(first == second);
+  auto decoded = lzhtest::DecodeAll(first, static_cast<uint32_t>(data.size()));
+  EXPECT_EQ(decoded.Status, Lh1Status::Done);
+  EXPECT_TRUE(decoded.Data == data);
+}
