@@ -15,15 +15,6 @@ namespace {
 using namespace rel;
 using ReliabilityMatrix = ReliabilityTest;
 
-enum class Stage {
-  SelfLookup, MasterDir, InstallerCopy, PayloadCopy, Erase, Exec, Extractor, EraseExtractor, PatchKel, PatchSelf
-};
-const char* StageName(Stage s) {
-  constexpr const char* names[] = {"self lookup", "master dir", "installer copy", "payload copy", "erase 4",
-                                   "execute",     "extractor",  "erase KEL_INST", "patch KEL.EXE", "patch KELSW.EXE"};
-  return names[int(s)];
-}
-
 enum class Kind { Error, ShortRead, DiskFull };
 struct Fault {
   Kind What;
@@ -76,34 +67,6 @@ std::vector<Fault> FaultsFor(const SimCall& call) {
 bool InMatrix(const SimCall& call) {
   if (call.Function == 0x40 && call.Path.empty()) return false;   // the screen
   return !FaultsFor(call).empty();
-}
-
-// The stage of each call of a complete run, from the calls that open each stage.
-std::vector<Stage> Stages(const std::vector<SimCall>& trace) {
-  std::vector<Stage> stages;
-  Stage s = Stage::SelfLookup;
-  bool executed = false;
-  for (const SimCall& c : trace) {
-    if (c.Function == 0x36 && s == Stage::SelfLookup) s = Stage::MasterDir;
-    if (s == Stage::MasterDir && !stages.empty() && trace[stages.size() - 1].Function == 0x3B) s = Stage::InstallerCopy;
-    if (c.Depth == 0 && c.Function == 0x3D && c.Path == "C:\\KEL\\KELSW.EXE" && c.Sub == 0) s = Stage::PayloadCopy;
-    if (c.Function == 0x41 && !executed) s = Stage::Erase;
-    if (c.Function == 0x4B) s = Stage::Exec, executed = true;
-    if (c.Depth == 1) s = Stage::Extractor;
-    if (c.Depth == 0 && s == Stage::Extractor) s = Stage::EraseExtractor;
-    if (c.Function == 0x3D && c.Name == "kel.exe") s = Stage::PatchKel;
-    if (c.Function == 0x3D && c.Name == "kelsw.exe") s = Stage::PatchSelf;
-    stages.push_back(s);
-  }
-  return stages;
-}
-
-// The payload copy's ExpandName calls come before its open.
-void MoveExpansions(std::vector<Stage>& stages, const std::vector<SimCall>& trace) {
-  for (size_t i = stages.size(); i-- > 1;)
-    if (stages[i] == Stage::PayloadCopy && stages[i - 1] == Stage::InstallerCopy &&
-        (trace[i - 1].Function == 0x19 || trace[i - 1].Function == 0x47))
-      stages[i - 1] = Stage::PayloadCopy;
 }
 
 const std::string CopyStop = "stop: Copy NOT successful; installation halted";
@@ -200,8 +163,7 @@ TEST_F(ReliabilityMatrix, EveryOperationFailedInTurnEndsAsItsStageDefines) {
     const Outcome clean = RunInstaller();
     ASSERT_EQ(clean.Summary(), Complete);
     const std::vector<SimCall> trace = SimTrace();
-    std::vector<Stage> stages = Stages(trace);
-    MoveExpansions(stages, trace);
+    const std::vector<Stage> stages = Stages(trace);
 
     uint32_t written = 0;   // bytes written to files of C: before each call
     for (size_t i = 0; i < trace.size(); ++i) {

@@ -286,4 +286,35 @@ void ExpectSafe(const Files& before, const Outcome& outcome, std::string_view ma
       << "KELSW.EXE not patched after closing lines";
 }
 
+const char* StageName(Stage s) {
+  constexpr const char* names[] = {"self lookup", "master dir", "installer copy", "payload copy", "erase 4",
+                                   "execute",     "extractor",  "erase KEL_INST", "patch KEL.EXE", "patch KELSW.EXE"};
+  return names[int(s)];
+}
+
+// From the calls that open each stage; the copies' name expansions come before their opens.
+std::vector<Stage> Stages(const std::vector<SimCall>& trace) {
+  std::vector<Stage> stages;
+  Stage s = Stage::SelfLookup;
+  bool executed = false;
+  for (size_t i = 0; i < trace.size(); ++i) {
+    const SimCall& c = trace[i];
+    if (c.Function == 0x36 && s == Stage::SelfLookup) s = Stage::MasterDir;
+    if (s == Stage::MasterDir && i > 0 && trace[i - 1].Function == 0x3B) s = Stage::InstallerCopy;
+    if (c.Depth == 0 && c.Function == 0x3D && c.Path == "C:\\KEL\\KELSW.EXE" && c.Sub == 0) s = Stage::PayloadCopy;
+    if (c.Function == 0x41 && !executed) s = Stage::Erase;
+    if (c.Function == 0x4B) s = Stage::Exec, executed = true;
+    if (c.Depth == 1) s = Stage::Extractor;
+    if (c.Depth == 0 && s == Stage::Extractor) s = Stage::EraseExtractor;
+    if (c.Function == 0x3D && c.Name == "kel.exe") s = Stage::PatchKel;
+    if (c.Function == 0x3D && c.Name == "kelsw.exe") s = Stage::PatchSelf;
+    stages.push_back(s);
+  }
+  for (size_t i = stages.size(); i-- > 1;)
+    if (stages[i] == Stage::PayloadCopy && stages[i - 1] == Stage::InstallerCopy &&
+        (trace[i - 1].Function == 0x19 || trace[i - 1].Function == 0x47))
+      stages[i - 1] = Stage::PayloadCopy;
+  return stages;
+}
+
 }  // namespace rel

@@ -88,6 +88,13 @@ void ExpectSafe(const Files& before, const Outcome& outcome, std::string_view ma
 // KEL.EXE as the patch leaves it, with the shipped colour set.
 std::string PatchedKel();
 
+// The stages of a run, and the stage of each call in the trace of a complete one.
+enum class Stage {
+  SelfLookup, MasterDir, InstallerCopy, PayloadCopy, Erase, Exec, Extractor, EraseExtractor, PatchKel, PatchSelf
+};
+const char* StageName(Stage s);
+std::vector<Stage> Stages(const std::vector<SimCall>& trace);
+
 // A fresh state for each test: Built as shipped, then as the real file's.
 class ReliabilityTest : public testing::Test {
  protected:
