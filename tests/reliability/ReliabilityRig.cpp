@@ -186,6 +186,13 @@ Files AllFiles() {
   return files;
 }
 
+bool Outcome::Showed(std::string_view text) const {
+  if (Screen.Contains(text)) return true;
+  for (const SimScreen& s : Waits)
+    if (s.Contains(text)) return true;
+  return false;
+}
+
 std::string Outcome::Summary() const {
   if (Complete && Run.End == SimEnd::Exited && Run.ExitCode == 0) return "complete";
   if (BrokeOff) return "^C 255";
@@ -201,6 +208,7 @@ Outcome RunInstaller(const std::vector<std::string>& bursts) {
   TargetDir.Length = 0;
   o.Run = SimRunProgram("C:\\DOWNLOAD\\KELSW.EXE", {[] { RunInstallation(); }, InstallerMemory, InstallerHeap});
   o.Screen = SimScreenNow();
+  o.Waits = SimSnapshots();
   o.MasterDir = std::string(TargetDir.Chars, TargetDir.Length);
   o.Complete = o.Screen.Contains("Installation complete, You are back in DOS...") &&
                o.Screen.Contains("Type KEL to execute the Kelvane system");

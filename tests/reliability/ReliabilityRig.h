@@ -70,6 +70,8 @@ struct Outcome {
   std::string Message;       // the bottom message of the last key wait, or ""
   SimScreen Screen;
   std::string MasterDir;     // TargetDir at the end, "" before the directory was chosen
+  std::vector<SimScreen> Waits;   // the screen at each key wait
+  bool Showed(std::string_view text) const;   // at a wait or at the end
   std::string Summary() const;   // "complete", "stop: <message>", "^C 255", "OutOfKeys" ...
 };
 
