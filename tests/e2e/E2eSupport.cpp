@@ -91,6 +91,11 @@ uint8_t Attr(const DosScreen& screen, int column, int row) { return screen.Attri
 
 int MessageColumn(std::string_view message) { return std::max(1, 38 - int(message.size()) / 2); }
 
+std::string RowWith(const DosScreen& screen, std::string_view text) {
+  const int row = screen.FindRow(text);
+  return row < 0 ? "(no row holds \"" + std::string(text) + "\")" : screen.Row(row);
+}
+
 std::string Numbered(int row, std::string_view text) {
   return (row < 10 ? "0" : "") + std::to_string(row) + ": " + std::string(text);
 }

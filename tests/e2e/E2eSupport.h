@@ -63,6 +63,8 @@ std::string At(const DosScreen& screen, int column, int row, int length);
 uint8_t Attr(const DosScreen& screen, int column, int row);
 // Where a bottom message starts.
 int MessageColumn(std::string_view message);
+// The first row holding 'text', trimmed, or a note that none does.
+std::string RowWith(const DosScreen& screen, std::string_view text);
 // "NN: text", as NonBlankRows gives a row.
 std::string Numbered(int row, std::string_view text);
 // The rows from 'first' to 'last' that are not all blank, as "NN: text" lines.

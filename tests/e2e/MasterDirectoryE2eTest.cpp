@@ -205,7 +205,7 @@ TEST_P(AcceptedAnswerE2eTest, InstallsThere) {
   SCOPED_TRACE(result.Describe());
   ASSERT_EQ(result.Outcome, RunOutcome::Exited);
   EXPECT_EQ(result.ExitCode(), 0);
-  EXPECT_EQ(Row(result.Screen, result.Screen.FindRow("Copying files to ") + 1), "Copying files to " + c.Target);
+  EXPECT_EQ(RowWith(result.Screen, "Copying files to "), "Copying files to " + c.Target);
   EXPECT_TRUE(result.Screen.Contains("Type KEL to execute the Kelvane system"));
 
   const std::string folder = c.Folder.empty() ? "" : c.Folder + "\\";

@@ -150,15 +150,10 @@ TEST_F(PayloadE2eTest, SecondInstallationAsksForTheThreeUserFilesOnly) {
   EXPECT_EQ(result.BurstsReleased, 5);
   EXPECT_TRUE(result.Screen.Contains("Type KEL to execute the Kelvane system"));
 
-  for (const char* name : Replaced) {
-    const int row = result.Screen.FindRow(std::string(name) + " ");
-    ASSERT_GE(row, 0) << name;
-    EXPECT_EQ(result.Screen.Row(row), MemberLine(name));
-  }
-  EXPECT_TRUE(result.Screen.Contains("KEL.MNU Overwrite [Y/N] N"));
-  EXPECT_EQ(result.Screen.Row(result.Screen.FindRow("KEL.MNU ")), "KEL.MNU Overwrite [Y/N] N");
-  EXPECT_EQ(result.Screen.Row(result.Screen.FindRow("KEL.PCK ")), "KEL.PCK Overwrite [Y/N] Y .");
-  EXPECT_EQ(result.Screen.Row(result.Screen.FindRow("KEL.XQT ")), "KEL.XQT Overwrite [Y/N] N");
+  for (const char* name : Replaced) EXPECT_EQ(RowWith(result.Screen, std::string(name) + " "), MemberLine(name));
+  EXPECT_EQ(RowWith(result.Screen, "KEL.MNU "), "KEL.MNU Overwrite [Y/N] N");
+  EXPECT_EQ(RowWith(result.Screen, "KEL.PCK "), "KEL.PCK Overwrite [Y/N] Y .");
+  EXPECT_EQ(RowWith(result.Screen, "KEL.XQT "), "KEL.XQT Overwrite [Y/N] N");
 
   EXPECT_EQ(Names(second.HostPath('C', "KEL")), InstalledNames());
   EXPECT_TRUE(second.Read('C', "KEL\\KELSW.EXE") == PatchedSelf());
@@ -185,7 +180,7 @@ TEST_F(PayloadE2eTest, CtrlBreakAtTheOverwriteQuestionEndsTheExtractorOnly) {
   EXPECT_EQ(result.ExitCode(), 0);
   ASSERT_EQ(result.Snapshots.size(), 4u);
   const DosScreen& wait = result.Snapshots[3];
-  EXPECT_EQ(wait.Row(wait.FindRow("KEL.MNU ")), "KEL.MNU Overwrite [Y/N] ^C");
+  EXPECT_EQ(RowWith(wait, "KEL.MNU "), "KEL.MNU Overwrite [Y/N] ^C");
   EXPECT_EQ(Row(wait, 24), std::string(26, ' ') + "Unable to unpack files");
   EXPECT_EQ(Row(wait, 25), std::string(26, ' ') + HitAnyKey);
   EXPECT_EQ(Names(run.HostPath('C', "KEL")),
@@ -294,10 +289,9 @@ INSTANTIATE_TEST_SUITE_P(
                      [](const DosBoxRun& run, const RunResult& result, const std::string& installer) {
                        const DosScreen& wait = result.Snapshots.back();
                        const int help = wait.FindRow("KEL.HLP .");
-                       const int error = wait.FindRow("Write Error");
                        EXPECT_GE(help, 0);
-                       EXPECT_GT(error, help);
-                       EXPECT_EQ(wait.Row(error), "Write Error");
+                       EXPECT_GT(wait.FindRow("Write Error"), help);
+                       EXPECT_EQ(RowWith(wait, "Write Error"), "Write Error");
                        EXPECT_EQ(wait.FindRow("KEL.MNU"), -1);
                        EXPECT_EQ(Names(run.HostPath('D', "KEL")),
                                  KelFolderWith({"DORVENAL.EXE", "KEL.EXE", "KELSW.EXE", "README.KEL"}));
@@ -487,8 +481,7 @@ TEST_P(DamagedPayloadE2eTest, StopsAtTheBadMember) {
   }
   EXPECT_EQ(Names(run.Folder('C')), KelFolderWith(names));
   if (!c.Error.empty()) {
-    EXPECT_GE(result.Screen.FindRow(c.Error), 0);
-    EXPECT_EQ(result.Screen.Row(result.Screen.FindRow(c.Error)), c.Error);
+    EXPECT_EQ(RowWith(result.Screen, c.Error), c.Error);
   } else {
     EXPECT_GE(result.Screen.FindRow(" Error"), 0);
   }
