@@ -114,6 +114,24 @@ const FileFault* FileIoFault(const OpenFile& file, uint8_t function) {
   return nullptr;
 }
 
+// CON, NUL, PRN, AUX, CLOCK$, COMn and LPTn name devices in every directory, whatever the
+// extension.
+std::optional<Device> DeviceNamed(const Resolved& r) {
+  if (r.Status != Where::Ok || r.Name.empty()) return std::nullopt;
+  const std::string base = r.Raw.substr(0, r.Raw.find('.'));
+  if (base == "CON") return Device::Console;
+  for (const char* name : {"NUL", "PRN", "AUX", "CLOCK$", "COM1", "COM2", "COM3", "COM4", "LPT1", "LPT2", "LPT3"})
+    if (base == name) return Device::Null;
+  return std::nullopt;
+}
+
+DosResult OpenDevice(Device kind) {
+  auto file = std::make_shared<OpenFile>();
+  file->Kind = kind;
+  file->Access = 2;
+  return NewHandle(file);
+}
+
 // A drive's state for a call that needs the disk, and for one that writes to it.
 std::optional<DosResult> DriveCheck(int drive, bool writes) {
   const Drive& d = M.Drives[drive];
@@ -206,6 +224,7 @@ DosResult DosMakeDir(const char* path) {
   return Call(0x39, 0, path, -1, [&] {
     const Resolved r = Resolve(path);
     if (r.Status != Where::Ok) return Unresolved(r);
+    if (DeviceNamed(r)) return Error(AccessDenied);
     if (r.Name.empty() || r.Wildcards || r.Invalid) return Error(PathNotFound);
     // An existing file or directory of that name: 5, as MS-DOS gives (DOSBox gives 3 for a file).
     if (r.Directory->Child(r.Name)) return Error(AccessDenied);
@@ -225,6 +244,7 @@ DosResult DosChangeDir(const char* path) {
   return Call(0x3B, 0, path, -1, [&] {
     const Resolved r = Resolve(path);
     if (r.Status != Where::Ok) return Unresolved(r);
+    if (DeviceNamed(r)) return Error(PathNotFound);
     Node* node = r.Name.empty() ? r.Directory : r.Directory->Child(r.Name);
     if (!node || !node->Directory) return Error(PathNotFound);
     M.Drives[r.Drive].Current = node;
@@ -236,6 +256,7 @@ DosResult DosCreate(const char* path, uint16_t attributes) {
   return Call(0x3C, 0, path, -1, [&] {
     const Resolved r = Resolve(path);
     if (r.Status != Where::Ok) return Unresolved(r);
+    if (const auto device = DeviceNamed(r)) return OpenDevice(*device);
     if (r.Name.empty() || r.Wildcards || r.Invalid) return Error(PathNotFound);
     if (attributes & 0x18) return Error(AccessDenied);
     Node* existing = r.Directory->Child(r.Name);
@@ -264,6 +285,7 @@ DosResult DosOpen(const char* path, uint8_t access) {
   return Call(0x3D, access, path, -1, [&] {
     const Resolved r = Resolve(path);
     if (r.Status != Where::Ok) return Unresolved(r);
+    if (const auto device = DeviceNamed(r)) return OpenDevice(*device);
     if (r.Name.empty()) return Error(AccessDenied);   // "SUB\\": the directory itself
     if (r.Wildcards || r.Invalid) return Error(FileNotFound);
     Node* node = r.Directory->Child(r.Name);

@@ -429,6 +429,23 @@ TEST_F(SimDosTest, InjectedFaults) {
   EXPECT_EQ(opens, (std::vector<std::string>{"C:\\SUB\\A.TXT", "C:\\TOP.DAT failed", "C:\\TOP.DAT"}));
 }
 
+TEST_F(SimDosTest, DeviceNamesAreDevicesInEveryDirectory) {
+  (void)RunHooked([] {
+    EXPECT_EQ(DosMakeDir("\\NUL"), Fails(5));
+    EXPECT_EQ(DosMakeDir("CON.TXT"), Fails(5));
+    EXPECT_EQ(DosChangeDir("C:\\PRN"), Fails(3));
+    const DosResult con = DosCreate("C:\\SUB\\CON", 0), nul = DosOpen("nul.dat", 2);
+    ASSERT_FALSE(con.Failed || nul.Failed);
+    EXPECT_EQ(Write(con.Value, "on screen"), DosResult({false, 9}));
+    EXPECT_EQ(Write(nul.Value, "gone"), DosResult({false, 4}));
+    char buffer[4];
+    EXPECT_EQ(DosRead(nul.Value, buffer, 4), DosResult({false, 0}));
+  });
+  EXPECT_TRUE(SimScreenNow().Contains("on screen"));
+  EXPECT_EQ(SimDirNames("C:\\SUB"), (std::vector<std::string>{"A.TXT", "LONGNAME.TXT", "DEEP"}));
+  EXPECT_FALSE(SimFind("C:\\NUL"));
+}
+
 TEST_F(SimDosTest, ShortTransfersMoveLessWithTheCarryClear) {
   SimShortTransfer(0x3F, 2, 2);
   SimShortTransfer(0x40, 1, 0);
