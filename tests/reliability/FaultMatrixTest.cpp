@@ -212,12 +212,12 @@ TEST_F(ReliabilityMatrix, EveryOperationFailedInTurnEndsAsItsStageDefines) {
     std::string faults;
     for (const auto& [label, count] : row.Faults) faults += (faults.empty() ? "" : ", ") + label;
     char line[400];
-    std::snprintf(line, sizeof line, "%-15s %-27s %3d %3d  %-34s %s", std::get<0>(key).c_str(),
+    std::snprintf(line, sizeof line, "%-15s %-31s %3d %3d  %-34s %s", std::get<0>(key).c_str(),
                   std::get<1>(key).c_str(), row.First, row.Over, faults.c_str(), std::get<2>(key).c_str());
     lines.push_back({row.Order, line});
   }
   std::sort(lines.begin(), lines.end());
-  std::printf("%-15s %-27s %3s %3s  %-34s %s\n", "stage", "operation", "1st", "2nd", "faults", "outcome");
+  std::printf("%-15s %-31s %3s %3s  %-34s %s\n", "stage", "operation", "1st", "2nd", "faults", "outcome");
   for (const auto& line : lines) std::printf("%s\n", line.second.c_str());
   std::printf("fault matrix: %d + %d operations (first install, over an earlier one) x %zu fault kinds "
               "(as they fit) = %d runs; %d outcomes not as defined\n",
