@@ -1,6 +1,5 @@
 // INT 16h over a key script of bursts.
 
-#include <cctype>
 #include <stdexcept>
 
 #include "tests/sim/SimState.h"
@@ -11,82 +10,7 @@ namespace {
 
 bool BurstLeft() { return M.Burst < M.Bursts.size() && M.Key < M.Bursts[M.Burst].size(); }
 
-struct Named {
-  const char* Name;
-  uint16_t Word;
-};
-
-constexpr Named NamedKeys[] = {
-    {"Enter", SimKey::Enter}, {"Esc", SimKey::Esc},     {"Tab", SimKey::Tab},   {"Bksp", SimKey::Backspace},
-    {"Space", SimKey::Space}, {"Up", SimKey::Up},       {"Down", SimKey::Down}, {"Left", SimKey::Left},
-    {"Right", SimKey::Right}, {"Home", SimKey::Home},   {"End", SimKey::End},   {"Del", SimKey::Delete},
-    {"Break", SimKey::CtrlBreak},
-};
-
-// US keyboard: scan codes of the unshifted and shifted characters, by key.
-constexpr struct {
-  uint8_t Scan;
-  const char* Plain;
-  const char* Shifted;
-} KeyRows[] = {
-    {0x02, "1234567890-=", "!@#$%^&*()_+"},
-    {0x10, "qwertyuiop[]", "QWERTYUIOP{}"},
-    {0x1E, "asdfghjkl;'`", "ASDFGHJKL:\"~"},
-    {0x2B, "\\zxcvbnm,./", "|ZXCVBNM<>?"},
-};
-
 }  // namespace
-
-uint16_t SimKey::Char(char c) {
-  if (c == ' ') return Space;
-  if (c == '\r') return Enter;
-  if (c == '\t') return Tab;
-  if (c == '\b') return Backspace;
-  if (c == 27) return Esc;
-  for (const auto& row : KeyRows) {
-    for (int i = 0; row.Plain[i]; ++i)
-      if (row.Plain[i] == c || row.Shifted[i] == c) return uint16_t((row.Scan + i) << 8 | uint8_t(c));
-  }
-  return uint8_t(c);
-}
-
-SimBurst SimKeys(std::string_view text) {
-  SimBurst burst;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '{') {
-      burst.push_back(SimKey::Char(text[i]));
-      continue;
-    }
-    if (i + 1 < text.size() && text[i + 1] == '{') {
-      burst.push_back(SimKey::Char('{'));
-      ++i;
-      continue;
-    }
-    const size_t close = text.find('}', i);
-    if (close == std::string_view::npos) throw std::invalid_argument("unclosed key name");
-    const std::string name(text.substr(i + 1, close - i - 1));
-    i = close;
-    bool found = false;
-    for (const Named& n : NamedKeys) {
-      if (name == n.Name) {
-        burst.push_back(n.Word);
-        found = true;
-      }
-    }
-    if (found) continue;
-    if (name.size() == 6 && name.compare(0, 5, "Ctrl-") == 0 && std::isupper(uint8_t(name[5]))) {
-      const char letter = name[5];
-      burst.push_back(uint16_t((SimKey::Char(char(std::tolower(letter))) & 0xFF00) | (letter - 'A' + 1)));
-    } else if (name.compare(0, 5, "scan:") == 0) {
-      burst.push_back(SimKey::Extended(uint8_t(std::stoul(name.substr(5), nullptr, 16))));
-    } else if (name.compare(0, 4, "key:") == 0) {
-      burst.push_back(uint16_t(std::stoul(name.substr(4), nullptr, 16)));
-    } else {
-      throw std::invalid_argument("unknown key name: " + name);
-    }
-  }
-  return burst;
-}
 
 void SimType(SimBurst burst) { M.Bursts.push_back(std::move(burst)); }
 

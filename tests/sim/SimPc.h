@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/KeyScript.h"
+
 #include "platform/Machine.h"
 
 // ---- Machine ----
@@ -62,36 +64,11 @@ void SimSetTeletypeFill07(bool fill07);
 
 // ---- Keyboard ----
 
-// Key words as INT 16h 00h returns them: scan code high, character low.
-namespace SimKey {
-constexpr uint16_t Enter = 0x1C0D;
-constexpr uint16_t Esc = 0x011B;
-constexpr uint16_t Tab = 0x0F09;
-constexpr uint16_t Backspace = 0x0E08;
-constexpr uint16_t Space = 0x3920;
-constexpr uint16_t Up = 0x4800;
-constexpr uint16_t Down = 0x5000;
-constexpr uint16_t Left = 0x4B00;
-constexpr uint16_t Right = 0x4D00;
-constexpr uint16_t Home = 0x4700;
-constexpr uint16_t End = 0x4F00;
-constexpr uint16_t Delete = 0x5300;
-constexpr uint16_t GreyUp = 0x48E0;   // the cursor block's keys come with E0h
-constexpr uint16_t CtrlC = 0x2E03;
-// Not a key: Ctrl-Break. When the program first peeks at or reads it, INT 1Bh runs; it
-// reads as 0000h.
-constexpr uint16_t CtrlBreak = 0xFFFF;
-constexpr uint16_t Extended(uint8_t scan, uint8_t prefix = 0) { return uint16_t(scan << 8 | prefix); }
-uint16_t Char(char c);   // with a US keyboard's scan code
-}  // namespace SimKey
-
-using SimBurst = std::vector<uint16_t>;
-
-// A burst as text: characters stand for themselves; in braces: {Enter} {Esc} {Tab} {Bksp}
-// {Space} {Up} {Down} {Left} {Right} {Home} {End} {Del} {Break} {Ctrl-A}..{Ctrl-Z}
-// {scan:3B} (extended key by hex scan code) {key:1C0D} (any hex word). "{{" is a '{'.
-// Throws std::invalid_argument on an unknown name.
-SimBurst SimKeys(std::string_view text);
+// Key words and bursts as the DOSBox rig writes them (tests/support/KeyScript.h):
+// {Enter} {Esc} {Break} {Ctrl-A} {F1} {scan:3B} {key:1C0D} and so on.
+namespace SimKey = Key;
+using SimBurst = Burst;
+inline SimBurst SimKeys(std::string_view text) { return Keys(text); }
 
 // The key script. The first burst is typed ahead before the program starts; each later
 // one becomes available when the program reads a key with the one before used up. A
