@@ -67,10 +67,13 @@ bool NextHeader() {
   Stop("Header");  // a damaged or cut archive, an unknown method, or a name with a path
 }
 
-// Asks before an existing entry is replaced; true to unpack.
+// Asks before an existing entry is replaced; true to unpack. A search that fails for any
+// reason but a missing entry (a drive not ready) could hide the user's file: no write then.
 bool MayWrite(const FileName& name) {
   FindFirst(name, AllEntries);
-  if (DosErrorStatus() != 0) return true;
+  const uint16_t status = DosErrorStatus();
+  if (status == 2 || status == 3 || status == 18) return true;
+  if (status != 0) Stop("Write");
   WriteStandardOutput("Overwrite [Y/N] ");
   char answer;
   do {
