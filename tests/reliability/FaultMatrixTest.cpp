@@ -58,7 +58,8 @@ std::vector<Fault> FaultsFor(const SimCall& call) {
     case 0x42: return errors({6});
     case 0x47: return errors({15});
     case 0x4B: return errors({8, 11, 152});
-    case 0x4E: return errors({18, 152});
+    // In the extractor "no such file" is what the search answers anyway, or a lie.
+    case 0x4E: return call.Depth ? errors({152}) : errors({18, 152});
     case 0x57: return call.Sub == 0 ? errors({6}) : errors({6, 150, 152});
   }
   return {};
@@ -108,7 +109,9 @@ std::string Expected(Stage stage, const std::vector<SimCall>& trace, size_t i, c
     case Stage::EraseExtractor: return Complete;
     case Stage::Exec: return Unpack;
     case Stage::Extractor:
-      if (stamp || c.Function == 0x4E) return Complete;
+      if (stamp) return Complete;
+      // A member not found is unpacked; a failed search stops before the user's file is touched.
+      if (c.Function == 0x4E) return Unpack;
       if (shortRead && !HeaderRead(trace, i)) return Complete;   // the decoder asks again
       if (c.Function == 0x3E && c.Path == "C:\\KEL\\KEL_INST.EXE") return Complete;
       return Unpack;

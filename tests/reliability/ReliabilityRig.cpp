@@ -253,10 +253,11 @@ void ExpectSafe(const Files& before, const Outcome& outcome, std::string_view ma
       ADD_FAILURE() << path << " lost";
       continue;
     }
+    // Replaced only by a member that the user let the extractor overwrite.
     bool member = false;
     for (const Member& m : d.Members)
-      if (m.Name == name && now->second.Bytes == m.Bytes) member = true;
-    EXPECT_TRUE(member || now->second.Bytes == entry.Bytes) << path << " neither kept nor a whole member";
+      if (m.Name == name && now->second.Bytes == m.Bytes && outcome.Showed(name + " Overwrite [Y/N] Y")) member = true;
+    EXPECT_TRUE(member || now->second.Bytes == entry.Bytes) << path << " neither kept nor replaced with leave";
   }
 
   // No member is left half written (a failed configuration write is reported as such).
