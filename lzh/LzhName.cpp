@@ -1,5 +1,28 @@
 #include "LzhName.h"
 
+namespace {
+
+char Upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; }
+
+bool BaseIs(const char* name, uint8_t base, const char* word) {
+  uint8_t i = 0;
+  for (; word[i]; ++i)
+    if (i >= base || Upper(name[i]) != word[i]) return false;
+  return i == base;
+}
+
+// DOS takes these names, with any extension, for its devices: a member so named would
+// be written to the printer or the screen instead of a file.
+bool IsDeviceName(const char* name, uint8_t base) {
+  static const char* const devices[] = {"CON", "PRN", "AUX", "NUL", "CLOCK$"};
+  for (const char* device : devices)
+    if (BaseIs(name, base, device)) return true;
+  if (base == 4 && name[3] >= '1' && name[3] <= '9') return BaseIs(name, 3, "COM") || BaseIs(name, 3, "LPT");
+  return false;
+}
+
+}  // namespace
+
 bool IsSafeMemberName(const char* name, uint8_t length) {
   uint8_t base = 0;
   uint8_t extension = 0;
@@ -17,5 +40,5 @@ bool IsSafeMemberName(const char* name, uint8_t length) {
     }
   }
   // "." and ".." fail here too: no base.
-  return base >= 1 && base <= 8 && (!dot || (extension >= 1 && extension <= 3));
+  return base >= 1 && base <= 8 && (!dot || (extension >= 1 && extension <= 3)) && !IsDeviceName(name, base);
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Member names the extractor may create: a plain DOS 8.3 file name in the current
 // directory. No drive, no path separator, not "." or "..", no control characters,
-// a base of 1-8 characters and an optional extension of 1-3 after a single dot.
+// a base of 1-8 characters and an optional extension of 1-3 after a single dot, and not
+// a DOS device (CON, PRN, AUX, NUL, CLOCK$, COM1-9, LPT1-9, with or without extension).
 
 #include <stdint.h>
 

@@ -112,6 +112,9 @@ TEST(LzhName, SafeOnlyForPlainDosNames) {
       {"A.ABCD", false},      {"A.B.C", false},      {"C:KEL.EXE", false},  {"..\\KEL.EXE", false},
       {"DIR\\KEL.EXE", false}, {"DIR/KEL.EXE", false}, {"/KEL", false},     {"KEL\tEXE", false},
       {std::string("KEL\0EXE", 7), false},           {"KEL\x7F", false},    {"KEL\x1B.EXE", false},
+      {"CON", false},         {"prn.txt", false},    {"AUX.KEL", false},    {"NUL", false},
+      {"CLOCK$", false},      {"COM1", false},       {"lpt9.x", false},     {"COM0", true},
+      {"CONS.TXT", true},     {"LPT", true},         {"NULL", true},        {"COM10", true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(IsSafeMemberName(c.Name.data(), static_cast<uint8_t>(c.Name.size())), c.Safe) << c.Name;

@@ -111,18 +111,19 @@ TEST_F(ReliabilityHostileFile, MemberNamesWithAPathOrNot83StopBeforeAnyWrite) {
   }
 }
 
-// A member named after a device goes to the device, as anything DOS writes under that name:
-// no file is made anywhere and the members after it are unpacked.
-TEST_F(ReliabilityHostileFile, MemberNamedAfterADeviceWritesNoFile) {
-  for (const char* name : {"CON", "NUL", "NUL.TXT"}) {
+// A member named after a device would go to the device (the screen, the printer): the
+// extractor refuses the name like a path, before anything is written.
+TEST_F(ReliabilityHostileFile, MemberNamedAfterADeviceIsRefused) {
+  for (const char* name : {"CON", "NUL", "NUL.TXT", "PRN", "com1.dat"}) {
     SCOPED_TRACE(name);
     PrepareMachine(Scene::FirstInstall, WithArchive({{name, "DEVICE DATA"}, {"AFTER.TXT", "after"}}));
     const Files before = AllFiles();
     const Outcome o = RunInstaller();
-    EXPECT_EQ(o.Summary(), "stop: Incompatible KEL.EXE file");   // the archive has no KEL.EXE
-    EXPECT_EQ(o.Showed("DEVICE DATA"), std::string(name) == "CON");
+    EXPECT_EQ(o.Summary(), "stop: Unable to unpack files");
+    EXPECT_TRUE(o.Showed("Header Error"));
+    EXPECT_FALSE(o.Showed("DEVICE DATA"));
     ExpectSafe(before, o, "C:\\KEL", name);
-    EXPECT_EQ(SimDirNames("C:\\KEL"), (std::vector<std::string>{"KELSW.EXE", "AFTER.TXT"}));
+    EXPECT_EQ(SimDirNames("C:\\KEL"), (std::vector<std::string>{"KELSW.EXE"}));
   }
 }
 
