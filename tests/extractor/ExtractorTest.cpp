@@ -125,12 +125,16 @@ TEST_F(ExtractorRun, OutputLines) {
 // the bytes before look like.
 TEST_F(ExtractorRun, ArchiveStartsBehindTheStatedImage) {
   const Bytes decoy = Archive({{"DECOY.TXT", "not this one"}});
-  std::string image(600, '\0');
-  image[0] = 'M', image[1] = 'Z', image[2] = char(600 - 512), image[4] = 2, image[8] = 2;
-  image.replace(100, decoy.size(), std::string(decoy.begin(), decoy.end()));
-  const Ran r = Extract(Archive({{"REAL.TXT", C}}), image);
-  EXPECT_EQ(r.Run.ExitCode, 0) << r.Screen;
-  EXPECT_EQ(SimDirNames("C:\\OUT"), Names({"REAL.TXT"}));
+  for (const uint16_t size : {600, 1024}) {   // a last page of 0 bytes counts as 512
+    SCOPED_TRACE(size);
+    SimReset();
+    std::string image(size, '\0');
+    image[0] = 'M', image[1] = 'Z', image[2] = char(size % 512), image[4] = char((size + 511) / 512), image[8] = 2;
+    image.replace(100, decoy.size(), std::string(decoy.begin(), decoy.end()));
+    const Ran r = Extract(Archive({{"REAL.TXT", C}}), image);
+    EXPECT_EQ(r.Run.ExitCode, 0) << r.Screen;
+    EXPECT_EQ(SimDirNames("C:\\OUT"), Names({"REAL.TXT"}));
+  }
 }
 
 // Every error ends the run with exit code 1 at the failing member: what was unpacked

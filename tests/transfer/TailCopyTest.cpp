@@ -68,6 +68,7 @@ TEST_F(TransferTailCopy, FailuresLeaveTheirCodeAndTheDestinationAsTheTableSays) 
       {"no handle free", [] { SimSetHandleLimit(0); }, Source, InstallerHeap, 4, Untouched},
       {"read-only destination", [] { SimSetAttributes(Destination, 0x01); }, Source, InstallerHeap, 5, Untouched},
       {"write-protected disk", [] { SimSetWriteProtected('C', true); }, Source, InstallerHeap, 150, Untouched},
+      {"seek fails: the destination is still created", [] { SimFailCall(0x42, 1, 25); }, Source, InstallerHeap, 25, Empty},
       {"first read fails", [] { SimFailFileIo(Source, 0x3F, 5); }, Source, InstallerHeap, 5, Empty},
       {"second read fails", [] { SimFailCall(0x3F, 2, 154); }, Source, InstallerHeap, 154, Prefix, 32768},
       {"second write fails", [] { SimFailCall(0x40, 2, 157); }, Source, InstallerHeap, 157, Prefix, 32768},
