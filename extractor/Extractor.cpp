@@ -86,7 +86,6 @@ bool MayWrite(const FileName& name) {
   return answer == 'Y';
 }
 
-
 void Unpack() {
   uint16_t crc = 0;
   if (Header.Method == LzhMethod::Lh1) {
