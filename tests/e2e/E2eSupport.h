@@ -58,6 +58,9 @@ std::string PatchedKel(std::string_view colours);
 std::string PatchedSelf();
 
 // 1-based screen positions, as the installer counts them.
+// The second line of every bottom message.
+inline const std::string HitAnyKey = "Hit any key to continue...";
+
 std::string Row(const DosScreen& screen, int row);
 std::string At(const DosScreen& screen, int column, int row, int length);
 uint8_t Attr(const DosScreen& screen, int column, int row);

@@ -33,7 +33,6 @@ const std::string Explanation2 = "directory you name as the KEL master directory
 const std::string PromptC = "K.E.L. master directory name? (Default=C:\\KEL): ";
 const std::string PromptCRow = "K.E.L. master directory name? (Default=C:\\KEL):";  // as Row() trims it
 const std::string Question = ") <--- Can you see 4 X`s? (Y/N) ";
-const std::string HitAnyKey = "Hit any key to continue...";
 
 TEST_F(InstallE2eTest, DefaultAnswersInstallEverythingIntoCKel) {
   DosBoxRun run = NewRun();

@@ -17,7 +17,6 @@ using namespace e2e;
 namespace {
 
 const std::string Prompt = "K.E.L. master directory name? ";
-const std::string HitAnyKey = "Hit any key to continue...";
 
 std::string TrimRight(std::string text) {
   while (!text.empty() && text.back() == ' ') text.pop_back();

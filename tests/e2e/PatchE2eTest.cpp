@@ -180,7 +180,7 @@ TEST_P(SelfMarkerE2eTest, StopsWithIncompatibleKelswExe) {
   EXPECT_EQ(result.ExitCode(), 0);
   ASSERT_EQ(result.Snapshots.size(), 3u);
   EXPECT_EQ(Row(result.Snapshots[2], 24), std::string(24, ' ') + "Incompatible KELSW.EXE file");
-  EXPECT_EQ(Row(result.Snapshots[2], 25), std::string(24, ' ') + "Hit any key to continue...");
+  EXPECT_EQ(Row(result.Snapshots[2], 25), std::string(24, ' ') + HitAnyKey);
 
   EXPECT_EQ(Names(run.HostPath('C', "KEL")), Sorted({std::begin(Members), std::end(Members)}));
   EXPECT_TRUE(run.Read('C', "KEL\\KEL.EXE") == PatchedKel(ShippedColourSet()));

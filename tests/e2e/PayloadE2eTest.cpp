@@ -29,7 +29,6 @@ using namespace e2e;
 
 namespace {
 
-const std::string HitAnyKey = "Hit any key to continue...";
 
 std::vector<std::string> KelFolderWith(std::vector<std::string> names) {
   std::sort(names.begin(), names.end());
