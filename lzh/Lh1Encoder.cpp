@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "Lh1BitWriter.h"
 #include "Lh1MatchFinder.h"
@@ -141,11 +142,24 @@ class Parser {
       }
     }
     // Where the rebuilds fall depends on how many symbols the parse spends: a bias
-    // per symbol moves them, one pass each from the best statistics.
-    for (int32_t bias : SymbolBias) {
+    // per symbol moves them, one pass each from the best statistics. The size is far
+    // from smooth in the bias, so the best probe is then bracketed ever closer.
+    size_t probeBest = SIZE_MAX;
+    int32_t center = 0;
+    auto probe = [&](int32_t bias) {
       Roundings = bestRoundings;
       std::vector<uint8_t> packed = LaterPass(bestPeriods, bias, false);
+      if (packed.size() < probeBest) {
+        probeBest = packed.size();
+        center = bias;
+      }
       if (packed.size() < best.size()) best = std::move(packed);
+    };
+    for (int32_t bias : SymbolBias) probe(bias);
+    for (int32_t step : BiasSteps) {
+      int32_t around = center;
+      probe(around - step);
+      probe(around + step);
     }
     return best;
   }
@@ -154,6 +168,7 @@ class Parser {
   static constexpr unsigned MaxPasses = 8;
   static constexpr size_t MinGain = 20000;  // two passes in a row gaining less than this share end it
   static constexpr int32_t SymbolBias[] = {-32, -16};  // in 1/64 bit
+  static constexpr int32_t BiasSteps[] = {8, 4, 2};  // around the best probe so far
   static constexpr size_t Stretch = 1024;  // input bytes per rounding snapshot
   static constexpr uint16_t NiceLength = Lh1MaxMatch;  // taken at once, the positions it covers unweighed
 
