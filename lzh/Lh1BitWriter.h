@@ -3,6 +3,7 @@
 
 #include <stdint.h>
 
+#include <utility>
 #include <vector>
 
 class Lh1BitWriter {
@@ -15,6 +16,10 @@ class Lh1BitWriter {
       Bytes.push_back(static_cast<uint8_t>(Pending >> PendingCount));
     }
   }
+  // Bits written so far, the pending ones included.
+  uint64_t BitCount() const { return Bytes.size() * 8 + PendingCount; }
+  // Hands over the whole bytes written so far; the pending bits stay.
+  std::vector<uint8_t> TakeBytes() { return std::exchange(Bytes, {}); }
   std::vector<uint8_t> Finish() {
     if (PendingCount) Bytes.push_back(static_cast<uint8_t>(Pending << (8 - PendingCount)));
     PendingCount = 0;

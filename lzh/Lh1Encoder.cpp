@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <exception>
+#include <optional>
+#include <thread>
 
 #include "Lh1BitWriter.h"
 #include "Lh1MatchFinder.h"
@@ -43,6 +46,8 @@ class SymbolWriter {
   }
 
   const Lh1Tree& State() const { return Tree; }
+  uint64_t Bits() const { return Out.BitCount(); }
+  std::vector<uint8_t> TakeBytes() { return Out.TakeBytes(); }
   std::vector<uint8_t> Finish() { return Out.Finish(); }
 
  private:
@@ -104,7 +109,6 @@ void CodeRounding(const Lh1Tree& tree, Rounding& rounding) {
 }
 
 struct Step {
-  uint64_t Cost;
   uint16_t Length;  // how this position was reached: 1 literal, else match length
   uint16_t Distance;
 };
@@ -118,51 +122,104 @@ struct Period {
   SymbolCosts Costs;
 };
 
-// Near-optimal parsing against the adaptive code, by iteration: a lazy-matching pass
-// gives the first statistics; each later pass finds the cheapest token path through the
-// whole input (a shortest path over positions), priced by the periods of the pass
-// before, and is then really coded. The smallest output wins.
+// What a pass over a block leaves: the coder at the block's end, and its statistics.
+struct Pass {
+  SymbolWriter Writer;
+  size_t End = 0;  // where its last token ends
+  std::vector<Period> Periods;
+  std::vector<Rounding> Roundings;  // one per stretch
+};
+
+// Runs job on another thread; Join() passes on what it threw.
+class Background {
+ public:
+  template <class Job>
+  explicit Background(Job job)
+      : Thread([this, job]() mutable {
+          try {
+            job();
+          } catch (...) {
+            Error = std::current_exception();
+          }
+        }) {}
+  ~Background() {
+    if (Thread.joinable()) Thread.join();
+  }
+  void Join() {
+    Thread.join();
+    if (Error) std::rethrow_exception(Error);
+  }
+
+ private:
+  std::exception_ptr Error;
+  std::thread Thread;
+};
+
+// Near-optimal parsing of one block against the adaptive code, by iteration: a
+// lazy-matching pass gives the first statistics; each later pass finds the cheapest token
+// path through the whole block (a shortest path over positions), priced by the periods
+// of the pass before, and is then really coded. The smallest output wins. The block's
+// coder starts where the block before left it, at the first position the block before did
+// not cover. A block other than the last is parsed on into the next by a few tokens'
+// worth; the token that crosses its end is its last.
 class Parser {
  public:
-  Parser(std::span<const uint8_t> data) : Data(data), Table(FindLh1Matches(data)) {
+  // data: the block and the bytes parsed beyond it; table: the matches of data.
+  Parser(std::span<const uint8_t> data, size_t span, Lh1MatchTable table, const SymbolWriter& start, size_t first)
+      : Data(data), Span(span), Table(std::move(table)), Start(start), First(first), Last(span == data.size()) {
     for (unsigned d = 1; d <= Lh1WindowSize; ++d) DistanceCost[d] = DistanceBits(d) * Unit;
   }
 
-  std::vector<uint8_t> Run() {
-    std::vector<uint8_t> best = FirstPass();
-    std::vector<Period> bestPeriods = Periods;
-    std::vector<Rounding> bestRoundings = Roundings;
+  // The best coder at the block's end, and the position its last token ends at.
+  std::pair<SymbolWriter, size_t> Run() {
+    Pass current = FirstPass();
+    SymbolWriter best = current.Writer;
+    size_t bestEnd = current.End;
+    std::vector<Period> bestPeriods = current.Periods;
+    std::vector<Rounding> bestRoundings = current.Roundings;
     for (unsigned pass = 1, idle = 0; pass <= MaxPasses && idle < 2; ++pass) {
-      std::vector<uint8_t> packed = LaterPass(std::move(Periods), 0, true);
-      idle = packed.size() + best.size() / MinGain < best.size() ? 0 : idle + 1;
-      if (packed.size() < best.size()) {
-        best = std::move(packed);
-        bestPeriods = Periods;
-        bestRoundings = Roundings;
+      current = LaterPass(current.Periods, current.Roundings, 0, true);
+      idle = Bytes(current.Writer) + Bytes(best) / MinGain < Bytes(best) ? 0 : idle + 1;
+      if (Size(current.Writer) < Size(best)) {
+        best = current.Writer;
+        bestEnd = current.End;
+        bestPeriods = current.Periods;
+        bestRoundings = current.Roundings;
       }
     }
     // Where the rebuilds fall depends on how many symbols the parse spends: a bias
     // per symbol moves them, one pass each from the best statistics. The size is far
-    // from smooth in the bias, so the best probe is then bracketed ever closer.
-    size_t probeBest = SIZE_MAX;
+    // from smooth in the bias, so the best probe is then bracketed ever closer. The two
+    // probes of a round are independent and run side by side.
+    uint64_t probeBest = UINT64_MAX;
     int32_t center = 0;
-    auto probe = [&](int32_t bias) {
-      Roundings = bestRoundings;
-      std::vector<uint8_t> packed = LaterPass(bestPeriods, bias, false);
-      if (packed.size() < probeBest) {
-        probeBest = packed.size();
-        center = bias;
+    auto probes = [&](int32_t first, int32_t second) {
+      Pass a, b;
+      Background other([&] { a = LaterPass(bestPeriods, bestRoundings, first, false); });
+      b = LaterPass(bestPeriods, bestRoundings, second, false);
+      other.Join();
+      for (auto [bias, pass] : {std::pair{first, &a}, std::pair{second, &b}}) {
+        uint64_t size = Size(pass->Writer);
+        if (size < probeBest) {
+          probeBest = size;
+          center = bias;
+        }
+        if (size < Size(best)) {
+          best = std::move(pass->Writer);
+          bestEnd = pass->End;
+        }
       }
-      if (packed.size() < best.size()) best = std::move(packed);
     };
-    for (int32_t bias : SymbolBias) probe(bias);
+    probes(SymbolBias[0], SymbolBias[1]);
     for (int32_t step : BiasSteps) {
       int32_t around = center;
-      probe(around - step);
-      probe(around + step);
+      probes(around - step, around + step);
     }
-    return best;
+    return {std::move(best), bestEnd};
   }
+
+  // Bytes parsed beyond a block's end.
+  static constexpr size_t Lookahead = 4 * Lh1MaxMatch;
 
  private:
   static constexpr unsigned MaxPasses = 8;
@@ -172,37 +229,42 @@ class Parser {
   static constexpr size_t Stretch = 1024;  // input bytes per rounding snapshot
   static constexpr uint16_t NiceLength = Lh1MaxMatch;  // taken at once, the positions it covers unweighed
 
+  static uint64_t Bytes(const SymbolWriter& writer) { return (writer.Bits() + 7) / 8; }
+  // What a block's passes are judged by: the whole bytes of the archive's last block,
+  // the bits of any other, as the next block goes on from the last bit.
+  uint64_t Size(const SymbolWriter& writer) const { return Last ? Bytes(writer) : writer.Bits(); }
+
   // One-step lazy matching: a cheap parse whose statistics seed the later passes.
-  std::vector<uint8_t> FirstPass() {
+  Pass FirstPass() const {
     const size_t size = Data.size();
     auto longest = [&](size_t i) {
       auto m = Table.At(i);
       return m.empty() ? Lh1Match{0, 0} : m.back();
     };
-    SymbolWriter writer;
-    Periods.clear();
-    Roundings.clear();
-    size_t pos = 0;
-    while (pos < size) {
+    Pass pass{Start, 0, {}, {}};
+    size_t pos = First;
+    while (pos < Span) {
       Lh1Match m = longest(pos);
       if (m.Length >= Lh1MinMatch && !(pos + 1 < size && longest(pos + 1).Length > m.Length)) {
-        Emit(writer, {m.Length, m.Distance, 0}, pos);
+        Emit(pass, {m.Length, m.Distance, 0}, pos);
       } else {
-        Emit(writer, {0, 0, Data[pos]}, pos);
+        Emit(pass, {0, 0, Data[pos]}, pos);
       }
     }
-    return Finish(writer);
+    Finish(pass, pos);
+    return pass;
   }
 
   // With extrapolate, each price moves on by half its change since the last such pass:
   // the parse drifts towards concentrated symbol use slowly otherwise.
-  std::vector<uint8_t> LaterPass(std::vector<Period> periods, int32_t bias, bool extrapolate) {
-    std::vector<SymbolCosts> costs(Roundings.size());
+  Pass LaterPass(const std::vector<Period>& periods, const std::vector<Rounding>& roundings, int32_t bias,
+                 bool extrapolate) {
+    std::vector<SymbolCosts> costs(roundings.size());
     size_t period = 0;
     for (size_t k = 0; k < costs.size(); ++k) {
       while (k * Stretch >= periods[period].End) ++period;
       for (uint16_t s = 0; s < Lh1Symbols; ++s) {
-        int32_t c = static_cast<int32_t>(periods[period].Costs.Symbol[s]) + Roundings[k].Symbol[s] / 4;
+        int32_t c = static_cast<int32_t>(periods[period].Costs.Symbol[s]) + roundings[k].Symbol[s] / 4;
         costs[k].Symbol[s] = static_cast<uint32_t>(c < 0 ? 0 : c);
       }
     }
@@ -223,88 +285,112 @@ class Parser {
         for (uint32_t& x : c.Symbol) x = static_cast<uint32_t>(std::max<int32_t>(0, static_cast<int32_t>(x) + bias));
       }
     }
-    Parse([&](size_t i) -> const SymbolCosts& { return costs[i / Stretch]; });
+    std::vector<Step> steps;
+    // The pass before may have ended short of the lookahead: its last prices go on.
+    Parse([&](size_t i) -> const SymbolCosts& { return costs[std::min(i / Stretch, costs.size() - 1)]; }, steps);
+    costs = {};
     std::vector<Lh1Token> path;
-    Backtrack(path);
-    SymbolWriter writer;
-    Periods.clear();
-    Roundings.clear();
-    size_t pos = 0;
-    for (const Lh1Token& t : path) Emit(writer, t, pos);
-    return Finish(writer);
+    Backtrack(steps, path);
+    steps = {};
+    Pass pass{Start, 0, {}, {}};
+    size_t pos = First;
+    for (const Lh1Token& t : path) {
+      if (pos >= Span) break;
+      Emit(pass, t, pos);
+    }
+    Finish(pass, pos);
+    return pass;
   }
 
   // Rounding snapshots for every stretch that starts at or before pos.
-  void Snapshot(const SymbolWriter& writer, size_t pos) {
-    while (pos >= Roundings.size() * Stretch) {
-      Roundings.emplace_back();
-      CodeRounding(writer.State(), Roundings.back());
+  static void Snapshot(Pass& pass, size_t pos) {
+    while (pos >= pass.Roundings.size() * Stretch) {
+      pass.Roundings.emplace_back();
+      CodeRounding(pass.Writer.State(), pass.Roundings.back());
     }
   }
 
-  void Emit(SymbolWriter& writer, const Lh1Token& t, size_t& pos) {
-    Snapshot(writer, pos);
-    if (writer.State().Freq[Lh1Root] == Lh1RebuildAt) EndPeriod(writer, pos);
+  static void Emit(Pass& pass, const Lh1Token& t, size_t& pos) {
+    Snapshot(pass, pos);
+    if (pass.Writer.State().Freq[Lh1Root] == Lh1RebuildAt) EndPeriod(pass, pos);
     if (t.Length == 0) {
-      writer.Literal(t.Literal);
+      pass.Writer.Literal(t.Literal);
       pos += 1;
     } else {
-      writer.Match(t.Length, t.Distance);
+      pass.Writer.Match(t.Length, t.Distance);
       pos += t.Length;
     }
   }
 
-  void EndPeriod(const SymbolWriter& writer, size_t end) {
-    Periods.push_back({end, {}});
-    FrequencyCosts(writer.State(), Periods.back().Costs);
+  static void EndPeriod(Pass& pass, size_t end) {
+    pass.Periods.push_back({end, {}});
+    FrequencyCosts(pass.Writer.State(), pass.Periods.back().Costs);
   }
 
-  std::vector<uint8_t> Finish(SymbolWriter& writer) {
-    Snapshot(writer, Data.size());
-    EndPeriod(writer, Data.size() + 1);
-    return writer.Finish();
+  static void Finish(Pass& pass, size_t end) {
+    pass.End = end;
+    Snapshot(pass, end);
+    EndPeriod(pass, end + 1);
   }
 
+  // The cheapest path: steps[i] says how position i is best reached. Only the next 60
+  // positions are open at a time, so their costs and steps live in a ring; a position's
+  // step is written out when the parse reaches it.
   template <class CostsAt>
-  void Parse(CostsAt costsAt) {
+  void Parse(CostsAt costsAt, std::vector<Step>& steps) const {
     const size_t span = Data.size();
-    Steps.assign(span + 1, {Infinite, 0, 0});
-    Steps[0].Cost = 0;
+    steps.assign(span + 1, {0, 0});
+    constexpr size_t Ring = 64;  // > Lh1MaxMatch
+    uint64_t cost[Ring];
+    Step step[Ring];
+    std::fill(cost, cost + Ring, Infinite);
+    cost[First % Ring] = 0;
     size_t skipTo = 0;
-    for (size_t i = 0; i < span; ++i) {
-      const SymbolCosts& costs = costsAt(i);
-      uint64_t base = Steps[i].Cost;
+    auto offer = [&](size_t at, uint64_t c, Step s) {
+      uint64_t& old = cost[at % Ring];
+      if (c < old) {
+        old = c;
+        step[at % Ring] = s;
+      }
+    };
+    for (size_t i = First; i < span; ++i) {
+      uint64_t base = cost[i % Ring];
+      steps[i] = step[i % Ring];
+      cost[i % Ring] = Infinite;
       if (i < skipTo || base == Infinite) continue;
+      const SymbolCosts& costs = costsAt(i);
       auto matches = Table.At(i);
       if (!matches.empty() && matches.back().Length >= NiceLength && matches.back().Length <= span - i) {
         const Lh1Match& m = matches.back();
-        uint64_t cost = base + DistanceCost[m.Distance] + costs.Symbol[256 + m.Length - Lh1MinMatch];
-        if (cost < Steps[i + m.Length].Cost) Steps[i + m.Length] = {cost, m.Length, m.Distance};
+        offer(i + m.Length, base + DistanceCost[m.Distance] + costs.Symbol[256 + m.Length - Lh1MinMatch],
+              {m.Length, m.Distance});
         skipTo = i + m.Length;
         continue;
       }
-      uint64_t literal = base + costs.Symbol[Data[i]];
-      if (literal < Steps[i + 1].Cost) Steps[i + 1] = {literal, 1, 0};
+      offer(i + 1, base + costs.Symbol[Data[i]], {1, 0});
       uint32_t length = Lh1MinMatch;
       uint32_t room = static_cast<uint32_t>(span - i);
+      const uint32_t* symbol = costs.Symbol + 256 - Lh1MinMatch;
       for (const Lh1Match& m : matches) {
         uint32_t top = std::min<uint32_t>(m.Length, room);
         uint64_t matchBase = base + DistanceCost[m.Distance];
         for (; length <= top; ++length) {
-          uint64_t cost = matchBase + costs.Symbol[256 + length - Lh1MinMatch];
-          if (cost < Steps[i + length].Cost) {
-            Steps[i + length] = {cost, static_cast<uint16_t>(length), m.Distance};
-          }
+          uint64_t c = matchBase + symbol[length];
+          size_t at = (i + length) % Ring;
+          bool better = c < cost[at];
+          cost[at] = better ? c : cost[at];
+          step[at] = better ? Step{static_cast<uint16_t>(length), m.Distance} : step[at];
         }
         if (top < m.Length) break;
       }
     }
+    steps[span] = step[span % Ring];
   }
 
-  void Backtrack(std::vector<Lh1Token>& path) {
+  void Backtrack(const std::vector<Step>& steps, std::vector<Lh1Token>& path) const {
     path.clear();
-    for (size_t at = Data.size(); at > 0;) {
-      const Step& s = Steps[at];
+    for (size_t at = Data.size(); at > First;) {
+      const Step& s = steps[at];
       if (s.Length == 1) {
         at -= 1;
         path.push_back({0, 0, Data[at]});
@@ -317,13 +403,17 @@ class Parser {
   }
 
   std::span<const uint8_t> Data;
+  const size_t Span;  // the block's own bytes
   Lh1MatchTable Table;
+  const SymbolWriter& Start;
+  const size_t First;  // the first position to code
+  const bool Last;
   uint32_t DistanceCost[Lh1WindowSize + 1];
-  std::vector<Step> Steps;
-  std::vector<Period> Periods;
-  std::vector<Rounding> Roundings;  // one per stretch
   std::vector<SymbolCosts> Previous;  // the last extrapolating pass's prices, unmoved
 };
+
+// Input bytes parsed at a time: bounds the parser's memory whatever the input's size.
+constexpr size_t BlockSize = size_t(5) << 18;  // 1.25 MiB
 
 }  // namespace
 
@@ -341,6 +431,32 @@ std::vector<uint8_t> Lh1EncodeTokens(std::span<const Lh1Token> tokens) {
 
 std::vector<uint8_t> Lh1Encode(std::span<const uint8_t> data) {
   if (data.empty()) return {};
-  Parser parser(data);
-  return parser.Run();
+  // Blocks of equal size, at most BlockSize each.
+  const size_t size = data.size();
+  const size_t blocks = (size + BlockSize - 1) / BlockSize;
+  const size_t blockSize = (size + blocks - 1) / blocks;
+  auto begin = [&](size_t k) { return std::min(size, k * blockSize); };
+  auto stop = [&](size_t k) { return k + 1 == blocks ? size : std::min(size, begin(k + 1) + Parser::Lookahead); };
+  auto find = [&](size_t k) { return FindLh1Matches(data, begin(k), stop(k)); };
+  SymbolWriter writer;
+  std::vector<uint8_t> out;
+  Lh1MatchTable table = find(0);
+  size_t first = 0;
+  for (size_t k = 0; k < blocks; ++k) {
+    // The next block's matches are found while this one is parsed.
+    Lh1MatchTable next;
+    std::optional<Background> finder;
+    if (k + 1 < blocks) finder.emplace([&] { next = find(k + 1); });
+    const size_t span = begin(k + 1) - begin(k);
+    auto [best, end] = Parser(data.subspan(begin(k), stop(k) - begin(k)), span, std::move(table), writer, first).Run();
+    writer = std::move(best);
+    first = end - span;
+    if (finder) finder->Join();
+    table = std::move(next);
+    std::vector<uint8_t> bytes = writer.TakeBytes();
+    out.insert(out.end(), bytes.begin(), bytes.end());
+  }
+  std::vector<uint8_t> tail = writer.Finish();
+  out.insert(out.end(), tail.begin(), tail.end());
+  return out;
 }

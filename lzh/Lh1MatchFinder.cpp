@@ -15,17 +15,25 @@ uint32_t Hash3(const uint8_t* p) {
 
 }  // namespace
 
-Lh1MatchTable FindLh1Matches(std::span<const uint8_t> data) {
-  const uint32_t size = static_cast<uint32_t>(data.size());
+Lh1MatchTable FindLh1Matches(std::span<const uint8_t> data, size_t begin, size_t end) {
+  const uint32_t size = static_cast<uint32_t>(end);
+  const uint32_t first = static_cast<uint32_t>(begin);
   const uint8_t* bytes = data.data();
   Lh1MatchTable table;
-  table.First.assign(size + 1, 0);
-  table.Matches.reserve(size * 2);
+  table.First.assign(size - first + 1, 0);
+  table.Matches.reserve((size - first) * 2);
   std::vector<uint32_t> head(1u << HashBits, None);
   std::vector<uint32_t> son(2 * (CyclicMask + 1), None);  // [2k] smaller, [2k+1] larger
+  // The window before begin goes into the tree; its matches are not kept.
+  const uint32_t history = first > Lh1WindowSize ? first - Lh1WindowSize : 0;
+  uint32_t* firstOf = table.First.data() - first;
+  std::vector<Lh1Match> unused;
 
-  for (uint32_t pos = 0; pos < size; ++pos) {
-    table.First[pos] = static_cast<uint32_t>(table.Matches.size());
+  for (uint32_t pos = history; pos < size; ++pos) {
+    const bool keep = pos >= first;
+    unused.clear();
+    std::vector<Lh1Match>& matches = keep ? table.Matches : unused;
+    if (keep) firstOf[pos] = static_cast<uint32_t>(table.Matches.size());
     uint32_t limit = size - pos < Lh1MaxMatch ? size - pos : Lh1MaxMatch;
     if (limit < Lh1MinMatch) continue;
     const uint8_t* cur = bytes + pos;
@@ -49,7 +57,7 @@ Lh1MatchTable FindLh1Matches(std::span<const uint8_t> data) {
       while (length < limit && match[length] == cur[length]) ++length;
       if (length > best) {
         best = length;
-        table.Matches.push_back({static_cast<uint16_t>(length), static_cast<uint16_t>(delta)});
+        matches.push_back({static_cast<uint16_t>(length), static_cast<uint16_t>(delta)});
       }
       if (length == limit) {
         // Equal as far as we look: the new node takes over both subtrees.
@@ -70,6 +78,6 @@ Lh1MatchTable FindLh1Matches(std::span<const uint8_t> data) {
       }
     }
   }
-  table.First[size] = static_cast<uint32_t>(table.Matches.size());
+  table.First[size - first] = static_cast<uint32_t>(table.Matches.size());
   return table;
 }

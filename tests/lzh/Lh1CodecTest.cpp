@@ -143,7 +143,7 @@ TEST(Lh1Codec, KnownSizesOfZeroFiles) {
   struct Case {
     size_t Size;
     size_t Packed;
-  } cases[] = {{65536, 1408}, {1048576, 21888}};
+  } cases[] = {{65536, 1408}, {1048576, 21888}, {2097152, 43733}};  // the last in two blocks
   for (const Case& c : cases) {
     EXPECT_EQ(Lh1Encode(std::vector<uint8_t>(c.Size, 0)).size(), c.Packed) << c.Size;
   }
@@ -159,4 +159,16 @@ TEST(Lh1Codec, SameInputSameBytes) {
   auto decoded = lzhtest::DecodeAll(first, static_cast<uint32_t>(data.size()));
   EXPECT_EQ(decoded.Status, Lh1Status::Done);
   EXPECT_TRUE(decoded.Data == data);
+}
+
+TEST(Lh1Codec, BlocksJoinSeamlessly) {
+  // Three parse blocks; matches and tree periods run across both block ends.
+  std::vector<uint8_t> data = lzhtest::TextBytes(1500000, 5);
+  auto noise = lzhtest::RandomBytes(700000, 6);
+  data.insert(data.begin() + 1300000, noise.begin(), noise.end());
+  data.insert(data.end(), 600000, 'q');
+  std::vector<uint8_t> packed = Lh1Encode(data);
+  auto decoded = lzhtest::DecodeAll(packed, static_cast<uint32_t>(data.size()));
+  EXPECT_EQ(decoded.Status, Lh1Status::Done);
+  EXPECT_TRUE(decoded.Data == data) << packed.size();
 }
