@@ -8,6 +8,7 @@
 #include "Lh1Decoder.h"
 #include "Lh1Encoder.h"
 #include "LzhFind.h"
+#include "LzhMemberHeader.h"
 
 namespace {
 
@@ -34,8 +35,10 @@ std::vector<uint8_t> WriteLzhArchive(std::span<const LzhMemberInput> members) {
       throw std::invalid_argument("member name must be 1 to 233 bytes: " + member.Name);
     }
     std::vector<uint8_t> packed = Lh1Encode(member.Data);
+    const bool store = member.MayStore && packed.size() >= member.Data.size();
+    if (store) packed = member.Data;
     LzhHeader header{};
-    header.Method = LzhMethod::Lh1;
+    header.Method = store ? LzhMethod::Lh0 : LzhMethod::Lh1;
     header.PackedSize = static_cast<uint32_t>(packed.size());
     header.UnpackedSize = static_cast<uint32_t>(member.Data.size());
     header.Time = member.Time;
@@ -53,35 +56,82 @@ std::vector<uint8_t> WriteLzhArchive(std::span<const LzhMemberInput> members) {
   return archive;
 }
 
+namespace {
+
+// The header at offset, with its data inside the file.
+LzhStatus ParseEntry(std::span<const uint8_t> file, size_t offset, LzhEntry& entry) {
+  LzhMemberHeader h;
+  LzhStatus status = ParseLzhMemberHeader(file.subspan(offset), h);
+  if (status != LzhStatus::Ok) return status;
+  if (file.size() - offset - h.HeaderBytes < h.PackedSize) return LzhStatus::DataTruncated;
+  entry = {};
+  entry.Offset = offset;
+  entry.DataOffset = offset + h.HeaderBytes;
+  entry.Level = h.Level;
+  entry.Method = h.Method;
+  entry.Supported = IsSupportedLzhMethod(h.Method);
+  entry.Name = h.Name;
+  entry.UnixTime = h.UnixTime;
+  LzhHeader& header = entry.Header;
+  header.Method = h.Method == "-lh1-" ? LzhMethod::Lh1 : LzhMethod::Lh0;
+  header.PackedSize = h.PackedSize;
+  header.UnpackedSize = h.UnpackedSize;
+  header.Time = h.Time;
+  header.Date = h.Date;
+  header.Attribute = h.Attribute;
+  header.NameLength = static_cast<uint8_t>(std::min<size_t>(h.Name.size(), LzhMaxNameLength));
+  h.Name.copy(header.Name, header.NameLength);
+  header.Name[header.NameLength] = 0;
+  header.Crc = h.Crc;
+  header.HeaderBytes = static_cast<uint16_t>(std::min<size_t>(h.HeaderBytes, 0xFFFF));
+  return LzhStatus::Ok;
+}
+
+bool LooksLikeMethod(const uint8_t* p) { return p[2] == '-' && p[3] == 'l' && p[6] == '-'; }
+
+// A first header: valid, its data in the file, and followed by the end byte, the end of
+// the file or another valid header. Method names inside a program or inside a member's
+// data rarely pass all three.
+size_t FindArchive(std::span<const uint8_t> file) {
+  LzhEntry entry, next;
+  for (size_t i = 0; i + 22 <= file.size(); ++i) {
+    if (!LooksLikeMethod(file.data() + i) || ParseEntry(file, i, entry) != LzhStatus::Ok) continue;
+    const size_t after = entry.DataOffset + entry.Header.PackedSize;
+    if (after == file.size() || file[after] == 0 || ParseEntry(file, after, next) == LzhStatus::Ok) return i;
+  }
+  return SIZE_MAX;
+}
+
+}  // namespace
+
 LzhListing ListLzhArchive(std::span<const uint8_t> file) {
   LzhListing listing{LzhStatus::Ok, 0, 0, {}};
-  uint32_t size = file.size() > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(file.size());
-  uint32_t start = FindLzhArchive(file.data(), size);
+  size_t start = FindArchive(file);
+  listing.Found = start != SIZE_MAX;
   // No valid header anywhere: report what is wrong at the start.
-  size_t offset = start == LzhNotFound ? 0 : start;
+  size_t offset = listing.Found ? start : 0;
   listing.Start = offset;
   for (;;) {
     LzhEntry entry{};
-    LzhStatus status = ParseLzhHeader(file.data() + offset, static_cast<uint32_t>(file.size() - offset), entry.Header);
-    if (status == LzhStatus::End) return listing;
-    if (status == LzhStatus::Ok && file.size() - offset - entry.Header.HeaderBytes < entry.Header.PackedSize) {
-      status = LzhStatus::DataTruncated;
+    LzhStatus status = ParseEntry(file, offset, entry);
+    if (status == LzhStatus::End) {
+      listing.EndByte = offset < file.size();
+      return listing;
     }
     if (status != LzhStatus::Ok) {
       listing.Status = status;
       listing.FailOffset = offset;
       return listing;
     }
-    entry.Offset = offset;
-    entry.DataOffset = offset + entry.Header.HeaderBytes;
     offset = entry.DataOffset + entry.Header.PackedSize;
-    listing.Entries.push_back(entry);
+    listing.Entries.push_back(std::move(entry));
   }
 }
 
 LzhStatus ExtractLzhEntry(std::span<const uint8_t> file, const LzhEntry& entry, std::vector<uint8_t>& data) {
   const LzhHeader& header = entry.Header;
   data.clear();
+  if (!entry.Supported) return LzhStatus::UnsupportedMethod;
   size_t available = entry.DataOffset <= file.size() ? file.size() - entry.DataOffset : 0;
   MemoryInput input{file.data() + entry.DataOffset, std::min<size_t>(available, header.PackedSize)};
   if (header.Method == LzhMethod::Lh0) {

@@ -1,5 +1,6 @@
 #pragma once
-// Level-0 archives on the host: writing (always -lh1-), listing and extracting.
+// LZH archives on the host: writing level 0 (-lh1-, or -lh0- where packing does not pay),
+// listing levels 0 to 2 and extracting their -lh0- and -lh1- members.
 
 #include <stdint.h>
 
@@ -16,16 +17,28 @@ struct LzhMemberInput {
   uint16_t Time;
   uint16_t Date;
   uint8_t Attribute;
+  bool MayStore = false;  // -lh0- when -lh1- would not be smaller
 };
 
-// The members packed with -lh1-, each behind its header, then the end byte.
-// Throws std::invalid_argument for an empty or over-long name.
+// The members packed with -lh1- (or stored, where allowed and not larger), each behind its
+// header, then the end byte. Throws std::invalid_argument for an empty or over-long name.
 [[nodiscard]] std::vector<uint8_t> WriteLzhArchive(std::span<const LzhMemberInput> members);
 
+// Whether a packed member would have been smaller stored: for a builder that keeps -lh1-
+// and wants to say so.
+[[nodiscard]] inline bool SmallerStored(uint32_t packedSize, uint32_t unpackedSize) {
+  return unpackedSize < packedSize;
+}
+
 struct LzhEntry {
-  LzhHeader Header;
+  LzhHeader Header;   // method (-lh0- for any other), sizes, DOS stamp, attribute, CRC; name cut to 233 bytes
   size_t Offset;      // of the header in the file
   size_t DataOffset;  // of the packed data
+  uint8_t Level = 0;
+  std::string Method;     // as written, "-lh1-"
+  bool Supported = true;  // -lh0- or -lh1-
+  std::string Name;       // the whole name, directories joined by '/'
+  int64_t UnixTime = -1;  // level 2 (or a Unix time extension), else -1
 };
 
 struct LzhListing {
@@ -33,13 +46,17 @@ struct LzhListing {
   size_t Start;      // offset of the first header, or of the failure
   size_t FailOffset; // where Status was found when not Ok
   std::vector<LzhEntry> Entries;  // the members before any failure
+  bool Found = false;    // a valid first header was found
+  bool EndByte = false;  // the members end with the end-of-archive byte
 };
 
 // Finds the archive (at offset 0, or behind a self-extracting program: the first offset
-// that holds a valid header with matching checksum) and lists its members.
+// that holds a valid header of level 0, 1 or 2 whose data fits in the file and is followed
+// by the end byte, the end of the file or another valid header) and lists its members.
 [[nodiscard]] LzhListing ListLzhArchive(std::span<const uint8_t> file);
 
-// Unpacks one listed member and checks its CRC: Ok, DataTruncated or CrcMismatch.
+// Unpacks one listed member and checks its CRC: Ok, DataTruncated, CrcMismatch, or
+// UnsupportedMethod for a method other than -lh0- and -lh1-.
 // data holds what was unpacked, also on failure.
 [[nodiscard]] LzhStatus ExtractLzhEntry(std::span<const uint8_t> file, const LzhEntry& entry,
                                         std::vector<uint8_t>& data);

@@ -43,7 +43,7 @@ TEST(KelLzh, CreateListTestExtract) {
 
   auto out = dir.Path / "x";
   std::filesystem::create_directory(out);
-  auto x = lzhtest::Run(Kellzh + " x " + archive + " " + out.string());
+  auto x = lzhtest::Run(Kellzh + " x -C " + out.string() + " " + archive);
   EXPECT_EQ(x.Status, 0) << x.Output;
   EXPECT_TRUE(lzhtest::ReadBytes(out / "README.KEL") == text);
   EXPECT_TRUE(lzhtest::ReadBytes(out / "KEL.EXE") == binary);
@@ -67,9 +67,11 @@ TEST(KelLzh, FailsWithMessage) {
       {"c " + archive + " " + (dir.Path / "toolongname.txt").string(), "not a DOS 8.3 file name"},
       {"c " + archive + " --time 1G2 " + (dir.Path / "A.TXT").string(), "bad value for --time"},
       {"t " + (dir.Path / "bad.lzh").string(), "bad header checksum"},
-      {"x " + (dir.Path / "bad.lzh").string() + " " + dir.Path.string(), "bad header checksum"},
+      {"x -C " + dir.Path.string() + " " + (dir.Path / "bad.lzh").string(), "bad header checksum"},
       {"l " + (dir.Path / "nothing.lzh").string(), "cannot read"},
       {"z " + archive, "usage"},
+      {"l /dev/null", "not an LZH archive"},
+      {"x -C " + (dir.Path / "A.TXT").string() + " " + archive, "not a directory"},
   };
   for (const Case& c : cases) {
     auto r = lzhtest::Run(Kellzh + " " + c.Args);

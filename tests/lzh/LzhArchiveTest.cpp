@@ -178,7 +178,7 @@ TEST(LzhArchive, ReportsDamage) {
       {"bad checksum", damaged([&](auto& f) { ChangeByte(f, h2 + 1, f[h2 + 1] ^ 0x40, false, h2); }),
        LzhStatus::BadChecksum, 1, LzhStatus::Ok},
       {"other method", damaged([&](auto& f) { ChangeByte(f, h2 + 5, '5', true, h2); }),
-       LzhStatus::UnsupportedMethod, 1, LzhStatus::Ok},
+       LzhStatus::Ok, 2, LzhStatus::UnsupportedMethod},
       {"stored CRC wrong", damaged([&](auto& f) { ChangeByte(f, h2 + 22 + 10, f[h2 + 32] ^ 1, true, h2); }),
        LzhStatus::Ok, 2, LzhStatus::CrcMismatch},
       {"unpacked size too big", damaged([&](auto& f) { ChangeByte(f, h2 + 12, f[h2 + 12] + 4, true, h2); }),

@@ -1,0 +1,24 @@
+#pragma once
+// Opening an archive for l, v, t, x and p, and choosing its members by name.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/FileIo.h"
+#include "lzh/LzhArchive.h"
+
+struct OpenedArchive {
+  FileBytes File;
+  LzhListing Listing;
+  bool Damaged = false;  // a header after the listed members is bad (said on stderr)
+};
+
+// Reads and lists the archive; says on stderr what is wrong. Nothing when it cannot be
+// read or holds no archive at all.
+std::optional<OpenedArchive> OpenArchive(const std::string& path);
+
+// The members named by the patterns (all for none), in archive order. A pattern that
+// matches nothing is said on stderr and counted in `unmatched`.
+std::vector<const LzhEntry*> SelectMembers(const LzhListing& listing, const std::vector<std::string>& patterns,
+                                           int& unmatched);
