@@ -32,6 +32,7 @@ std::string LhasaName(std::string name) {
 }  // namespace
 
 TEST(Lh1Decoder, UnpacksEveryDataArchiveLikeLhasa) {
+  LZH_REQUIRE_TEST_DATA();
   bool lhasa = lzhtest::HaveTool("lhasa");
   auto archives = DataArchives();
   ASSERT_GE(archives.size(), 20u);
@@ -56,6 +57,7 @@ TEST(Lh1Decoder, UnpacksEveryDataArchiveLikeLhasa) {
 }
 
 TEST(Lh1Decoder, BareStream) {
+  LZH_REQUIRE_TEST_DATA();
   // LHarc 1.13c's gpl-2 stream followed by the archive's end byte, which must stay unread.
   auto raw = lzhtest::ReadBytes(lzhtest::DataDir / "raw/lh1.bin");
   ASSERT_EQ(raw.size(), 7519u);
@@ -67,6 +69,7 @@ TEST(Lh1Decoder, BareStream) {
 }
 
 TEST(Lh1Decoder, PrefillIsAllBlanks) {
+  LZH_REQUIRE_TEST_DATA();
   // A first match reading the blank window this deep, then "ABC".
   for (int depth : {60, 110, 111, 4036, 4096}) {
     auto file = lzhtest::ReadBytes(lzhtest::DataDir / ("synthetic/prefill_depth" + std::to_string(depth) + ".lzh"));
@@ -81,6 +84,7 @@ TEST(Lh1Decoder, PrefillIsAllBlanks) {
 }
 
 TEST(Lh1Decoder, StreamsInWindowBlocks) {
+  LZH_REQUIRE_TEST_DATA();
   // Long.lzh: three tree rebuilds. Output is the same whatever the input chunking, and
   // comes in 4096-byte blocks with a shorter last one.
   auto file = lzhtest::ReadBytes(lzhtest::DataDir / "lharc113/long.lzh");

@@ -14,7 +14,7 @@ namespace {
 std::vector<LzhMemberInput> SampleMembers() {
   using namespace lzhtest;
   return {
-      {"README.MD", ReadBytes(DataDir / "README.md"), 0x6000, 0x1585, 0x20},
+      {"README.MD", TextBytes(5000, 9), 0x6000, 0x1585, 0x20},
       {"LEADING.TXT", Bytes(std::string(30, ' ') + "indented\n" + std::string(60, ' ') + "x\n"), 0x6000, 0x1585, 0x20},
       {"EMPTY", {}, 0x6000, 0x1585, 0x20},
       {"ONE.BIN", {0x99}, 0x1234, 0x2345, 0x21},

@@ -16,7 +16,13 @@
 
 namespace lzhtest {
 
+// Archives made by other tools, read where they stand (beside our tree, never in it).
 inline const std::filesystem::path DataDir = LZH_TEST_DATA;
+
+// Skips the test when the folder of other tools' archives is absent.
+#define LZH_REQUIRE_TEST_DATA()                                                               \
+  if (!std::filesystem::is_directory(lzhtest::DataDir))                                      \
+  GTEST_SKIP() << "no archives from other tools: folder " << lzhtest::DataDir.string() << " is absent"
 
 inline std::vector<uint8_t> ReadBytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
