@@ -53,10 +53,10 @@ class TempDir {
   fs::path Path;
 };
 
-// Runs kelbuild with `args` (already quoted where needed), stdout and stderr apart.
-Ran Kel(const TempDir& dir, const std::string& args) {
+// Runs `program` with `args` (already quoted where needed), stdout and stderr apart.
+Ran Start(const fs::path& program, const TempDir& dir, const std::string& args) {
   const fs::path out = dir.Path / "stdout", err = dir.Path / "stderr";
-  const std::string command = Quote(Kelbuild) + " " + args + " >" + Quote(out) + " 2>" + Quote(err) + " </dev/null";
+  const std::string command = Quote(program) + " " + args + " >" + Quote(out) + " 2>" + Quote(err) + " </dev/null";
   const int status = std::system(command.c_str());
   Ran r;
   r.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -66,6 +66,8 @@ Ran Kel(const TempDir& dir, const std::string& args) {
   fs::remove(err);
   return r;
 }
+
+Ran Kel(const TempDir& dir, const std::string& args) { return Start(Kelbuild, dir, args); }
 
 std::string BuildArgs(const fs::path& product, const fs::path& output, const fs::path& report = {}) {
   return "build " + Quote(INSTALLER_IMAGE) + " " + Quote(EXTRACTOR_IMAGE) + " " + Quote(product) + " " +
@@ -318,6 +320,45 @@ TEST(KelbuildCommandLine, HelpVersionAndBadUsage) {
     } else {
       EXPECT_TRUE(Has(r.Err, c.Err)) << r.Err;
       EXPECT_TRUE(Has(r.Err, "usage: kelbuild build")) << r.Err;
+    }
+  }
+}
+
+// The other build tools share the command line: help and version on stdout, bad usage
+// on stderr with status 2, and a missing input named with the system's reason.
+TEST(BuildToolsCommandLine, HelpVersionBadUsageAndMissingInput) {
+  TempDir dir;
+  struct Case {
+    fs::path Program;
+    std::string Args;
+    int Status;
+    std::string Out, Err;
+  } cases[] = {
+      {MZWRAP, "--help", 0, "usage: mzwrap IN.elf OUT.EXE --stack BYTES", ""},
+      {MZWRAP, "--version", 0, "mzwrap (Kelvane installer tools) ", ""},
+      {MZWRAP, "in.elf", 2, "", "mzwrap: an input and an output file are needed"},
+      {MZWRAP, "in.elf out.exe", 2, "", "mzwrap: --stack is needed"},
+      {MZWRAP, "in.elf out.exe --stack", 2, "", "mzwrap: option --stack needs a value"},
+      {MZWRAP, Quote(dir.Path / "none.elf") + " out.exe --stack 512", 1, "", "cannot read " + (dir.Path / "none.elf").string() + ": No such file"},
+      {REALISTIC_PRODUCT, "--help", 0, "usage: realistic-product --from STAND-IN-DIR OUTPUT-DIR", ""},
+      {REALISTIC_PRODUCT, "--version", 0, "realistic-product (Kelvane installer tools) ", ""},
+      {REALISTIC_PRODUCT, "out", 2, "", "realistic-product: --from is needed"},
+      {REALISTIC_PRODUCT, "--from " + Quote(dir.Path / "none") + " " + Quote(dir.Path / "out"), 1, "",
+       "cannot read " + (dir.Path / "none" / "DORVENAL.EXE").string() + ": No such file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Program.filename().string() + " " + c.Args);
+    const Ran r = Start(c.Program, dir, c.Args);
+    EXPECT_EQ(r.Status, c.Status);
+    if (c.Out.empty()) {
+      EXPECT_EQ(r.Out, "");
+    } else {
+      EXPECT_TRUE(Has(r.Out, c.Out)) << r.Out;
+    }
+    if (c.Err.empty()) {
+      EXPECT_EQ(r.Err, "");
+    } else {
+      EXPECT_TRUE(Has(r.Err, c.Err)) << r.Err;
     }
   }
 }
