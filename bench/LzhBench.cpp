@@ -1,5 +1,6 @@
 // lzh_bench [DATA_DIR]: packed sizes of our encoder next to the historic encoders' on the
-// same inputs, and encode/decode speed next to lhasa's, measured in the same run.
+// same inputs; then whole processes in the same run: kellzh c next to jLHA's -lh1-
+// encoder (time and peak memory), kellzh p and t next to lhasa's, and start-up.
 
 #include <algorithm>
 #include <chrono>
@@ -17,6 +18,8 @@
 #include "lzh/Lh1Decoder.h"
 #include "lzh/Lh1Encoder.h"
 #include "lzh/LzhArchive.h"
+#include "Process.h"
+#include "JlhaEncoder.h"
 
 namespace fs = std::filesystem;
 
@@ -26,9 +29,17 @@ using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
-std::vector<uint8_t> ReadBytes(const fs::path& path) {
+std::vector<uint8_t> ReadBytes(const fs::path& path, size_t limit = SIZE_MAX) {
   std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::vector<uint8_t> bytes;
+  std::istreambuf_iterator<char> it(in), end;
+  for (; it != end && bytes.size() < limit; ++it) bytes.push_back(static_cast<uint8_t>(*it));
+  return bytes;
+}
+
+void WriteBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 struct Input {
@@ -113,6 +124,13 @@ std::vector<Input> MachineInputs() {
       break;
     }
   }
+  for (const char* big : {"/usr/lib/jvm/java-17-openjdk-amd64/lib/server/libjvm.so",
+                          "/usr/lib/jvm/default-java/lib/server/libjvm.so"}) {
+    if (fs::exists(big) && fs::file_size(big) >= 5000000) {
+      inputs.push_back({std::string("5 MB of ") + big + " (binary)", ReadBytes(big, 5000000), {}});
+      break;
+    }
+  }
   Input random{"random 1 MiB", std::vector<uint8_t>(1 << 20), {}};
   uint32_t seed = 1;
   for (uint8_t& b : random.Data) {
@@ -121,26 +139,6 @@ std::vector<Input> MachineInputs() {
   }
   inputs.push_back(std::move(random));
   return inputs;
-}
-
-// Seconds lhasa needs for "lhasa p" of our archive's only member, or a negative value.
-double LhasaSeconds(const std::vector<uint8_t>& archive, const std::string& name, int runs) {
-  fs::path tmp = fs::temp_directory_path() / "lzh_bench.lzh";
-  {
-    std::ofstream out(tmp, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(archive.data()), static_cast<std::streamsize>(archive.size()));
-  }
-  std::string lower = name;
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  std::string command = "lhasa pq " + tmp.string() + " " + lower + " > /dev/null 2>&1";
-  if (std::system("command -v lhasa > /dev/null 2>&1") != 0) return -1;
-  auto start = Clock::now();
-  for (int i = 0; i < runs; ++i) {
-    if (std::system(command.c_str()) != 0) return -1;
-  }
-  double seconds = Seconds(start) / runs;
-  fs::remove(tmp);
-  return seconds;
 }
 
 void Report(const Input& input) {
@@ -158,13 +156,6 @@ void Report(const Input& input) {
   double decode = Seconds(start) / runs;
   bool ok = crc == Crc16Update(0, input.Data.data(), size);
 
-  std::string name = "BENCH.DAT";
-  auto archive = WriteLzhArchive(std::vector<LzhMemberInput>{{name, input.Data, 0x6000, 0x1585, 0x20}});
-  double lhasa = LhasaSeconds(archive, name, std::max(1, std::min(runs, 10)));
-  // lhasa's start-up, measured on a one-byte member, is taken off its time.
-  static const double startup = LhasaSeconds(
-      WriteLzhArchive(std::vector<LzhMemberInput>{{name, {0x41}, 0x6000, 0x1585, 0x20}}), name, 20);
-
   std::printf("\n%s: %zu bytes%s\n", input.Name.c_str(), input.Data.size(), ok ? "" : "  ** DECODE MISMATCH **");
   std::printf("  %-34s %9zu  %6.2f%%\n", "ours", packed.size(), 100.0 * packed.size() / std::max<size_t>(size, 1));
   for (const auto& [encoder, theirs] : input.Historic) {
@@ -172,10 +163,42 @@ void Report(const Input& input) {
                 100.0 * theirs / std::max<size_t>(size, 1), static_cast<double>(packed.size()) / theirs,
                 static_cast<long>(packed.size()) - static_cast<long>(theirs));
   }
-  std::printf("  encode %.2f MB/s (%.3f s)   decode %.1f MB/s", mb / encode, encode, mb / decode);
-  if (lhasa > 0) {
-    std::printf("   lhasa p %.1f MB/s", mb / lhasa);
-    if (startup > 0 && lhasa > 2 * startup) std::printf(" (%.1f MB/s without its start-up)", mb / (lhasa - startup));
+  std::printf("  in process: encode %.2f MB/s (%.3f s)   decode %.1f MB/s\n", mb / encode, encode, mb / decode);
+}
+
+// Whole processes on one input: packing with kellzh and jLHA, unpacking with kellzh and lhasa.
+void CompareProcesses(const Input& input, const fs::path& work, const std::optional<JlhaEncoder>& jlha, bool lhasa) {
+  const fs::path file = work / "IN.DAT";
+  const std::string ours = (work / "ours.lzh").string();
+  const std::string theirs = (work / "jlha.lzh").string();
+  WriteBytes(file, input.Data);
+  fs::remove(ours);
+  const ProcessRun pack = RunProcess({KELLZH_PATH, "c", ours, file.string()});
+  if (pack.Status != 0) {
+    std::printf("%-44s kellzh c failed\n", input.Name.c_str());
+    return;
+  }
+  std::printf("%-44s %9zu | c %7.3f s %6.1f MiB %9ju", input.Name.c_str(), input.Data.size(), pack.Seconds,
+              pack.PeakKiB / 1024.0, static_cast<uintmax_t>(fs::file_size(ours)));
+  if (jlha) {
+    const ProcessRun j = RunProcess(jlha->Command(theirs, file.string()));
+    if (j.Status == 0) {
+      std::printf(" | jLHA %7.3f s %6.1f MiB %9ju  %.2fx", j.Seconds, j.PeakKiB / 1024.0,
+                  static_cast<uintmax_t>(fs::file_size(theirs)), pack.Seconds / j.Seconds);
+    } else {
+      std::printf(" | jLHA failed");
+    }
+  }
+  const int runs = std::clamp(static_cast<int>(20e6 / std::max<size_t>(input.Data.size(), 1)), 3, 50);
+  const double p = MeanSeconds({KELLZH_PATH, "p", ours}, runs);
+  const double t = MeanSeconds({KELLZH_PATH, "t", ours}, runs);
+  std::printf(" | p %7.4f s", p);
+  if (lhasa) {
+    const double lp = MeanSeconds({"lhasa", "pq", ours}, runs);
+    const double lt = MeanSeconds({"lhasa", "tq", ours}, runs);
+    std::printf(" lhasa %7.4f s %.2fx | t %7.4f s lhasa %7.4f s %.2fx", lp, p / lp, t, lt, t / lt);
+  } else {
+    std::printf(" | t %7.4f s", t);
   }
   std::printf("\n");
 }
@@ -184,9 +207,39 @@ void Report(const Input& input) {
 
 int main(int argc, char** argv) {
   fs::path dir = argc > 1 ? argv[1] : LZH_BENCH_DATA;
-  std::vector<Input> inputs = ArchiveInputs(dir);
+  std::vector<Input> inputs;
+  if (fs::is_directory(dir)) {
+    inputs = ArchiveInputs(dir);
+  } else {
+    std::printf("no archives from other tools: folder %s is absent; their inputs are left out\n", dir.c_str());
+  }
   for (Input& input : MachineInputs()) inputs.push_back(std::move(input));
   std::printf("-lh1- benchmark: packed data bytes (headers excluded)\n");
   for (const Input& input : inputs) Report(input);
+
+  char pattern[] = "/tmp/lzh_bench.XXXXXX";
+  if (!mkdtemp(pattern)) return 1;
+  const fs::path work = pattern;
+  std::string why;
+  const auto jlha = JlhaEncoder::Prepare(work.string(), why);
+  const bool lhasa = HaveProgram("lhasa");
+  std::printf("\nWhole processes (wall time; c once, p and t the mean of several runs; ratios ours/theirs)\n");
+  if (!jlha) std::printf("  no jLHA column: %s\n", why.c_str());
+  if (!lhasa) std::printf("  no lhasa column: lhasa not installed\n");
+  for (const Input& input : inputs) CompareProcesses(input, work, jlha, lhasa);
+
+  // Start-up: a one-byte member, many runs.
+  WriteBytes(work / "ONE.DAT", {0x41});
+  const std::string one = (work / "one.lzh").string();
+  if (RunProcess({KELLZH_PATH, "c", one, (work / "ONE.DAT").string()}).Status == 0) {
+    const double ours = MeanSeconds({KELLZH_PATH, "p", one}, 200);
+    std::printf("\nstart-up (p of a one-byte member, mean of 200): kellzh %.2f ms", ours * 1e3);
+    if (lhasa) {
+      const double theirs = MeanSeconds({"lhasa", "pq", one}, 200);
+      std::printf("   lhasa %.2f ms   %.2fx", theirs * 1e3, ours / theirs);
+    }
+    std::printf("\n");
+  }
+  fs::remove_all(work);
   return 0;
 }
