@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdint>
 #include <exception>
+#include <map>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -189,31 +191,46 @@ class Parser {
     }
     // Where the rebuilds fall depends on how many symbols the parse spends: a bias
     // per symbol moves them, one pass each from the best statistics. The size is far
-    // from smooth in the bias, so the best probe is then bracketed ever closer. The two
-    // probes of a round are independent and run side by side.
+    // from smooth in the bias, so the best probe is then bracketed ever closer, in steps
+    // of 8, 4 and 2 around the best so far. The probes are independent passes: those of
+    // the first round run side by side, then every probe the next two rounds may ask for.
+    std::map<int32_t, Pass> probed;
+    auto run = [&](std::vector<int32_t> biases) {
+      std::erase_if(biases, [&](int32_t bias) { return probed.count(bias) != 0; });
+      std::vector<Pass> passes(biases.size());
+      std::vector<std::unique_ptr<Background>> others;
+      for (size_t i = 1; i < biases.size(); ++i)
+        others.push_back(std::make_unique<Background>([&, i] { passes[i] = Probe(bestPeriods, bestRoundings, biases[i]); }));
+      if (!biases.empty()) passes[0] = Probe(bestPeriods, bestRoundings, biases[0]);
+      for (auto& other : others) other->Join();
+      for (size_t i = 0; i < biases.size(); ++i) probed.emplace(biases[i], std::move(passes[i]));
+    };
     uint64_t probeBest = UINT64_MAX;
     int32_t center = 0;
-    auto probes = [&](int32_t first, int32_t second) {
-      Pass a, b;
-      Background other([&] { a = LaterPass(bestPeriods, bestRoundings, first, false); });
-      b = LaterPass(bestPeriods, bestRoundings, second, false);
-      other.Join();
-      for (auto [bias, pass] : {std::pair{first, &a}, std::pair{second, &b}}) {
-        uint64_t size = Size(pass->Writer);
-        if (size < probeBest) {
-          probeBest = size;
-          center = bias;
-        }
-        if (size < Size(best)) {
-          best = std::move(pass->Writer);
-          bestEnd = pass->End;
-        }
+    auto take = [&](int32_t bias) {
+      Pass& pass = probed.at(bias);
+      uint64_t size = Size(pass.Writer);
+      if (size < probeBest) {
+        probeBest = size;
+        center = bias;
+      }
+      if (size < Size(best)) {
+        best = pass.Writer;
+        bestEnd = pass.End;
       }
     };
-    probes(SymbolBias[0], SymbolBias[1]);
+    run({SymbolBias[0], SymbolBias[1]});
+    take(SymbolBias[0]);
+    take(SymbolBias[1]);
+    const int32_t c = center;
+    static_assert(BiasSteps[0] == 2 * BiasSteps[1]);
+    const int32_t s = BiasSteps[0], h = BiasSteps[1];
+    run({c - s, c + s, c - s - h, c - h, c + h, c + s + h});
     for (int32_t step : BiasSteps) {
       int32_t around = center;
-      probes(around - step, around + step);
+      run({around - step, around + step});
+      take(around - step);
+      take(around + step);
     }
     return {std::move(best), bestEnd};
   }
@@ -258,7 +275,7 @@ class Parser {
   // With extrapolate, each price moves on by half its change since the last such pass:
   // the parse drifts towards concentrated symbol use slowly otherwise.
   Pass LaterPass(const std::vector<Period>& periods, const std::vector<Rounding>& roundings, int32_t bias,
-                 bool extrapolate) {
+                 bool extrapolate, bool statistics = true) {
     std::vector<SymbolCosts> costs(roundings.size());
     size_t period = 0;
     for (size_t k = 0; k < costs.size(); ++k) {
@@ -289,17 +306,29 @@ class Parser {
     // The pass before may have ended short of the lookahead: its last prices go on.
     Parse([&](size_t i) -> const SymbolCosts& { return costs[std::min(i / Stretch, costs.size() - 1)]; }, steps);
     costs = {};
-    std::vector<Lh1Token> path;
-    Backtrack(steps, path);
-    steps = {};
+    Reverse(steps);
     Pass pass{Start, 0, {}, {}};
     size_t pos = First;
-    for (const Lh1Token& t : path) {
-      if (pos >= Span) break;
-      Emit(pass, t, pos);
+    while (pos < Span) {
+      const Step& step = steps[pos];
+      const Lh1Token t = step.Length == 1 ? Lh1Token{0, 0, Data[pos]} : Lh1Token{step.Length, step.Distance, 0};
+      if (statistics) {
+        Emit(pass, t, pos);
+      } else {
+        Code(pass.Writer, t, pos);
+      }
     }
-    Finish(pass, pos);
+    if (statistics) {
+      Finish(pass, pos);
+    } else {
+      pass.End = pos;
+    }
     return pass;
+  }
+
+  // A probe: a later pass whose statistics nobody reads.
+  Pass Probe(const std::vector<Period>& periods, const std::vector<Rounding>& roundings, int32_t bias) const {
+    return const_cast<Parser*>(this)->LaterPass(periods, roundings, bias, false, false);
   }
 
   // Rounding snapshots for every stretch that starts at or before pos.
@@ -313,11 +342,15 @@ class Parser {
   static void Emit(Pass& pass, const Lh1Token& t, size_t& pos) {
     Snapshot(pass, pos);
     if (pass.Writer.State().Freq[Lh1Root] == Lh1RebuildAt) EndPeriod(pass, pos);
+    Code(pass.Writer, t, pos);
+  }
+
+  static void Code(SymbolWriter& writer, const Lh1Token& t, size_t& pos) {
     if (t.Length == 0) {
-      pass.Writer.Literal(t.Literal);
+      writer.Literal(t.Literal);
       pos += 1;
     } else {
-      pass.Writer.Match(t.Length, t.Distance);
+      writer.Match(t.Length, t.Distance);
       pos += t.Length;
     }
   }
@@ -387,19 +420,17 @@ class Parser {
     steps[span] = step[span % Ring];
   }
 
-  void Backtrack(const std::vector<Step>& steps, std::vector<Lh1Token>& path) const {
-    path.clear();
+  // Turns the path's steps around: from the end back, each step on the path moves to the
+  // position it leaves from, so the path reads forwards.
+  void Reverse(std::vector<Step>& steps) const {
+    Step leaving{0, 0};
     for (size_t at = Data.size(); at > First;) {
-      const Step& s = steps[at];
-      if (s.Length == 1) {
-        at -= 1;
-        path.push_back({0, 0, Data[at]});
-      } else {
-        at -= s.Length;
-        path.push_back({s.Length, s.Distance, 0});
-      }
+      const Step reaching = steps[at];
+      steps[at] = leaving;
+      leaving = reaching;
+      at -= reaching.Length;
     }
-    std::reverse(path.begin(), path.end());
+    steps[First] = leaving;
   }
 
   std::span<const uint8_t> Data;
