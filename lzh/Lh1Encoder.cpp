@@ -4,10 +4,15 @@
 #include <cmath>
 #include <cstdint>
 #include <exception>
+#include <climits>
 #include <map>
 #include <memory>
 #include <optional>
 #include <thread>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "Lh1BitWriter.h"
 #include "Lh1MatchFinder.h"
@@ -367,57 +372,90 @@ class Parser {
   }
 
   // The cheapest path: steps[i] says how position i is best reached. Only the next 60
-  // positions are open at a time, so their costs and steps live in a ring; a position's
-  // step is written out when the parse reaches it.
+  // positions are open at a time, so their costs and steps live in a window of 128 that
+  // moves on by 64; a position's step is written out when the parse reaches it. Costs are
+  // 32-bit, counted from the cheapest open one at each move, which changes no comparison.
   template <class CostsAt>
   void Parse(CostsAt costsAt, std::vector<Step>& steps) const {
     const size_t span = Data.size();
     steps.assign(span + 1, {0, 0});
-    constexpr size_t Ring = 64;  // > Lh1MaxMatch
-    uint64_t cost[Ring];
-    Step step[Ring];
-    std::fill(cost, cost + Ring, Infinite);
-    cost[First % Ring] = 0;
+    constexpr int32_t Open = INT32_MAX;  // not reached yet
+    alignas(16) int32_t cost[128];
+    alignas(16) uint32_t step[128];  // length | distance << 16
+    std::fill(cost, cost + 128, Open);
+    std::fill(step, step + 128, 0u);
+    size_t base = First;  // position of cost[0]
+    cost[0] = 0;
     size_t skipTo = 0;
-    auto offer = [&](size_t at, uint64_t c, Step s) {
-      uint64_t& old = cost[at % Ring];
+    auto offer = [&](size_t at, int32_t c, uint32_t s) {
+      int32_t& old = cost[at - base];
       if (c < old) {
         old = c;
-        step[at % Ring] = s;
+        step[at - base] = s;
       }
     };
     for (size_t i = First; i < span; ++i) {
-      uint64_t base = cost[i % Ring];
-      steps[i] = step[i % Ring];
-      cost[i % Ring] = Infinite;
-      if (i < skipTo || base == Infinite) continue;
+      if (i - base == 64) {
+        int32_t least = Open;
+        for (size_t k = 64; k < 128; ++k) least = std::min(least, cost[k]);
+        for (size_t k = 64; k < 128; ++k) cost[k - 64] = cost[k] == Open ? Open : cost[k] - least;
+        std::copy(step + 64, step + 128, step);
+        std::fill(cost + 64, cost + 128, Open);
+        base += 64;
+      }
+      const int32_t start = cost[i - base];
+      const uint32_t reached = step[i - base];
+      steps[i] = {static_cast<uint16_t>(reached), static_cast<uint16_t>(reached >> 16)};
+      if (i < skipTo || start == Open) continue;
       const SymbolCosts& costs = costsAt(i);
       auto matches = Table.At(i);
       if (!matches.empty() && matches.back().Length >= NiceLength && matches.back().Length <= span - i) {
         const Lh1Match& m = matches.back();
-        offer(i + m.Length, base + DistanceCost[m.Distance] + costs.Symbol[256 + m.Length - Lh1MinMatch],
-              {m.Length, m.Distance});
+        offer(i + m.Length,
+              start + static_cast<int32_t>(DistanceCost[m.Distance] + costs.Symbol[256 + m.Length - Lh1MinMatch]),
+              m.Length | uint32_t(m.Distance) << 16);
         skipTo = i + m.Length;
         continue;
       }
-      offer(i + 1, base + costs.Symbol[Data[i]], {1, 0});
+      offer(i + 1, start + static_cast<int32_t>(costs.Symbol[Data[i]]), 1);
       uint32_t length = Lh1MinMatch;
       uint32_t room = static_cast<uint32_t>(span - i);
-      const uint32_t* symbol = costs.Symbol + 256 - Lh1MinMatch;
+      const int32_t* symbol = reinterpret_cast<const int32_t*>(costs.Symbol) + 256 - Lh1MinMatch;
+      int32_t* open = cost + (i - base);
+      uint32_t* how = step + (i - base);
       for (const Lh1Match& m : matches) {
         uint32_t top = std::min<uint32_t>(m.Length, room);
-        uint64_t matchBase = base + DistanceCost[m.Distance];
+        const int32_t matchBase = start + static_cast<int32_t>(DistanceCost[m.Distance]);
+        const uint32_t distance = uint32_t(m.Distance) << 16;
+#ifdef __SSE2__
+        // Four lengths at a time; each goes to its own slot, so the order does not matter.
+        const __m128i baseVector = _mm_set1_epi32(matchBase);
+        const __m128i distanceVector = _mm_set1_epi32(static_cast<int32_t>(distance));
+        for (; length + 3 <= top; length += 4) {
+          const __m128i c = _mm_add_epi32(baseVector, _mm_loadu_si128(reinterpret_cast<const __m128i*>(symbol + length)));
+          __m128i* costAt = reinterpret_cast<__m128i*>(open + length);
+          __m128i* stepAt = reinterpret_cast<__m128i*>(how + length);
+          const __m128i old = _mm_loadu_si128(costAt);
+          const __m128i better = _mm_cmpgt_epi32(old, c);
+          _mm_storeu_si128(costAt, _mm_or_si128(_mm_and_si128(better, c), _mm_andnot_si128(better, old)));
+          const __m128i lengths = _mm_add_epi32(_mm_set1_epi32(static_cast<int32_t>(length)), _mm_set_epi32(3, 2, 1, 0));
+          const __m128i newStep = _mm_or_si128(lengths, distanceVector);
+          const __m128i oldStep = _mm_loadu_si128(stepAt);
+          _mm_storeu_si128(stepAt, _mm_or_si128(_mm_and_si128(better, newStep), _mm_andnot_si128(better, oldStep)));
+        }
+#endif
         for (; length <= top; ++length) {
-          uint64_t c = matchBase + symbol[length];
-          size_t at = (i + length) % Ring;
-          bool better = c < cost[at];
-          cost[at] = better ? c : cost[at];
-          step[at] = better ? Step{static_cast<uint16_t>(length), m.Distance} : step[at];
+          const int32_t c = matchBase + symbol[length];
+          if (c < open[length]) {
+            open[length] = c;
+            how[length] = length | distance;
+          }
         }
         if (top < m.Length) break;
       }
     }
-    steps[span] = step[span % Ring];
+    const uint32_t last = step[span - base];
+    steps[span] = {static_cast<uint16_t>(last), static_cast<uint16_t>(last >> 16)};
   }
 
   // Turns the path's steps around: from the end back, each step on the path moves to the
