@@ -120,14 +120,14 @@ std::vector<Input> MachineInputs() {
   if (!text.Data.empty()) inputs.push_back(std::move(text));
   for (const char* binary : {"/usr/bin/dosbox", "/bin/bash"}) {
     if (fs::exists(binary)) {
-      inputs.push_back({std::string(binary) + " (binary)", ReadBytes(binary), {}});
+      inputs.push_back({fs::path(binary).filename().string() + " (binary)", ReadBytes(binary), {}});
       break;
     }
   }
   for (const char* big : {"/usr/lib/jvm/java-17-openjdk-amd64/lib/server/libjvm.so",
                           "/usr/lib/jvm/default-java/lib/server/libjvm.so"}) {
     if (fs::exists(big) && fs::file_size(big) >= 5000000) {
-      inputs.push_back({std::string("5 MB of ") + big + " (binary)", ReadBytes(big, 5000000), {}});
+      inputs.push_back({"libjvm.so, first 5 MB (binary)", ReadBytes(big, 5000000), {}});
       break;
     }
   }
@@ -173,15 +173,15 @@ void CompareProcesses(const Input& input, const fs::path& work, const std::optio
   const std::string theirs = (work / "jlha.lzh").string();
   WriteBytes(file, input.Data);
   fs::remove(ours);
-  const ProcessRun pack = RunProcess({KELLZH_PATH, "c", ours, file.string()});
+  const ProcessRun pack = RunMeasured({KELLZH_PATH, "c", ours, file.string()});
   if (pack.Status != 0) {
-    std::printf("%-44s kellzh c failed\n", input.Name.c_str());
+    std::printf("%-32s kellzh c failed\n", input.Name.c_str());
     return;
   }
-  std::printf("%-44s %9zu | c %7.3f s %6.1f MiB %9ju", input.Name.c_str(), input.Data.size(), pack.Seconds,
+  std::printf("%-32s %9zu | c %7.3f s %6.1f MiB %9ju", input.Name.c_str(), input.Data.size(), pack.Seconds,
               pack.PeakKiB / 1024.0, static_cast<uintmax_t>(fs::file_size(ours)));
   if (jlha) {
-    const ProcessRun j = RunProcess(jlha->Command(theirs, file.string()));
+    const ProcessRun j = RunMeasured(jlha->Command(theirs, file.string()));
     if (j.Status == 0) {
       std::printf(" | jLHA %7.3f s %6.1f MiB %9ju  %.2fx", j.Seconds, j.PeakKiB / 1024.0,
                   static_cast<uintmax_t>(fs::file_size(theirs)), pack.Seconds / j.Seconds);
@@ -190,12 +190,12 @@ void CompareProcesses(const Input& input, const fs::path& work, const std::optio
     }
   }
   const int runs = std::clamp(static_cast<int>(20e6 / std::max<size_t>(input.Data.size(), 1)), 3, 50);
-  const double p = MeanSeconds({KELLZH_PATH, "p", ours}, runs);
-  const double t = MeanSeconds({KELLZH_PATH, "t", ours}, runs);
+  const double p = BestSeconds({KELLZH_PATH, "p", ours}, runs);
+  const double t = BestSeconds({KELLZH_PATH, "t", ours}, runs);
   std::printf(" | p %7.4f s", p);
   if (lhasa) {
-    const double lp = MeanSeconds({"lhasa", "pq", ours}, runs);
-    const double lt = MeanSeconds({"lhasa", "tq", ours}, runs);
+    const double lp = BestSeconds({"lhasa", "pq", ours}, runs);
+    const double lt = BestSeconds({"lhasa", "tq", ours}, runs);
     std::printf(" lhasa %7.4f s %.2fx | t %7.4f s lhasa %7.4f s %.2fx", lp, p / lp, t, lt, t / lt);
   } else {
     std::printf(" | t %7.4f s", t);
@@ -223,7 +223,7 @@ int main(int argc, char** argv) {
   std::string why;
   const auto jlha = JlhaEncoder::Prepare(work.string(), why);
   const bool lhasa = HaveProgram("lhasa");
-  std::printf("\nWhole processes (wall time; c once, p and t the mean of several runs; ratios ours/theirs)\n");
+  std::printf("\nWhole processes (wall time; c once, p and t the best of several runs; peak memory by GNU time; ratios ours/theirs)\n");
   if (!jlha) std::printf("  no jLHA column: %s\n", why.c_str());
   if (!lhasa) std::printf("  no lhasa column: lhasa not installed\n");
   for (const Input& input : inputs) CompareProcesses(input, work, jlha, lhasa);
@@ -232,10 +232,10 @@ int main(int argc, char** argv) {
   WriteBytes(work / "ONE.DAT", {0x41});
   const std::string one = (work / "one.lzh").string();
   if (RunProcess({KELLZH_PATH, "c", one, (work / "ONE.DAT").string()}).Status == 0) {
-    const double ours = MeanSeconds({KELLZH_PATH, "p", one}, 200);
-    std::printf("\nstart-up (p of a one-byte member, mean of 200): kellzh %.2f ms", ours * 1e3);
+    const double ours = BestSeconds({KELLZH_PATH, "p", one}, 200);
+    std::printf("\nstart-up (p of a one-byte member, best of 200): kellzh %.2f ms", ours * 1e3);
     if (lhasa) {
-      const double theirs = MeanSeconds({"lhasa", "pq", one}, 200);
+      const double theirs = BestSeconds({"lhasa", "pq", one}, 200);
       std::printf("   lhasa %.2f ms   %.2fx", theirs * 1e3, ours / theirs);
     }
     std::printf("\n");

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -30,19 +31,36 @@ ProcessRun RunProcess(const std::vector<std::string>& argv, const std::string& o
   struct rusage usage {};
   if (wait4(pid, &status, 0, &usage) != pid) return run;
   run.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  run.PeakKiB = usage.ru_maxrss;
   run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
 }
 
-double MeanSeconds(const std::vector<std::string>& argv, int runs) {
-  double total = 0;
+ProcessRun RunMeasured(const std::vector<std::string>& argv) {
+  if (access("/usr/bin/time", X_OK) != 0) return RunProcess(argv);
+  char name[] = "/tmp/lzh_bench_time.XXXXXX";
+  const int fd = mkstemp(name);
+  if (fd < 0) return RunProcess(argv);
+  close(fd);
+  std::vector<std::string> timed = {"/usr/bin/time", "-f", "%M", "-o", name};
+  timed.insert(timed.end(), argv.begin(), argv.end());
+  ProcessRun run = RunProcess(timed);
+  if (FILE* f = std::fopen(name, "r")) {
+    long kib = -1;
+    if (std::fscanf(f, "%ld", &kib) == 1) run.PeakKiB = kib;
+    std::fclose(f);
+  }
+  unlink(name);
+  return run;
+}
+
+double BestSeconds(const std::vector<std::string>& argv, int runs) {
+  double best = -1;
   for (int i = 0; i < runs; ++i) {
     const ProcessRun run = RunProcess(argv);
     if (run.Status != 0) return -1;
-    total += run.Seconds;
+    if (best < 0 || run.Seconds < best) best = run.Seconds;
   }
-  return total / runs;
+  return best;
 }
 
 bool HaveProgram(const std::string& name) {

@@ -8,15 +8,19 @@
 struct ProcessRun {
   int Status = -1;       // exit status, -1 when it could not run or was killed
   double Seconds = 0;    // wall time
-  long PeakKiB = 0;      // largest resident set
+  long PeakKiB = -1;     // largest resident set, -1 when not measured
 };
 
 // Runs argv[0] (searched in PATH) with stdout to `output` (default /dev/null), stderr
 // to /dev/null.
 ProcessRun RunProcess(const std::vector<std::string>& argv, const std::string& output = "/dev/null");
 
-// The mean wall time of `runs` runs; negative when one fails.
-double MeanSeconds(const std::vector<std::string>& argv, int runs);
+// As RunProcess, and the peak memory through GNU time (/usr/bin/time) when it is there:
+// a child started from this process inherits its high-water mark.
+ProcessRun RunMeasured(const std::vector<std::string>& argv);
+
+// The best wall time of `runs` runs; negative when one fails.
+double BestSeconds(const std::vector<std::string>& argv, int runs);
 
 // Whether a program of that name is found in PATH.
 bool HaveProgram(const std::string& name);
