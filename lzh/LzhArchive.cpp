@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "Crc16.h"
+#include "Crc16Fast.h"
 #include "Lh1Decoder.h"
 #include "Lh1Encoder.h"
 #include "LzhFind.h"
@@ -46,7 +47,7 @@ std::vector<uint8_t> WriteLzhArchive(std::span<const LzhMemberInput> members) {
     header.Attribute = member.Attribute;
     header.NameLength = static_cast<uint8_t>(member.Name.size());
     member.Name.copy(header.Name, member.Name.size());
-    header.Crc = Crc16Update(0, member.Data.data(), static_cast<uint32_t>(member.Data.size()));
+    header.Crc = Crc16UpdateFast(0, member.Data.data(), member.Data.size());
     uint8_t bytes[LzhMaxHeaderBytes];
     uint16_t size = WriteLzhHeader(header, bytes);
     archive.insert(archive.end(), bytes, bytes + size);
@@ -147,6 +148,6 @@ LzhStatus ExtractLzhEntry(std::span<const uint8_t> file, const LzhEntry& entry, 
       data.insert(data.end(), block.Data, block.Data + block.Size);
     }
   }
-  if (Crc16Update(0, data.data(), static_cast<uint32_t>(data.size())) != header.Crc) return LzhStatus::CrcMismatch;
+  if (Crc16UpdateFast(0, data.data(), data.size()) != header.Crc) return LzhStatus::CrcMismatch;
   return LzhStatus::Ok;
 }

@@ -1,4 +1,5 @@
 #include "lzh/Crc16.h"
+#include "lzh/Crc16Fast.h"
 
 #include <gtest/gtest.h>
 
@@ -27,4 +28,13 @@ TEST(Crc16, PiecewiseEqualsWhole) {
     crc = Crc16Update(crc, bytes.data() + at, static_cast<uint32_t>(std::min<size_t>(777, bytes.size() - at)));
   }
   EXPECT_EQ(crc, whole);
+}
+
+TEST(Crc16, FastEqualsBytewise) {
+  auto bytes = lzhtest::RandomBytes(5000, 9);
+  for (size_t size : {0u, 1u, 7u, 8u, 9u, 63u, 4096u, 5000u}) {
+    for (uint16_t start : {uint16_t(0), uint16_t(0xBEEF)}) {
+      EXPECT_EQ(Crc16UpdateFast(start, bytes.data(), size), Crc16Update(start, bytes.data(), uint32_t(size))) << size;
+    }
+  }
 }
