@@ -115,10 +115,9 @@ void CodeRounding(const Lh1Tree& tree, Rounding& rounding) {
   }
 }
 
-struct Step {
-  uint16_t Length;  // how this position was reached: 1 literal, else match length
-  uint16_t Distance;
-};
+// How a position is reached: 1 by a literal, else by a match of that length, whose
+// distance is that of the first match listed there at least as long.
+using Step = uint8_t;
 
 // A tree period runs from one rebuild to the next. Within a period the tree counts every
 // symbol, so the bits a parse spends there depend mostly on the counts at its end, not
@@ -315,8 +314,8 @@ class Parser {
     Pass pass{Start, 0, {}, {}};
     size_t pos = First;
     while (pos < Span) {
-      const Step& step = steps[pos];
-      const Lh1Token t = step.Length == 1 ? Lh1Token{0, 0, Data[pos]} : Lh1Token{step.Length, step.Distance, 0};
+      const Step length = steps[pos];
+      const Lh1Token t = length == 1 ? Lh1Token{0, 0, Data[pos]} : Lh1Token{length, DistanceFor(pos, length), 0};
       if (statistics) {
         Emit(pass, t, pos);
       } else {
@@ -378,7 +377,7 @@ class Parser {
   template <class CostsAt>
   void Parse(CostsAt costsAt, std::vector<Step>& steps) const {
     const size_t span = Data.size();
-    steps.assign(span + 1, {0, 0});
+    steps.assign(span + 1, 0);
     constexpr int32_t Open = INT32_MAX;  // not reached yet
     alignas(16) int32_t cost[128];
     alignas(16) uint32_t step[128];  // length | distance << 16
@@ -405,7 +404,7 @@ class Parser {
       }
       const int32_t start = cost[i - base];
       const uint32_t reached = step[i - base];
-      steps[i] = {static_cast<uint16_t>(reached), static_cast<uint16_t>(reached >> 16)};
+      steps[i] = static_cast<Step>(reached);
       if (i < skipTo || start == Open) continue;
       const SymbolCosts& costs = costsAt(i);
       auto matches = Table.At(i);
@@ -455,18 +454,24 @@ class Parser {
       }
     }
     const uint32_t last = step[span - base];
-    steps[span] = {static_cast<uint16_t>(last), static_cast<uint16_t>(last >> 16)};
+    steps[span] = static_cast<Step>(last);
+  }
+
+  uint16_t DistanceFor(size_t pos, uint16_t length) const {
+    for (const Lh1Match& m : Table.At(pos))
+      if (m.Length >= length) return m.Distance;
+    return 0;  // not reached: every path step has its match
   }
 
   // Turns the path's steps around: from the end back, each step on the path moves to the
   // position it leaves from, so the path reads forwards.
   void Reverse(std::vector<Step>& steps) const {
-    Step leaving{0, 0};
+    Step leaving = 0;
     for (size_t at = Data.size(); at > First;) {
       const Step reaching = steps[at];
       steps[at] = leaving;
       leaving = reaching;
-      at -= reaching.Length;
+      at -= reaching;
     }
     steps[First] = leaving;
   }
