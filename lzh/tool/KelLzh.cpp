@@ -1,6 +1,10 @@
 // kellzh: create, list, test, extract and print LZH archives.
 
+#include <malloc.h>
+
 #include <cstdio>
+#include <exception>
+#include <new>
 
 #include "host/CommandLine.h"
 #include "lzh/tool/Tool.h"
@@ -41,7 +45,9 @@ int Fail(const std::string& message) {
 
 void Warn(const std::string& message) { std::fprintf(stderr, "kellzh: warning: %s\n", message.c_str()); }
 
-int main(int argc, char** argv) {
+namespace {
+
+int Run(int argc, char** argv) {
   CommandLine line;
   const int parsed = ParseCommandLine(Description, argc, argv, line);
   if (parsed >= 0) return parsed;
@@ -71,4 +77,20 @@ int main(int argc, char** argv) {
   if (command == "x") return ExtractArchive(options);
   if (command == "p") return PrintArchive(options);
   return UsageError(Description, "unknown command " + command);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Large blocks straight from the system and back to it when freed: the encoder's
+  // threads would otherwise keep what each block freed, and memory would grow with the
+  // input.
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+  try {
+    return Run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    return Fail("out of memory");
+  } catch (const std::exception& e) {
+    return Fail(e.what());
+  }
 }
