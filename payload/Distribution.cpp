@@ -259,9 +259,10 @@ std::string NotADistribution(const Bytes& file) {
     return "a DOS program without the installer's block marker: not a distribution file";
   if (installer.ImageSize >= file.size())
     return "a DOS program with nothing behind its image: no payload, no archive";
-  if (ReadMz(file, installer.ImageSize, extractor) != "" ||
-      ListLzhArchive(std::span<const uint8_t>(file).subspan(installer.ImageSize)).Entries.empty())
-    return "no extractor and archive behind the installer's image";
+  if (ReadMz(file, installer.ImageSize, extractor) != "") return "no extractor behind the installer's image";
+  if (FindLzhMethodPattern(file.data() + installer.ImageSize, uint32_t(file.size() - installer.ImageSize)) ==
+      LzhNotFound)
+    return "no archive behind the installer's image";
   return "";
 }
 
