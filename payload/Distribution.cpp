@@ -218,8 +218,11 @@ std::vector<std::string> VerifyDistribution(const Bytes& file, DistributionRepor
     problems.push_back("a method name pattern occurs before the archive: scanning listers would miss it");
   const std::span<const uint8_t> archive = whole.subspan(std::min<size_t>(report.ArchiveOffset, file.size()));
   const LzhListing listing = ListLzhArchive(archive);
-  if (listing.Status != LzhStatus::Ok || listing.Start != 0)
+  if (listing.Status != LzhStatus::Ok)
     problems.push_back(std::string("archive: ") + LzhStatusText(listing.Status));
+  else if (listing.Start != 0)
+    problems.push_back("archive: no sound member header right behind the extractor (the first one lies " +
+                       N(listing.Start) + " bytes further on)");
   if (file.empty() || file.back() != 0 || listing.Entries.empty() ||
       listing.Entries.back().DataOffset + listing.Entries.back().Header.PackedSize != archive.size() - 1)
     problems.push_back("the archive does not end with one zero byte at the end of the file");

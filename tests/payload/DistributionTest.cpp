@@ -359,6 +359,7 @@ TEST_F(BuildDistributionLayout, VerifyFindsPlantedProblems) {
       {"no end byte", [](Bytes& b) { b.pop_back(); }, "zero byte"},
       {"a byte after the end byte", [](Bytes& b) { b.push_back(0); }, "zero byte"},
       {"header checksum", [&](Bytes& b) { b[help.Offset + 1] ^= 1; }, "archive"},
+      {"first header checksum", [&](Bytes& b) { b[listing.Entries[0].Offset + 1] ^= 1; }, "right behind the extractor"},
       {"member date",
        [&](Bytes& b) {
          b[kel.Offset + 17] ^= 1;
