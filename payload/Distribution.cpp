@@ -285,7 +285,7 @@ std::vector<std::string> DistributionWarnings(const DistributionReport& r) {
 
 std::string FormatReport(const DistributionReport& r) {
   std::string out;
-  char line[200];
+  char line[512];  // a member name may have 255 characters
   auto add = [&](const char* format, auto... values) {
     std::snprintf(line, sizeof line, format, values...);
     out += line;
