@@ -34,7 +34,7 @@ std::vector<uint32_t> FindMarkers(const Bytes& b, size_t from, size_t to) {
 
 std::string N(uint64_t v) { return std::to_string(v); }
 
-// 400,000 as the installer's messages would not write it, but a reader would.
+// Thousands set apart by commas, as the report writes its limits.
 std::string Grouped(uint64_t v) {
   std::string digits = N(v), out;
   for (size_t i = 0; i < digits.size(); ++i) {
