@@ -60,7 +60,7 @@ std::string Handshake(int fd, Clock::time_point deadline, int timeoutMs) {
   const ssize_t got = recv(fd, &first, 1, 0);
   if (got == 1 && first <= 2) return {};
   if (got == 1) return "what answers is not an X server";
-  return got == 0 ? "the connection is closed without an answer" : std::strerror(errno);
+  return got == 0 || errno == ECONNRESET ? "the connection is closed without an answer" : std::strerror(errno);
 }
 
 std::string Local(unsigned number, Clock::time_point deadline, int timeoutMs) {
@@ -104,8 +104,10 @@ std::string Tcp(const std::string& host, unsigned number, Clock::time_point dead
 }
 
 std::optional<unsigned> Number(const std::string& text) {
-  if (text.empty() || text.size() > 4 || text.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
-  return unsigned(std::stoul(text));
+  // TCP ports end at 65535, so display numbers at 59535.
+  if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+  const unsigned long n = std::stoul(text);
+  return n <= 59535 ? std::optional<unsigned>(unsigned(n)) : std::nullopt;
 }
 
 }  // namespace
