@@ -68,17 +68,21 @@ struct Options {
   fs::path Dist = DEMO_DIST_FILE;
 };
 
-bool colourOutput = false;
+bool colourOutput = false;  // on stdout
+bool colourErrors = false;  // on stderr
 bool keepRun = false;
 
 std::string Sgr(const char* code, const std::string& text) {
   return colourOutput ? std::string("\x1b[") + code + "m" + text + "\x1b[0m" : text;
 }
+std::string Red(const std::string& text) {
+  return colourErrors ? "\x1b[1;31m" + text + "\x1b[0m" : text;
+}
 std::string Bold(const std::string& text) { return Sgr("1", text); }
 std::string Green(const std::string& text) { return Sgr("1;32", text); }
 
 int Fail(const std::string& what, const std::string& todo = {}) {
-  std::cerr << Sgr("1;31", "demo: " + what) << "\n";
+  std::cerr << Red("demo: " + what) << "\n";
   if (!todo.empty()) std::cerr << "      " << todo << "\n";
   return 1;
 }
@@ -505,6 +509,7 @@ int main(int argc, char** argv) {
   options.Play = line.Has("play");
   options.Plain = line.Has("plain");
   colourOutput = UseColour(stdout, options.Plain);
+  colourErrors = UseColour(stderr, options.Plain);
   keepRun = options.Keep || Truthy(std::getenv("KEEP_DOSBOX_RUNS"));
   if (options.Play) {
     const char* display = std::getenv("DISPLAY");
@@ -525,7 +530,7 @@ int main(int argc, char** argv) {
   if (const int signal = Interruption()) {
     std::cout.flush();
     const char* by = signal == SIGINT ? "Ctrl-C (SIGINT)" : signal == SIGTERM ? "SIGTERM" : "SIGHUP";
-    std::cerr << Sgr("1;31", std::string("demo: interrupted by ") + by + "; the scratch folder is " +
+    std::cerr << Red(std::string("demo: interrupted by ") + by + "; the scratch folder is " +
                                  (keepRun ? "kept" : "removed"))
               << "\n";
     return 128 + signal;
