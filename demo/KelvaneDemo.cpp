@@ -52,6 +52,7 @@ const ToolDescription Tool = {
         {"play", 0, nullptr, "open DOSBox in a window and type the answers yourself (needs an X display)"},
         {"plain", 0, nullptr, "no colours (also when NO_COLOR is set, TERM=dumb or not a terminal)"},
         {"dist", 0, "FILE", "the distribution file (default " DEMO_DIST_FILE ")"},
+        {"check-display", 0, nullptr, "only check the X display that --play needs, and end (0: it answers)"},
     },
 };
 
@@ -511,7 +512,7 @@ int main(int argc, char** argv) {
   colourOutput = UseColour(stdout, options.Plain);
   colourErrors = UseColour(stderr, options.Plain);
   keepRun = options.Keep || Truthy(std::getenv("KEEP_DOSBOX_RUNS"));
-  if (options.Play) {
+  if (options.Play || line.Has("check-display")) {
     const char* display = std::getenv("DISPLAY");
     if (!display || !*display)
       return Fail("play mode needs a display, and $DISPLAY is not set",
@@ -519,6 +520,7 @@ int main(int argc, char** argv) {
     if (const std::string why = XServerProblem(display); !why.empty())
       return Fail("play mode needs a display, and no X server answers at $DISPLAY=" + std::string(display) + ": " + why,
                   "start the X server (or the ssh -X session) that $DISPLAY names, or leave out --play");
+    if (line.Has("check-display")) return 0;
   }
   CatchInterruptions();
   int status;
