@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <condition_variable>
+#include <deque>
 #include <exception>
+#include <mutex>
 #include <climits>
 #include <map>
 #include <memory>
@@ -128,12 +131,67 @@ struct Period {
   SymbolCosts Costs;
 };
 
+// A pass's statistics as its coding produces them, for the next pass's parse to read as
+// soon as they stand.
+class Published {
+ public:
+  void Add(const Rounding& rounding) {
+    std::lock_guard<std::mutex> lock(Mutex);
+    Roundings.push_back(rounding);
+    Grown.notify_all();
+  }
+  void Add(const Period& period) {
+    std::lock_guard<std::mutex> lock(Mutex);
+    Periods.push_back(period);
+    Grown.notify_all();
+  }
+  // The pass is coded: nothing more comes.
+  void Close() {
+    std::lock_guard<std::mutex> lock(Mutex);
+    Done = true;
+    Grown.notify_all();
+  }
+  // The reader is no longer wanted.
+  void Cancel() {
+    std::lock_guard<std::mutex> lock(Mutex);
+    Cancelled = true;
+    Grown.notify_all();
+  }
+  bool WasCancelled() {
+    std::lock_guard<std::mutex> lock(Mutex);
+    return Cancelled;
+  }
+  // Waits for snapshot k and the period that holds position at (period: a cursor that
+  // only moves on), and hands both to use. False when the pass ended without them or
+  // the reader was cancelled.
+  template <class Use>
+  bool With(size_t k, size_t at, size_t& period, Use use) {
+    std::unique_lock<std::mutex> lock(Mutex);
+    Grown.wait(lock, [&] {
+      return Cancelled || Done || (Roundings.size() > k && !Periods.empty() && Periods.back().End > at);
+    });
+    if (Cancelled || Roundings.size() <= k) return false;
+    while (at >= Periods[period].End) ++period;
+    use(Periods[period], Roundings[k]);
+    return true;
+  }
+
+ private:
+  std::mutex Mutex;
+  std::condition_variable Grown;
+  std::deque<Period> Periods;
+  std::deque<Rounding> Roundings;
+  bool Done = false;
+  bool Cancelled = false;
+};
+
 // What a pass over a block leaves: the coder at the block's end, and its statistics.
 struct Pass {
   SymbolWriter Writer;
   size_t End = 0;  // where its last token ends
   std::vector<Period> Periods;
   std::vector<Rounding> Roundings;  // one per stretch
+  Published* Out = nullptr;  // where the statistics go as they come, if anywhere
 };
 
 // Runs job on another thread; Join() passes on what it threw.
@@ -178,26 +236,63 @@ class Parser {
 
   // The best coder at the block's end, and the position its last token ends at.
   std::pair<SymbolWriter, size_t> Run() {
-    Pass current = FirstPass();
-    SymbolWriter best = current.Writer;
-    size_t bestEnd = current.End;
-    std::vector<Period> bestPeriods = current.Periods;
-    std::vector<Rounding> bestRoundings = current.Roundings;
-    for (unsigned pass = 1, idle = 0; pass <= MaxPasses && idle < 2; ++pass) {
-      current = LaterPass(current.Periods, current.Roundings, 0, true);
-      idle = Bytes(current.Writer) + Bytes(best) / MinGain < Bytes(best) ? 0 : idle + 1;
-      if (Size(current.Writer) < Size(best)) {
-        best = current.Writer;
-        bestEnd = current.End;
-        bestPeriods = current.Periods;
-        bestRoundings = current.Roundings;
+    // While a pass is coded, the next one's parse runs behind it on the statistics
+    // coded so far (one tree period behind: a period's prices stand at its end).
+    Pass current;
+    std::vector<Step> steps;
+    SymbolWriter best;
+    size_t bestEnd = 0;
+    std::vector<Period> bestPeriods;
+    std::vector<Rounding> bestRoundings;
+    for (unsigned pass = 0, idle = 0;; ++pass) {
+      Published stream;
+      std::vector<Step> next;
+      std::vector<SymbolCosts> unmoved;
+      bool streamed = false;
+      bool more = false;
+      {
+        Background parser([&] { streamed = StreamParse(stream, next, unmoved); });
+        {
+          struct Closer {
+            Published& Stream;
+            ~Closer() {
+              if (std::uncaught_exceptions()) Stream.Cancel();
+              Stream.Close();
+            }
+          } closer{stream};
+          current = pass == 0 ? FirstPass(&stream) : Code(steps, true, &stream);
+        }
+        current.Out = nullptr;
+        if (pass == 0) {
+          best = current.Writer;
+          bestEnd = current.End;
+          bestPeriods = current.Periods;
+          bestRoundings = current.Roundings;
+        } else {
+          idle = Bytes(current.Writer) + Bytes(best) / MinGain < Bytes(best) ? 0 : idle + 1;
+          if (Size(current.Writer) < Size(best)) {
+            best = current.Writer;
+            bestEnd = current.End;
+            bestPeriods = current.Periods;
+            bestRoundings = current.Roundings;
+          }
+        }
+        more = pass + 1 <= MaxPasses && idle < 2;
+        if (!more) stream.Cancel();
+        parser.Join();
+      }
+      if (!more) break;
+      if (streamed) {
+        Previous = std::move(unmoved);
+        steps = std::move(next);
+      } else {
+        steps = ParseFrom(current.Periods, current.Roundings, 0, true);
       }
     }
     // Where the rebuilds fall depends on how many symbols the parse spends: a bias
     // per symbol moves them, one pass each from the best statistics. The size is far
     // from smooth in the bias, so the best probe is then bracketed ever closer, in steps
-    // of 8, 4 and 2 around the best so far. The probes are independent passes: those of
-    // the first round run side by side, then every probe the next two rounds may ask for.
+    // of 8, 4 and 2 around the best so far. The probes are independent passes.
     std::map<int32_t, Pass> probed;
     auto run = [&](std::vector<int32_t> biases) {
       std::erase_if(biases, [&](int32_t bias) { return probed.count(bias) != 0; });
@@ -223,19 +318,24 @@ class Parser {
         bestEnd = pass.End;
       }
     };
-    run({SymbolBias[0], SymbolBias[1]});
-    take(SymbolBias[0]);
-    take(SymbolBias[1]);
-    const int32_t c = center;
-    static_assert(BiasSteps[0] == 2 * BiasSteps[1]);
-    const int32_t s = BiasSteps[0], h = BiasSteps[1];
-    run({c - s, c + s, c - s - h, c - h, c + h, c + s + h});
-    for (int32_t step : BiasSteps) {
-      int32_t around = center;
-      run({around - step, around + step});
-      take(around - step);
-      take(around + step);
-    }
+    // Two rounds of passes side by side: the first probes and the first bracket around
+    // either, then the second and third brackets around every centre the first can give.
+    const int32_t b0 = SymbolBias[0], b1 = SymbolBias[1];
+    const int32_t s0 = BiasSteps[0], s1 = BiasSteps[1], s2 = BiasSteps[2];
+    run({b0, b1, b0 - s0, b0 + s0, b1 - s0, b1 + s0});
+    take(b0);
+    take(b1);
+    int32_t around = center;
+    take(around - s0);
+    take(around + s0);
+    around = center;
+    run({around - s1, around + s1, around - s1 - s2, around - s1 + s2, around + s1 - s2, around + s1 + s2,
+         around - s2, around + s2});
+    take(around - s1);
+    take(around + s1);
+    around = center;
+    take(around - s2);
+    take(around + s2);
     return {std::move(best), bestEnd};
   }
 
@@ -256,13 +356,13 @@ class Parser {
   uint64_t Size(const SymbolWriter& writer) const { return Last ? Bytes(writer) : writer.Bits(); }
 
   // One-step lazy matching: a cheap parse whose statistics seed the later passes.
-  Pass FirstPass() const {
+  Pass FirstPass(Published* out) const {
     const size_t size = Data.size();
     auto longest = [&](size_t i) {
       auto m = Table.At(i);
       return m.empty() ? Lh1Match{0, 0} : m.back();
     };
-    Pass pass{Start, 0, {}, {}};
+    Pass pass{Start, 0, {}, {}, out};
     size_t pos = First;
     while (pos < Span) {
       Lh1Match m = longest(pos);
@@ -278,8 +378,8 @@ class Parser {
 
   // With extrapolate, each price moves on by half its change since the last such pass:
   // the parse drifts towards concentrated symbol use slowly otherwise.
-  Pass LaterPass(const std::vector<Period>& periods, const std::vector<Rounding>& roundings, int32_t bias,
-                 bool extrapolate, bool statistics = true) {
+  std::vector<Step> ParseFrom(const std::vector<Period>& periods, const std::vector<Rounding>& roundings,
+                              int32_t bias, bool extrapolate) {
     std::vector<SymbolCosts> costs(roundings.size());
     size_t period = 0;
     for (size_t k = 0; k < costs.size(); ++k) {
@@ -308,10 +408,58 @@ class Parser {
     }
     std::vector<Step> steps;
     // The pass before may have ended short of the lookahead: its last prices go on.
-    Parse([&](size_t i) -> const SymbolCosts& { return costs[std::min(i / Stretch, costs.size() - 1)]; }, steps);
-    costs = {};
+    Parse([&](size_t i) { return &costs[std::min(i / Stretch, costs.size() - 1)]; }, steps);
+    return steps;
+  }
+
+  // The next main pass's parse (as ParseFrom with extrapolate) from the statistics the
+  // current pass publishes. Whether the pass before had as many stretches as this one,
+  // which decides the extrapolation, shows only at the end: it is assumed, and false
+  // returned when wrong (or when cancelled). unmoved: the prices before extrapolation.
+  bool StreamParse(Published& in, std::vector<Step>& steps, std::vector<SymbolCosts>& unmoved) const {
+    const bool extrapolate = !Previous.empty();
+    std::vector<SymbolCosts> costs;
+    bool wrong = false;
+    size_t period = 0;
+    auto costsAt = [&](size_t i) -> const SymbolCosts* {
+      const size_t k = i / Stretch;
+      while (costs.size() <= k) {
+        const size_t j = costs.size();
+        SymbolCosts now;
+        const bool got = in.With(j, j * Stretch, period, [&](const Period& p, const Rounding& r) {
+          for (uint16_t s = 0; s < Lh1Symbols; ++s) {
+            int32_t c = static_cast<int32_t>(p.Costs.Symbol[s]) + r.Symbol[s] / 4;
+            now.Symbol[s] = static_cast<uint32_t>(c < 0 ? 0 : c);
+          }
+        });
+        if (!got) {
+          if (in.WasCancelled() || costs.empty()) return nullptr;
+          break;
+        }
+        SymbolCosts moved = now;
+        if (extrapolate && j < Previous.size()) {
+          for (uint16_t s = 0; s < Lh1Symbols; ++s) {
+            int32_t c = static_cast<int32_t>(now.Symbol[s]) +
+                        (static_cast<int32_t>(now.Symbol[s]) - static_cast<int32_t>(Previous[j].Symbol[s])) / 2;
+            moved.Symbol[s] = static_cast<uint32_t>(c < 0 ? 0 : c);
+          }
+        } else if (extrapolate) {
+          wrong = true;
+        }
+        unmoved.push_back(now);
+        costs.push_back(moved);
+      }
+      return &costs[std::min(k, costs.size() - 1)];
+    };
+    if (!Parse(costsAt, steps)) return false;
+    return !wrong && (Previous.size() == costs.size()) == extrapolate;
+  }
+
+  // Codes the path the steps hold; with statistics, also the periods and snapshots
+  // (published to out, if given, as they come).
+  Pass Code(std::vector<Step>& steps, bool statistics, Published* out) const {
     Reverse(steps);
-    Pass pass{Start, 0, {}, {}};
+    Pass pass{Start, 0, {}, {}, out};
     size_t pos = First;
     while (pos < Span) {
       const Step length = steps[pos];
@@ -319,7 +467,7 @@ class Parser {
       if (statistics) {
         Emit(pass, t, pos);
       } else {
-        Code(pass.Writer, t, pos);
+        CodeToken(pass.Writer, t, pos);
       }
     }
     if (statistics) {
@@ -332,7 +480,8 @@ class Parser {
 
   // A probe: a later pass whose statistics nobody reads.
   Pass Probe(const std::vector<Period>& periods, const std::vector<Rounding>& roundings, int32_t bias) const {
-    return const_cast<Parser*>(this)->LaterPass(periods, roundings, bias, false, false);
+    std::vector<Step> steps = const_cast<Parser*>(this)->ParseFrom(periods, roundings, bias, false);
+    return Code(steps, false, nullptr);
   }
 
   // Rounding snapshots for every stretch that starts at or before pos.
@@ -340,16 +489,17 @@ class Parser {
     while (pos >= pass.Roundings.size() * Stretch) {
       pass.Roundings.emplace_back();
       CodeRounding(pass.Writer.State(), pass.Roundings.back());
+      if (pass.Out) pass.Out->Add(pass.Roundings.back());
     }
   }
 
   static void Emit(Pass& pass, const Lh1Token& t, size_t& pos) {
     Snapshot(pass, pos);
     if (pass.Writer.State().Freq[Lh1Root] == Lh1RebuildAt) EndPeriod(pass, pos);
-    Code(pass.Writer, t, pos);
+    CodeToken(pass.Writer, t, pos);
   }
 
-  static void Code(SymbolWriter& writer, const Lh1Token& t, size_t& pos) {
+  static void CodeToken(SymbolWriter& writer, const Lh1Token& t, size_t& pos) {
     if (t.Length == 0) {
       writer.Literal(t.Literal);
       pos += 1;
@@ -362,6 +512,7 @@ class Parser {
   static void EndPeriod(Pass& pass, size_t end) {
     pass.Periods.push_back({end, {}});
     FrequencyCosts(pass.Writer.State(), pass.Periods.back().Costs);
+    if (pass.Out) pass.Out->Add(pass.Periods.back());
   }
 
   static void Finish(Pass& pass, size_t end) {
@@ -374,8 +525,9 @@ class Parser {
   // positions are open at a time, so their costs and steps live in a window of 128 that
   // moves on by 64; a position's step is written out when the parse reaches it. Costs are
   // 32-bit, counted from the cheapest open one at each move, which changes no comparison.
+  // False when costsAt gives no prices (a cancelled reader).
   template <class CostsAt>
-  void Parse(CostsAt costsAt, std::vector<Step>& steps) const {
+  bool Parse(CostsAt costsAt, std::vector<Step>& steps) const {
     const size_t span = Data.size();
     steps.assign(span + 1, 0);
     constexpr int32_t Open = INT32_MAX;  // not reached yet
@@ -406,7 +558,9 @@ class Parser {
       const uint32_t reached = step[i - base];
       steps[i] = static_cast<Step>(reached);
       if (i < skipTo || start == Open) continue;
-      const SymbolCosts& costs = costsAt(i);
+      const SymbolCosts* prices = costsAt(i);
+      if (!prices) return false;
+      const SymbolCosts& costs = *prices;
       auto matches = Table.At(i);
       if (!matches.empty() && matches.back().Length >= NiceLength && matches.back().Length <= span - i) {
         const Lh1Match& m = matches.back();
@@ -455,6 +609,7 @@ class Parser {
     }
     const uint32_t last = step[span - base];
     steps[span] = static_cast<Step>(last);
+    return true;
   }
 
   uint16_t DistanceFor(size_t pos, uint16_t length) const {
