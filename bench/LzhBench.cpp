@@ -173,7 +173,18 @@ void CompareProcesses(const Input& input, const fs::path& work, const std::optio
   const std::string theirs = (work / "jlha.lzh").string();
   WriteBytes(file, input.Data);
   fs::remove(ours);
-  const ProcessRun pack = RunMeasured({KELLZH_PATH, "c", ours, file.string()});
+  // c three times each, the best time (the machine may be busy) and the largest peak.
+  auto best = [](const std::vector<std::string>& argv) {
+    ProcessRun best = RunMeasured(argv);
+    for (int i = 1; i < 3 && best.Status == 0; ++i) {
+      const ProcessRun run = RunMeasured(argv);
+      best.Status = run.Status;
+      best.Seconds = std::min(best.Seconds, run.Seconds);
+      best.PeakKiB = std::max(best.PeakKiB, run.PeakKiB);
+    }
+    return best;
+  };
+  const ProcessRun pack = best({KELLZH_PATH, "c", ours, file.string()});
   if (pack.Status != 0) {
     std::printf("%-32s kellzh c failed\n", input.Name.c_str());
     return;
@@ -181,7 +192,7 @@ void CompareProcesses(const Input& input, const fs::path& work, const std::optio
   std::printf("%-32s %9zu | c %7.3f s %6.1f MiB %9ju", input.Name.c_str(), input.Data.size(), pack.Seconds,
               pack.PeakKiB / 1024.0, static_cast<uintmax_t>(fs::file_size(ours)));
   if (jlha) {
-    const ProcessRun j = RunMeasured(jlha->Command(theirs, file.string()));
+    const ProcessRun j = best(jlha->Command(theirs, file.string()));
     if (j.Status == 0) {
       std::printf(" | jLHA %7.3f s %6.1f MiB %9ju  %.2fx", j.Seconds, j.PeakKiB / 1024.0,
                   static_cast<uintmax_t>(fs::file_size(theirs)), pack.Seconds / j.Seconds);
@@ -223,7 +234,7 @@ int main(int argc, char** argv) {
   std::string why;
   const auto jlha = JlhaEncoder::Prepare(work.string(), why);
   const bool lhasa = HaveProgram("lhasa");
-  std::printf("\nWhole processes (wall time; c once, p and t the best of several runs; peak memory by GNU time; ratios ours/theirs)\n");
+  std::printf("\nWhole processes (wall time, the best of several runs; peak memory by GNU time; ratios ours/theirs)\n");
   if (!jlha) std::printf("  no jLHA column: %s\n", why.c_str());
   if (!lhasa) std::printf("  no lhasa column: lhasa not installed\n");
   for (const Input& input : inputs) CompareProcesses(input, work, jlha, lhasa);
