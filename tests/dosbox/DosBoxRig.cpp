@@ -574,6 +574,10 @@ const RunResult& DosBoxRun::Run() {
     return size == HeaderSize + ScreenSize * (1 + snapshots);
   };
   result_.DosBoxStatus = Spawn(args, directory_, log, directory_ / "home", resultComplete);
+  // DOSBox-X (WebAssembly) crashes now and then at start-up; the runner then leaves the
+  // drives untouched and says so with status 3.
+  for (int again = 0; dos_ == Dos::DosBoxX && result_.DosBoxStatus == 3 && again < 2; ++again)
+    result_.DosBoxStatus = Spawn(args, directory_, log, directory_ / "home", resultComplete);
   result_.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   result_.Log = ReadAll(log);
 

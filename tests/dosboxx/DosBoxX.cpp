@@ -38,10 +38,11 @@ std::string DosBoxXMissing() {
 bool DosBoxXBefore386(const std::string& cpu) { return cpu == "8086" || cpu == "286" || cpu == "186"; }
 
 std::vector<std::string> DosBoxXPrepare(const DosBoxXJob& job) {
-  // cycles=auto: cycles=max crashes some parallel runs ("RuntimeError: unreachable").
+  // cycles=auto: cycles=max crashes some parallel runs ("RuntimeError: unreachable"), and so
+  // does startbanner=false now and then.
   std::string conf =
       "[sdl]\nautolock=false\n"
-      "[dosbox]\nmachine=svga_s3\nmemsize=16\nfastbioslogo=true\nstartbanner=false\n"
+      "[dosbox]\nmachine=svga_s3\nmemsize=16\n"
       "[cpu]\ncycles=auto\ncputype=" + job.Cpu + "\n"
       "[mixer]\nnosound=true\n"
       "[midi]\nmpu401=none\nmididevice=none\n"

@@ -10,7 +10,7 @@
 //
 // The run ends when DOS leaves the shell; 2 s after FILE (the rig's result file, "RIGR") is
 // complete if DOSBox-X is still running then; or after SECONDS, with exit status 124. The
-// entries are written back in each case. --read-only makes the in-memory file system refuse
+// entries are written back in each case, but not when the emulator crashed (status 3). --read-only makes the in-memory file system refuse
 // writes to files without write permission (DOS then answers 5, access denied).
 
 "use strict";
@@ -62,7 +62,8 @@ function copyOut(FS, inner, host) {
   const st = FS.stat(inner);
   if (FS.isDir(st.mode)) {
     fs.mkdirSync(host, { recursive: true });
-    const names = FS.readdir(inner).filter((n) => n !== "." && n !== "..");
+    // DOSBox-X keeps attributes it cannot map in files of its own: not DOS files.
+    const names = FS.readdir(inner).filter((n) => n !== "." && n !== ".." && !n.startsWith(".DBLOCALFILE_ATR_"));
     for (const name of fs.readdirSync(host))
       if (!names.includes(name)) fs.rmSync(path.join(host, name), { recursive: true, force: true });
     for (const name of names) copyOut(FS, inner + "/" + name, path.join(host, name));
@@ -120,6 +121,13 @@ function end(status, why) {
 
 // DOS leaving the shell ends the wasm program, and node with it.
 process.on("exit", writeBack);
+// The emulator itself crashed ("RuntimeError: unreachable"): nothing goes back, status 3
+// tells the rig to run again.
+process.on("uncaughtException", (e) => {
+  log(`\ndosboxx-run: DOSBox-X crashed: ${e && e.stack}\n`);
+  written = true;
+  process.exit(3);
+});
 
 require(path.join(dist, "emulators.js"));
 const emulators = globalThis.emulators;
@@ -132,6 +140,15 @@ emulators.backend = (init, transport, options) => {
   FSRef = FS;
   FS.mkdirTree(Home);
   for (const entry of entries) copyIn(FS, path.join(runDir, entry), Home + "/" + entry);
+  if (readOnly) {
+    // MS-DOS refuses to delete a read-only file (41h: 5); DOSBox-X's drive would delete it.
+    const unlink = FS.unlink.bind(FS);
+    FS.unlink = (name) => {
+      const node = FS.lookupPath(name).node;
+      if (!FS.ignorePermissions && FS.isFile(node.mode) && !(node.mode & 0o200)) throw new FS.ErrnoError(2);
+      return unlink(name);
+    };
+  }
   return backend(init, transport, options).then((ci) => {
     FS.ignorePermissions = !readOnly;
     return ci;
