@@ -35,7 +35,11 @@ std::string DosBoxXMissing() {
   return {};
 }
 
-bool DosBoxXBefore386(const std::string& cpu) { return cpu == "8086" || cpu == "286" || cpu == "186"; }
+bool DosBoxXBefore386(const std::string& cpu) {
+  for (const char* older : {"8086", "80186", "286"})
+    if (cpu.starts_with(older)) return true;  // also the _prefetch kinds
+  return false;
+}
 
 std::vector<std::string> DosBoxXPrepare(const DosBoxXJob& job) {
   // cycles=auto: cycles=max crashes some parallel runs ("RuntimeError: unreachable"), and so

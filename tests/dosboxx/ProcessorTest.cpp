@@ -85,6 +85,7 @@ TEST_P(ProcessorTest, OlderProcessorGetsOneLineAndExitCodeOneWithNothingChanged)
   const RunResult& r = run.Run();
   SCOPED_TRACE(r.Describe());
   ASSERT_EQ(r.Outcome, RunOutcome::Exited);
+  EXPECT_LT(r.Seconds, 10);  // it ended by itself, at once
   EXPECT_EQ(r.ExitCode(), 1);
   EXPECT_EQ(r.TerminationType(), 0);
   const std::string line = std::string(c.P->Name) + " needs an 80386 or later processor";
