@@ -221,6 +221,7 @@ bool ReadResultFile(const fs::path& file, RunResult& result) {
   result.KeysRead = Word(bytes, 16);
   result.BreaksRaised = Word(bytes, 20);
   result.LargestFreeAfterSqueeze = Word(bytes, 24) == 0xFFFF ? -1 : Word(bytes, 24);
+  result.VectorsChanged = int(Word(bytes, 26)) - 1;
   result.OutOfKeysInDosRead = flags & FlagInDosRead;
   result.DefaultCtrlC = flags & FlagDefaultCtrlC;
   if (bytes.size() < HeaderSize + ScreenSize * (1 + size_t(result.BurstsReleased))) return false;

@@ -47,6 +47,7 @@ struct RunResult {
   int KeysRead = 0;
   int BreaksRaised = 0;
   int LargestFreeAfterSqueeze = -1;  // paragraphs
+  int VectorsChanged = -1;           // left changed by the program (RIG86.COM only; 22h-24h not counted)
   DosScreen Screen;                  // when the program had ended
   // Snapshots[i]: the screen when the program waited and burst i was released.
   std::vector<DosScreen> Snapshots;

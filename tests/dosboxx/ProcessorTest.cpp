@@ -94,6 +94,7 @@ TEST_P(ProcessorTest, OlderProcessorGetsOneLineAndExitCodeOneWithNothingChanged)
   EXPECT_EQ(r.Screen.CursorRow, 1);
   EXPECT_EQ(r.Screen.CursorColumn, 0);
   EXPECT_EQ(r.Screen.VideoMode, 3);
+  EXPECT_EQ(r.VectorsChanged, 0);
   EXPECT_EQ(Snapshot(run.Folder('C')), before);
 }
 

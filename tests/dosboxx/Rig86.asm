@@ -1,7 +1,9 @@
 ; RIG86.COM: RIG.COM's run without keys, in 8086 instructions, for machines older than
 ; the 80386. It reads the same control file, runs the program and writes the same result
 ; file (no snapshots). A program that waits for a key gets the BIOS's keys, that is none:
-; the run ends by its time limit.
+; the run ends by its time limit. The header's word at offset 26 holds 1 + the number of
+; interrupt vectors the program left changed (22h-24h not counted: DOS sets those from the
+; program's prefix when it ends).
 ;
 ; Usage: RIG86.COM <control file>
 
@@ -74,6 +76,7 @@ start:
         mov     [exec_block+8], cs
         mov     [exec_block+12], cs
 
+        call    copy_vectors
         mov     [saved_sp], sp
         mov     ax, 4B00h
         mov     dx, prog_name
@@ -94,6 +97,31 @@ start:
         mov     ah, 4Dh
         int     21h
         mov     [exit_word], ax
+
+        ; count the vectors that differ from the copy
+        push    ds
+        xor     si, si
+        mov     ds, si
+        mov     di, vectors
+        xor     bx, bx
+        mov     cx, 256
+.vec:   mov     ax, [si]
+        mov     dx, [si+2]
+        cmp     si, 22h*4
+        jb      .cmp
+        cmp     si, 24h*4
+        jbe     .same
+.cmp:   cmp     ax, [es:di]
+        jne     .diff
+        cmp     dx, [es:di+2]
+        je      .same
+.diff:  inc     bx
+.same:  add     si, 4
+        add     di, 4
+        loop    .vec
+        pop     ds
+        inc     bx
+        mov     [vectors_changed], bx
 
         mov     ah, 3Ch
         xor     cx, cx
@@ -135,6 +163,18 @@ start:
 fail:   mov     ax, 4C01h
         int     21h
 
+; Copies the interrupt vector table to 'vectors'.
+copy_vectors:
+        push    ds
+        xor     si, si
+        mov     ds, si
+        mov     di, vectors
+        mov     cx, 512
+        cld
+        rep     movsw
+        pop     ds
+        ret
+
 ; Copies a counted string from DS:SI to ES:DI (at most 127 bytes); CL = its length.
 take_counted:
         cld
@@ -162,7 +202,8 @@ exit_word       dw      0
                 dw      0
                 dw      0
                 dw      0FFFFh          ; no memory squeeze
-                times 6 db 0
+vectors_changed dw      0
+                times 4 db 0
 screen:         times 4004 db 0
 screen_end:
 
@@ -182,6 +223,7 @@ prog_name       resb    130
 tail            resb    130
 result_name     resb    130
 ctl_buf         resb    CTL_MAX
+vectors         resb    1024
         alignb  2
                 resb    1024
 stack_top:
