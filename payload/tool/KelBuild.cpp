@@ -2,6 +2,7 @@
 //
 //   kelbuild build INSTALLER.EXE EXTRACTOR.EXE PRODUCT-DIR OUTPUT [REPORT]
 //   kelbuild verify FILE
+//   kelbuild web FILE OUTDIR    the page that runs FILE in DOSBox in a browser (WebPage.h)
 
 #include <cstdio>
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <iterator>
 
 #include "payload/Distribution.h"
+#include "payload/tool/WebPage.h"
 
 namespace {
 
@@ -28,7 +30,8 @@ bool Write(const std::filesystem::path& path, const std::string& text) {
 int Usage() {
   std::fprintf(stderr,
                "usage: kelbuild build INSTALLER.EXE EXTRACTOR.EXE PRODUCT-DIR OUTPUT [REPORT]\n"
-               "       kelbuild verify FILE\n");
+               "       kelbuild verify FILE\n"
+               "       kelbuild web FILE OUTDIR\n");
   return 2;
 }
 
@@ -72,5 +75,10 @@ int Verify(const char* path) {
 int main(int argc, char** argv) {
   if (argc >= 6 && std::string(argv[1]) == "build") return Build(argv, argc);
   if (argc == 3 && std::string(argv[1]) == "verify") return Verify(argv[2]);
+  if (argc == 4 && std::string(argv[1]) == "web") {
+    const std::string error = WriteWebPage(argv[2], argv[3], KELVANE_WEB_PAGE_DIR, KELVANE_EMULATORS_DIR);
+    if (!error.empty()) return std::fprintf(stderr, "kelbuild: %s\n", error.c_str()), 1;
+    return std::printf("%s: the page is in %s (serve the folder; open index.html)\n", argv[2], argv[3]), 0;
+  }
   return Usage();
 }
