@@ -141,6 +141,7 @@ async function showResult(mine) {
 }
 
 // Starts DOSBox on a fresh drive C: holding C:\DOWNLOAD\KELSW.EXE, and watches for the installer's end.
+// (The emulator takes over the buffers it is given, so each run gets its own copy of the file.)
 async function start() {
   const mine = ++run;
   if (ci) { const old = ci; ci = null; old.exit().catch(() => {}); }
@@ -152,7 +153,7 @@ async function start() {
   if (!exe) exe = new Uint8Array(await (await fetch(facts.file)).arrayBuffer());
   emulators.pathPrefix = "emulators/";
   startedAt = new Date();
-  const started = await emulators.dosboxWorker([DosboxConf, {path: "DOWNLOAD/KELSW.EXE", contents: exe}]);
+  const started = await emulators.dosboxWorker([DosboxConf, {path: "DOWNLOAD/KELSW.EXE", contents: exe.slice()}]);
   if (mine !== run) { started.exit().catch(() => {}); return; }
   ci = started;
   let image = null;
