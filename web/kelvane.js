@@ -145,6 +145,7 @@ async function showResult(mine) {
 async function start() {
   const mine = ++run;
   if (ci) { const old = ci; ci = null; old.exit().catch(() => {}); }
+  context.clearRect(0, 0, canvas.width, canvas.height);
   document.getElementById("listing").textContent = "(after the installation)";
   document.getElementById("swatches").replaceChildren();
   document.getElementById("colours").textContent = "";

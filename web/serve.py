@@ -13,7 +13,11 @@ class Handler(http.server.SimpleHTTPRequestHandler):
 
 
 folder, port = sys.argv[1], int(sys.argv[2]) if len(sys.argv) > 2 else 8020
-with http.server.ThreadingHTTPServer(("127.0.0.1", port), functools.partial(Handler, directory=folder)) as server:
+try:
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", port), functools.partial(Handler, directory=folder))
+except OSError as error:
+    sys.exit(f"serve.py: cannot serve on 127.0.0.1:{port}: {error.strerror} (another port: WEB_PORT=8021)")
+with server:
     print(f"Open http://127.0.0.1:{server.server_port}/ in a browser (Ctrl-C stops)", flush=True)
     try:
         server.serve_forever()
