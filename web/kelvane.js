@@ -222,7 +222,8 @@ async function loadGlyphs() {
 async function screenText() {
   if (!ci) return "";
   glyphs = glyphs || await loadGlyphs();
-  const shot = await ci.screenshot();
+  const shot = await ci.screenshot().catch(() => null);  // none before DOSBox's first frame
+  if (!shot) return "";
   const cellWidth = shot.width / 80, cellHeight = shot.height / 25, lines = [];
   if (cellHeight !== 16) return "";  // not the text mode the installer uses
   const pixel = (x, y) => { const i = (y * shot.width + x) * 4; return shot.data[i] << 16 | shot.data[i + 1] << 8 | shot.data[i + 2]; };

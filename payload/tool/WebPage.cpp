@@ -1,5 +1,6 @@
 #include "payload/tool/WebPage.h"
 
+#include <cstddef>
 #include <fstream>
 #include <iterator>
 
@@ -25,8 +26,8 @@ std::string List(const uint8_t* bytes, size_t count) {
 std::string WebPageFacts(const Bytes& dist, const std::string& name) {
   DistributionReport report;
   if (!VerifyDistribution(dist, report).empty()) return {};
-  // The colour set follows the marker's last byte, the product data and four more bytes.
-  const size_t skip = BlockMarkerSize - 1 + ProductDataSize + 4;
+  // The marker offsets name the marker's first text character; the configuration block follows it.
+  const size_t skip = BlockMarkerSize - 1 + offsetof(ConfigBlockData, ColourTable);
   std::string members;
   for (const LzhEntry& entry : ListLzhArchive(dist).Entries)
     members += std::string(members.empty() ? "" : ",\n") + "    {\"name\": \"" + entry.Header.Name +
