@@ -1,9 +1,8 @@
 #include "payload/tool/WebPage.h"
 
 #include <cstddef>
-#include <fstream>
-#include <iterator>
 
+#include "host/FileIo.h"
 #include "lzh/LzhArchive.h"
 #include "payload/BuildValues.h"
 
@@ -39,9 +38,9 @@ std::string WebPageFacts(const Bytes& dist, const std::string& name) {
 
 std::string WriteWebPage(const fs::path& dist, const fs::path& outDir, const fs::path& pageDir,
                          const fs::path& emulatorsDir) {
-  std::ifstream in(dist, std::ios::binary);
-  if (!in) return "cannot read " + dist.string();
-  const Bytes bytes(std::istreambuf_iterator<char>(in), {});
+  Bytes bytes;
+  std::string error;
+  if (!ReadWholeFile(dist, bytes, error, size_t(16) << 20)) return error;
   const std::string facts = WebPageFacts(bytes, "KELSW.EXE");
   if (facts.empty()) return dist.string() + " is not a sound distribution file (kelbuild verify says why)";
   for (const char* file : EmulatorFiles)
@@ -58,16 +57,13 @@ std::string WriteWebPage(const fs::path& dist, const fs::path& outDir, const fs:
     return ec ? "cannot copy " + from.string() + " to " + to.string() + ": " + ec.message() : std::string();
   };
   for (const char* file : PageFiles)
-    if (auto error = copy(pageDir / file, outDir / file); !error.empty()) return error;
+    if (auto why = copy(pageDir / file, outDir / file); !why.empty()) return why;
   for (const char* file : EmulatorFiles)
-    if (auto error = copy(emulatorsDir / file, outDir / "emulators" / file); !error.empty()) return error;
+    if (auto why = copy(emulatorsDir / file, outDir / "emulators" / file); !why.empty()) return why;
   // The emulators package's licence travels with its files.
   if (fs::exists(emulatorsDir.parent_path() / "LICENSE"))
-    if (auto error = copy(emulatorsDir.parent_path() / "LICENSE", outDir / "emulators" / "LICENSE"); !error.empty())
-      return error;
-  if (auto error = copy(dist, outDir / "KELSW.EXE"); !error.empty()) return error;
-  std::ofstream out(outDir / "kelsw.json", std::ios::binary | std::ios::trunc);
-  out << facts;
-  if (!out.flush()) return "cannot write " + (outDir / "kelsw.json").string();
-  return {};
+    if (auto why = copy(emulatorsDir.parent_path() / "LICENSE", outDir / "emulators" / "LICENSE"); !why.empty())
+      return why;
+  if (WriteWholeFile(outDir / "KELSW.EXE", bytes, error)) WriteWholeFile(outDir / "kelsw.json", facts, error);
+  return error;
 }
