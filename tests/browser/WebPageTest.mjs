@@ -2,9 +2,11 @@
 // 127.0.0.1, and the test types at the DOS screen as a user would, reading the screen's text
 // through the page (kelvane.screenText). A screenshot of each step goes into OUTDIR.
 //
-//   node WebPageTest.mjs complete|stop KELBUILD DIST OUTDIR NPMDIR SERVE.PY
+//   node WebPageTest.mjs complete|stop|demo KELBUILD DIST OUTDIR NPMDIR SERVE.PY
 //
-// Exit status 77 (skipped) when chromium or the npm packages are missing.
+// "demo" runs scripts/demo --web --no-build on the build folder of KELBUILD and fetches the
+// page from the address it prints, without a browser. Exit status 77 (skipped) when
+// chromium (not for "demo") or the npm packages are missing.
 
 import {spawn, spawnSync} from "node:child_process";
 import {createRequire} from "node:module";
@@ -21,7 +23,7 @@ const Vga = ["0,0,0", "0,0,170", "0,170,0", "0,170,170", "170,0,0", "170,0,170",
 function skip(why) { console.log(`SKIP: ${why}`); process.exit(77); }
 function check(ok, what) { if (!ok) throw new Error(what); }
 
-if (!fs.existsSync(Chromium)) skip(`${Chromium} is missing (apt-get install chromium; scripts/setup does it)`);
+if (test !== "demo" && !fs.existsSync(Chromium)) skip(`${Chromium} is missing (apt-get install chromium; scripts/setup does it)`);
 let chromium;
 try { ({chromium} = createRequire(path.join(npmDir, "/"))("playwright-core")); }
 catch { skip(`playwright-core is not in ${npmDir}/node_modules (run scripts/setup)`); }
@@ -45,6 +47,43 @@ const columns = (name, size) => { const [b, e] = name.split("."); return `${b.pa
 const two = (n) => String(n).padStart(2, "0");
 const today = () => { const d = new Date(); return `${two(d.getMonth() + 1)}-${two(d.getDate())}-${two(d.getFullYear() % 100)}`; };
 
+// Reads lines of a child's output until one matches.
+function line(child, pattern, seconds) {
+  return new Promise((resolve, reject) => {
+    let text = "";
+    child.stdout.on("data", (data) => { text += data; const m = pattern.exec(text); if (m) resolve(m[0]); });
+    child.on("exit", () => reject(new Error(`ended before printing ${pattern}:\n${text}`)));
+    setTimeout(() => reject(new Error(`printed no ${pattern} in ${seconds} s:\n${text}`)), seconds * 1000);
+  });
+}
+
+if (test === "demo") {
+  const build = path.dirname(path.dirname(kelbuild)), top = path.dirname(path.dirname(serveScript));
+  const demo = spawn("bash", [path.join(top, "scripts/demo"), "--web", "--no-build"],
+                     {env: {...process.env, BUILD_DIR: build, WEB_PORT: "0"}, stdio: ["ignore", "pipe", "inherit"]});
+  const ended = new Promise((resolve) => demo.on("exit", (code, signal) => resolve(code ?? signal)));
+  let stdout = "";
+  demo.stdout.on("data", (data) => { stdout += data; });
+  try {
+    const url = await line(demo, /http:\/\/127\.0\.0\.1:\d+\//, 20);
+    for (const [file, type] of [["", "text/html"], ["kelvane.js", "javascript"], ["emulators/wdosbox.wasm", "application/wasm"]]) {
+      const response = await fetch(url + file);
+      check(response.ok && response.headers.get("content-type").includes(type), `${url}${file}: ${response.status} ${response.headers.get("content-type")}`);
+    }
+    const served = Buffer.from(await (await fetch(url + "KELSW.EXE")).arrayBuffer());
+    check(served.equals(fs.readFileSync(path.join(build, "dist/KELSW.EXE"))), "the page serves another KELSW.EXE");
+    demo.kill("SIGINT");  // Ctrl-C
+    const status = await Promise.race([ended, new Promise((resolve) => setTimeout(() => resolve("still running"), 10_000))]);
+    check(status === 0 && stdout.includes("Stopped."), `after Ctrl-C: ${status}\n${stdout}`);
+    console.log(`PASS: demo (${url})`);
+  } catch (error) {
+    console.error(`FAIL: ${error.message}`);
+    demo.kill("SIGKILL");
+    process.exitCode = 1;
+  }
+  process.exit();
+}
+
 fs.rmSync(out, {recursive: true, force: true});
 fs.mkdirSync(out, {recursive: true});
 const site = path.join(out, "site");
@@ -55,11 +94,7 @@ let server, browser, step = 0;
 const deadline = setTimeout(() => { console.error("FAIL: the test ran out of time"); process.exit(1); }, 100_000);
 try {
   server = spawn("python3", [serveScript, site, "0"], {stdio: ["ignore", "pipe", "inherit"]});
-  const url = await new Promise((resolve, reject) => {
-    server.stdout.on("data", (data) => { const m = /http:\/\/127\.0\.0\.1:\d+\//.exec(data); if (m) resolve(m[0]); });
-    server.on("exit", () => reject(new Error("serve.py ended")));
-    setTimeout(() => reject(new Error("serve.py printed no address")), 10_000);
-  });
+  const url = await line(server, /http:\/\/127\.0\.0\.1:\d+\//, 10);
   browser = await chromium.launch({executablePath: Chromium, timeout: StepSeconds * 1000});
   const page = await browser.newPage({viewport: {width: 1200, height: 720}});
   page.setDefaultTimeout(StepSeconds * 1000);
