@@ -11,7 +11,7 @@ machine=svga_s3
 memsize=16
 [cpu]
 core=auto
-cycles=auto
+cycles=max
 [mixer]
 nosound=true
 [speaker]

@@ -25,7 +25,7 @@ function check(ok, what) { if (!ok) throw new Error(what); }
 
 if (test !== "demo" && !fs.existsSync(Chromium)) skip(`${Chromium} is missing (apt-get install chromium; scripts/setup does it)`);
 let chromium;
-try { ({chromium} = createRequire(path.join(npmDir, "/"))("playwright-core")); }
+try { ({chromium} = createRequire(path.join(path.resolve(npmDir), "/"))("playwright-core")); }
 catch { skip(`playwright-core is not in ${npmDir}/node_modules (run scripts/setup)`); }
 if (!fs.existsSync(path.join(npmDir, "node_modules/emulators/dist/wdosbox.wasm")))
   skip(`the emulators package is not in ${npmDir}/node_modules (run scripts/setup)`);
@@ -51,9 +51,13 @@ const today = () => { const d = new Date(); return `${two(d.getMonth() + 1)}-${t
 function line(child, pattern, seconds) {
   return new Promise((resolve, reject) => {
     let text = "";
-    child.stdout.on("data", (data) => { text += data; const m = pattern.exec(text); if (m) resolve(m[0]); });
-    child.on("exit", () => reject(new Error(`ended before printing ${pattern}:\n${text}`)));
-    setTimeout(() => reject(new Error(`printed no ${pattern} in ${seconds} s:\n${text}`)), seconds * 1000);
+    const timer = setTimeout(() => reject(new Error(`printed no ${pattern} in ${seconds} s:\n${text}`)), seconds * 1000);
+    child.stdout.on("data", (data) => {
+      text += data;
+      const m = pattern.exec(text);
+      if (m) { clearTimeout(timer); resolve(m[0]); }
+    });
+    child.on("exit", () => { clearTimeout(timer); reject(new Error(`ended before printing ${pattern}:\n${text}`)); });
   });
 }
 
@@ -163,12 +167,23 @@ try {
     }
     check((await page.locator("#colours").textContent()).includes("(the shipped colour set)"), "no colour set note");
 
-    // A fresh installation starts over on an empty drive.
+    // A fresh installation starts over on an empty drive; "N" gives the all-white colour set.
     await page.locator("#fresh").click();
     await waitScreen("K.E.L. master directory name?", "Installation complete");
     check((await listing.textContent()) === "(after the installation)", "the listing stays after a fresh start");
     check((await page.locator(".swatch").count()) === 0, "the swatches stay after a fresh start");
     await shot("fresh-installation");
+    await page.locator("#screen").click();
+    await type("");
+    await waitScreen("Can you see 4 X`s? (Y/N)");
+    await type("N");
+    await waitScreen("Installation complete, You are back in DOS...");
+    await page.waitForFunction(() => document.getElementById("listing").textContent.includes("file(s)"));
+    const white = await page.$$eval(".swatch", (all) => all.map((s) => s.textContent + " " + getComputedStyle(s).color));
+    check(white.length === 16 && white.every((s) => s === "0F rgb(255, 255, 255)"), `swatches after N: ${white.join(", ")}`);
+    check((await page.locator("#colours").textContent()).includes("(all white)"), "no all-white note");
+    check((await listing.textContent()).split("\n").length === 11, "the second listing");
+    await shot("installed-all-white");
   } else if (test === "stop") {
     await type("C:\\NO\\SUCH");
     const stop = await waitScreen("Hit any key to continue...");
