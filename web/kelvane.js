@@ -96,6 +96,7 @@ function findMaster(node, path = []) {
 async function showResult(mine) {
   const tree = await ci.fsTree();
   const master = findMaster(tree);
+  const complete = (await screenText()).includes("Installation complete");
   if (mine !== run) return;
   const listing = document.getElementById("listing");
   if (!master) {
@@ -103,6 +104,9 @@ async function showResult(mine) {
     status.textContent = "The installer stopped.";
     return;
   }
+  const kelName = master.node.nodes.find((n) => n.name.toUpperCase() === "KEL.EXE").name;
+  const kel = await ci.fsReadFile([...master.path, kelName].join("/"));
+  if (mine !== run) return;
   const dosPath = "C:\\" + master.path.map((p) => p.toUpperCase()).join("\\");
   // DOS's order: the installer's copy of itself, then the members as the extractor wrote them.
   const order = ["KELSW.EXE", ...facts.members.map((m) => m.name)];
@@ -120,8 +124,6 @@ async function showResult(mine) {
   lines.push(`${String(files.length).padStart(9)} file(s) ${String(total).padStart(10)} bytes`);
   listing.textContent = lines.join("\n");
 
-  const kel = await ci.fsReadFile([...master.path, master.node.nodes.find((n) => n.name.toUpperCase() === "KEL.EXE").name].join("/"));
-  if (mine !== run) return;
   const colours = Array.from(kel.subarray(facts.colourOffset, facts.colourOffset + facts.shippedColours.length));
   const swatches = document.getElementById("swatches");
   swatches.replaceChildren(...colours.map((attribute, i) => {
@@ -137,7 +139,8 @@ async function showResult(mine) {
   const kind = colours.every((c) => c === 0x0f) ? "all white"
              : colours.every((c, i) => c === facts.shippedColours[i]) ? "the shipped colour set" : "not one the installer writes";
   document.getElementById("colours").textContent = `${hex} (${kind})`;
-  status.textContent = "Installation complete. Type at the DOS prompt, or start a fresh installation.";
+  status.textContent = complete ? "Installation complete. Type at the DOS prompt, or start a fresh installation."
+                                : "The installer stopped (see its message) and left these files.";
 }
 
 // Starts DOSBox on a fresh drive C: holding C:\DOWNLOAD\KELSW.EXE, and watches for the installer's end.

@@ -142,7 +142,7 @@ try {
     await type("Y");
     const end = await waitScreen("Installation complete, You are back in DOS...");
     check(end.includes("Type KEL to execute the Kelvane system"), `no closing line:\n${end}`);
-    await page.waitForFunction(() => document.getElementById("listing").textContent.includes("file(s)"));
+    await page.waitForFunction(() => document.getElementById("colours").textContent !== "");
     await shot("installed");
 
     const file = fs.readFileSync(dist);
@@ -166,6 +166,7 @@ try {
             `swatch ${s.text} is ${s.ink} on ${s.paper}`);
     }
     check((await page.locator("#colours").textContent()).includes("(the shipped colour set)"), "no colour set note");
+    check((await page.locator("#status").textContent()).startsWith("Installation complete."), "status after the run");
 
     // A fresh installation starts over on an empty drive; "N" gives the all-white colour set.
     await page.locator("#fresh").click();
@@ -178,7 +179,7 @@ try {
     await waitScreen("Can you see 4 X`s? (Y/N)");
     await type("N");
     await waitScreen("Installation complete, You are back in DOS...");
-    await page.waitForFunction(() => document.getElementById("listing").textContent.includes("file(s)"));
+    await page.waitForFunction(() => document.getElementById("colours").textContent !== "");
     const white = await page.$$eval(".swatch", (all) => all.map((s) => s.textContent + " " + getComputedStyle(s).color));
     check(white.length === 16 && white.every((s) => s === "0F rgb(255, 255, 255)"), `swatches after N: ${white.join(", ")}`);
     check((await page.locator("#colours").textContent()).includes("(all white)"), "no all-white note");
