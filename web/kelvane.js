@@ -256,6 +256,9 @@ async function screenText() {
 
 document.getElementById("fresh").addEventListener("click", () => start().catch(failed));
 canvas.addEventListener("click", () => canvas.focus());
-function failed(error) { status.textContent = "DOSBox did not start: " + error; }
+function failed(error) {
+  status.textContent = `DOSBox did not start: ${error}` +
+                       (location.protocol === "file:" ? " (open the page through a web server: scripts/demo --web)" : "");
+}
 window.kelvane = {screenText, start};
 start().catch(failed);
