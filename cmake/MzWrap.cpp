@@ -179,8 +179,9 @@ int main(int argc, char** argv) {
 
   if (!WriteWholeFile(output, exe, error)) Fail(error);
 
-  std::printf("%s: image %u bytes, BSS %u, stack %u, heap up to %u; memory %u to %lu bytes\n",
-              name.c_str(), imageSize, layout.MemoryEnd - ImageBase - imageSize, stack, heap,
+  // The file's size first: the build report counts the whole file, header included.
+  std::printf("%s: %u bytes (MZ header %u + image %u), BSS %u, stack %u, heap up to %u; memory %u to %lu bytes\n",
+              name.c_str(), fileSize, HeaderSize, imageSize, layout.MemoryEnd - ImageBase - imageSize, stack, heap,
               PrefixSize + (loadParagraphs + uint32_t(minExtra)) * 16,
               PrefixSize + (loadParagraphs + maxExtra) * 16ul);
   return 0;
