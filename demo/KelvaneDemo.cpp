@@ -239,7 +239,7 @@ void ShowFigures(const DistributionReport& r, const fs::path& dist) {
                 "  installer        %6u bytes: MZ header %u + image %u; memory %u to %u\n"
                 "  extractor        %6u bytes: MZ header %u + image %u; memory %u\n"
                 "  archive          %6u bytes: %s, %u -> %u bytes (%.1f%%)\n"
-                "  peak disk need   %6u bytes (at most %u)\n",
+                "  peak disk need   %6u bytes (the installer checks for %u)\n",
                 r.TotalSize, r.PayloadOffset, r.Installer.HeaderSize, r.PayloadOffset - r.Installer.HeaderSize,
                 r.Installer.MinMemory(), r.Installer.MaxMemory(), r.ExtractorSize, r.Extractor.HeaderSize,
                 r.ExtractorSize - r.Extractor.HeaderSize, r.Extractor.MinMemory(), r.ArchiveSize,
