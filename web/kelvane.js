@@ -132,12 +132,12 @@ async function showResult(mine) {
     swatch.style.color = Palette[attribute & 15];
     swatch.style.background = Palette[(attribute >> 4) & 7];
     swatch.textContent = attribute.toString(16).toUpperCase().padStart(2, "0");
-    swatch.title = `colour ${i + 1}: attribute ${swatch.textContent}`;
+    swatch.title = `color ${i + 1}: attribute ${swatch.textContent}`;
     return swatch;
   }));
   const hex = swatches.textContent.match(/../g).join(" ");
   const kind = colours.every((c) => c === 0x0f) ? "all white"
-             : colours.every((c, i) => c === facts.shippedColours[i]) ? "the shipped colour set" : "not one the installer writes";
+             : colours.every((c, i) => c === facts.shippedColours[i]) ? "the shipped color set" : "not one the installer writes";
   document.getElementById("colours").textContent = `${hex} (${kind})`;
   status.textContent = complete ? "Installation complete. Type at the DOS prompt, or start a fresh installation."
                                 : "The installer stopped (see its message) and left these files.";

@@ -165,7 +165,7 @@ try {
       check(s.ink === rgb(attribute & 15) && s.paper === rgb((attribute >> 4) & 7),
             `swatch ${s.text} is ${s.ink} on ${s.paper}`);
     }
-    check((await page.locator("#colours").textContent()).includes("(the shipped colour set)"), "no colour set note");
+    check((await page.locator("#colours").textContent()).includes("(the shipped color set)"), "no colour set note");
     check((await page.locator("#status").textContent()).startsWith("Installation complete."), "status after the run");
 
     // A fresh installation starts over on an empty drive; "N" gives the all-white colour set.
