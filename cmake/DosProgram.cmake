@@ -21,19 +21,33 @@ endfunction()
 
 # add_dos_program(name OUTPUT file.EXE SOURCES ... LIBRARIES dos-libraries...
 #                 STACK bytes [MIN_EXTRA paragraphs|auto] [MAX_EXTRA paragraphs]
-#                 [MAX_TOTAL bytes] [MIN_HEAP bytes] [MAX_HEAP bytes])
+#                 [MAX_TOTAL bytes] [MIN_HEAP bytes] [MAX_HEAP bytes] [NAME shipped-name])
 # The program's entry point is ProgramMain(). MIN_EXTRA defaults to what BSS and stack
-# need; MAX_TOTAL caps all the memory DOS gives the program, prefix included.
+# need; MAX_TOTAL caps all the memory DOS gives the program, prefix included. NAME (default:
+# OUTPUT) is the file name users run it by, shown by the start-up code on a processor
+# older than the 80386.
 function(add_dos_program name)
-  cmake_parse_arguments(ARG "" "OUTPUT;STACK;MIN_EXTRA;MAX_EXTRA;MAX_TOTAL;MIN_HEAP;MAX_HEAP"
+  cmake_parse_arguments(ARG "" "OUTPUT;STACK;MIN_EXTRA;MAX_EXTRA;MAX_TOTAL;MIN_HEAP;MAX_HEAP;NAME"
                         "SOURCES;LIBRARIES;INCLUDES" ${ARGN})
   if(NOT ARG_OUTPUT)
     set(ARG_OUTPUT ${name}.EXE)
   endif()
+  if(NOT ARG_NAME)
+    set(ARG_NAME ${ARG_OUTPUT})
+  endif()
   if(NOT ARG_STACK)
     set(ARG_STACK 2048)
   endif()
-  add_dos_library(${name}_objects SOURCES ${ARG_SOURCES} INCLUDES ${ARG_INCLUDES})
+  set(cpu_text ${CMAKE_CURRENT_BINARY_DIR}/${name}_cpu.S)
+  file(CONFIGURE OUTPUT ${cpu_text} @ONLY CONTENT
+"# Shown by Start.S (DOS function 09h) on a processor older than the 80386.
+        .section .rodata.cpu, \"a\"
+        .globl  CpuTooOldText
+CpuTooOldText:
+        .ascii  \"@ARG_NAME@ needs an 80386 or later processor\\r\\n$\"
+        .section .note.GNU-stack, \"\", @progbits
+")
+  add_dos_library(${name}_objects SOURCES ${ARG_SOURCES} ${cpu_text} INCLUDES ${ARG_INCLUDES})
   set(objects $<TARGET_OBJECTS:${name}_objects>)
   foreach(lib ${ARG_LIBRARIES})
     list(APPEND objects $<TARGET_OBJECTS:${lib}>)

@@ -1,5 +1,7 @@
 #include "tests/dosbox/DosBoxRig.h"
 
+#include <sys/stat.h>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -17,6 +19,8 @@
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
+
+#include "tests/dosboxx/DosBoxX.h"
 
 namespace fs = std::filesystem;
 
@@ -168,6 +172,8 @@ uint32_t ImageFreeBytes(const fs::path& image, uint32_t* clusterBytes) {
 
 }  // namespace
 
+const char* DosName(Dos dos) { return dos == Dos::DosBoxX ? "DOSBox-X" : "DOSBox"; }
+
 const char* OutcomeName(RunOutcome outcome) {
   switch (outcome) {
     case RunOutcome::Exited: return "exited";
@@ -182,9 +188,9 @@ const char* OutcomeName(RunOutcome outcome) {
 std::string RunResult::Describe() const {
   char line[256];
   std::snprintf(line, sizeof line,
-                "DOSBox run: %s; exit code %u (type %u), exec AX %04X; %d bursts released, %d keys "
+                "%s run: %s; exit code %u (type %u), exec AX %04X; %d bursts released, %d keys "
                 "read, %d Ctrl-Break; DOSBox status %d, %.2f s\n",
-                OutcomeName(Outcome), ExitCode(), TerminationType(), ExecError, BurstsReleased, KeysRead,
+                Dos == ::Dos::DosBoxX ? "DOSBox-X" : "DOSBox", OutcomeName(Outcome), ExitCode(), TerminationType(), ExecError, BurstsReleased, KeysRead,
                 BreaksRaised, DosBoxStatus, Seconds);
   std::string text = line;
   if (LargestFreeAfterSqueeze >= 0) {
@@ -215,6 +221,7 @@ bool ReadResultFile(const fs::path& file, RunResult& result) {
   result.KeysRead = Word(bytes, 16);
   result.BreaksRaised = Word(bytes, 20);
   result.LargestFreeAfterSqueeze = Word(bytes, 24) == 0xFFFF ? -1 : Word(bytes, 24);
+  result.VectorsChanged = int(Word(bytes, 26)) - 1;
   result.OutOfKeysInDosRead = flags & FlagInDosRead;
   result.DefaultCtrlC = flags & FlagDefaultCtrlC;
   if (bytes.size() < HeaderSize + ScreenSize * (1 + size_t(result.BurstsReleased))) return false;
@@ -241,7 +248,14 @@ std::string DosBoxMissing() {
   return {};
 }
 
-DosBoxRun::DosBoxRun(std::string_view label) {
+std::string DosMissing(Dos dos) {
+  if (dos == Dos::DosBox) return DosBoxMissing();
+  if (!fs::exists(DOSBOX_RIG_COM)) return "RIG.COM was not built (nasm missing?)";
+  return DosBoxXMissing();
+}
+
+DosBoxRun::DosBoxRun(std::string_view label, Dos dos) : dos_(dos) {
+  result_.Dos = dos;
   std::string name;
   for (char c : label.substr(0, 60)) name += std::isalnum(uint8_t(c)) || c == '-' ? c : '_';
   const fs::path base = fs::temp_directory_path() / "dosbox-runs";
@@ -296,6 +310,26 @@ fs::path DosBoxRun::FloppyImage(char letter, unsigned imageKB, std::optional<uin
   drive.Size = imageKB;
   drive.FreeBytes = freeBytes;
   return drive.Folder;
+}
+
+fs::path DosBoxRun::HardDiskImage(char letter, unsigned imageMB) {
+  if (dos_ != Dos::DosBoxX) throw std::logic_error("hard-disk images need DOSBox-X");
+  if (imageMB < 8 || imageMB > 500) throw std::invalid_argument("hard-disk image size out of range");
+  Drive& drive = AddDrive(letter, Mount::HardDiskImage);
+  drive.Size = imageMB;
+  return drive.Folder;
+}
+
+void DosBoxRun::ReadOnly(char letter, std::string_view dosPath) {
+  const fs::path file = HostPath(letter, dosPath);
+  if (!fs::is_regular_file(file)) throw std::invalid_argument("no file to make read-only: " + file.string());
+  fs::permissions(file, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+}
+
+void DosBoxRun::Cpu(std::string_view cputype) {
+  if (dos_ != Dos::DosBoxX) throw std::logic_error("a processor type needs DOSBox-X");
+  cpu_ = cputype;
 }
 
 fs::path DosBoxRun::Folder(char letter) const {
@@ -385,9 +419,35 @@ void DosBoxRun::BuildImage(char letter, const Drive& drive) {
     if (Spawn(args, directory_, log, home) != 0)
       throw std::runtime_error(args[0] + " failed for drive " + letter + ":\n" + ReadAll(log));
   };
-  tool({"mkfs.fat", "-C", "-F", "12", "-i", "4B454C56", image.string(), std::to_string(*drive.Size)});
+  if (drive.Kind == Mount::HardDiskImage) {
+    // One FAT16 partition from sector 63 of a disk with 16 heads and 63 sectors a track.
+    const uint32_t cylinders = *drive.Size * 1024u * 1024u / (16u * 63u * 512u);
+    const uint32_t total = cylinders * 16 * 63, first = 63, count = total - first;
+    std::string mbr(512, '\0');
+    auto put32 = [&](size_t at, uint32_t v) {
+      for (int i = 0; i < 4; ++i) mbr[at + i] = char(v >> (8 * i));
+    };
+    const uint32_t last = cylinders - 1;
+    const uint8_t entry[8] = {0x80, 1, 1, 0, uint8_t(count * 512ull < 32ull << 20 ? 0x04 : 0x06), 15,
+                              uint8_t(63 | (last >> 8) << 6), uint8_t(last)};
+    std::copy(std::begin(entry), std::end(entry), mbr.begin() + 0x1BE);
+    put32(0x1BE + 8, first);
+    put32(0x1BE + 12, count);
+    mbr[510] = char(0x55);
+    mbr[511] = char(0xAA);
+    WriteAll(image, mbr);
+    fs::resize_file(image, uint64_t(total) * 512);
+    tool({"mkfs.fat", "-F", "16", "-h", std::to_string(first), "--offset", std::to_string(first), "-i", "4B454C56",
+          image.string(), std::to_string(count / 2)});
+  } else {
+    tool({"mkfs.fat", "-C", "-F", "12", "-i", "4B454C56", image.string(), std::to_string(*drive.Size)});
+  }
+  const std::string spec = ImageSpec(letter);
   for (const auto& entry : fs::directory_iterator(drive.Folder))
-    tool({"mcopy", "-s", "-m", "-D", "o", "-i", image.string(), entry.path().string(), "::/"});
+    tool({"mcopy", "-s", "-m", "-D", "o", "-i", spec, entry.path().string(), "::/"});
+  for (const auto& entry : fs::recursive_directory_iterator(drive.Folder))
+    if (entry.is_regular_file() && (entry.status().permissions() & fs::perms::owner_write) == fs::perms::none)
+      tool({"mattrib", "-i", spec, "+r", "::/" + fs::relative(entry.path(), drive.Folder).generic_string()});
   if (!drive.FreeBytes) return;
   uint32_t cluster = 0;
   const uint32_t free = ImageFreeBytes(image, &cluster);
@@ -402,29 +462,42 @@ void DosBoxRun::BuildImage(char letter, const Drive& drive) {
   fs::remove(file);
 }
 
+std::string DosBoxRun::ImageSpec(char letter) const {
+  const auto it = drives_.find(char(std::toupper(uint8_t(letter))));
+  const bool partitioned = it != drives_.end() && it->second.Kind == Mount::HardDiskImage;
+  return ImageFile(letter).string() + (partitioned ? "@@" + std::to_string(63 * 512) : "");
+}
+
 std::vector<std::string> DosBoxRun::Commands() const {
+  // DOSBox-X sees the run's folder as its own current directory: relative names.
+  const bool x = dos_ == Dos::DosBoxX;
+  auto where = [&](const fs::path& p) { return x ? fs::relative(p, directory_).string() : p.string(); };
   std::vector<std::string> commands;
   for (const auto& [letter, drive] : drives_) {
     const char l = char(std::tolower(uint8_t(letter)));
     switch (drive.Kind) {
       case Mount::HardDisk:
-        commands.push_back(std::string("mount ") + l + " \"" + drive.Folder.string() + "\"" +
+        commands.push_back(std::string("mount ") + l + " \"" + where(drive.Folder) + "\"" +
                            (drive.Size ? " -freesize " + std::to_string(*drive.Size) : ""));
         break;
       case Mount::Floppy:
-        commands.push_back(std::string("mount ") + l + " \"" + drive.Folder.string() + "\" -t floppy -freesize " +
+        commands.push_back(std::string("mount ") + l + " \"" + where(drive.Folder) + "\" -t floppy -freesize " +
                            std::to_string(*drive.Size));
         break;
       case Mount::Image:
-        commands.push_back(std::string("imgmount ") + l + " \"" + ImageFile(letter).string() + "\" -t floppy");
+        commands.push_back(std::string("imgmount ") + l + " \"" + where(ImageFile(letter)) + "\" -t floppy");
+        break;
+      case Mount::HardDiskImage:
+        commands.push_back(std::string("imgmount ") + l + " \"" + where(ImageFile(letter)) + "\" -t hdd");
         break;
     }
   }
   commands.push_back(std::string("mount ") + char(std::tolower(uint8_t(rigDrive_))) + " \"" +
-                     (directory_ / "rig").string() + "\"");
+                     where(directory_ / "rig") + "\"");
   commands.push_back(std::string(1, startDrive_) + ":");
   commands.push_back("cd " + startDirectory_);
-  commands.push_back(std::string(1, rigDrive_) + ":\\RIG.COM " + rigDrive_ + ":\\RIG.CTL");
+  const char* rig = x && DosBoxXBefore386(cpu_) ? ":\\RIG86.COM " : ":\\RIG.COM ";
+  commands.push_back(std::string(1, rigDrive_) + rig + rigDrive_ + ":\\RIG.CTL");
   commands.push_back("exit");
   return commands;
 }
@@ -449,9 +522,13 @@ const RunResult& DosBoxRun::Run() {
   const fs::path rig = directory_ / "rig";
   WriteAll(rig / "RIG.CTL", control);
   fs::copy_file(DOSBOX_RIG_COM, rig / "RIG.COM", fs::copy_options::overwrite_existing);
+  if (dos_ == Dos::DosBoxX && DosBoxXBefore386(cpu_)) {
+    if (!bursts_.empty()) throw std::logic_error("RIG86.COM (before the 386) has no key script");
+    fs::copy_file(DOSBOXX_RIG86_COM, rig / "RIG86.COM", fs::copy_options::overwrite_existing);
+  }
 
   for (const auto& [letter, drive] : drives_)
-    if (drive.Kind == Mount::Image) BuildImage(letter, drive);
+    if (drive.Kind == Mount::Image || drive.Kind == Mount::HardDiskImage) BuildImage(letter, drive);
 
   WriteAll(directory_ / "dosbox.conf.rig",
            "[sdl]\noutput=surface\nfullscreen=false\nautolock=false\nwaitonerror=false\n"
@@ -471,6 +548,19 @@ const RunResult& DosBoxRun::Run() {
     args.push_back("-c");
     args.push_back(command);
   }
+  if (dos_ == Dos::DosBoxX) {
+    DosBoxXJob job;
+    job.RunDirectory = directory_;
+    job.Commands = Commands();
+    job.Cpu = cpu_;
+    job.DoneFile = "rig/RIG.OUT";
+    job.Seconds = timeout_;
+    for (const auto& [letter, drive] : drives_)
+      job.Entries.push_back(fs::relative(drive.Kind == Mount::Image || drive.Kind == Mount::HardDiskImage
+                                             ? ImageFile(letter) : drive.Folder, directory_).string());
+    job.Entries.push_back("rig");
+    args = DosBoxXPrepare(job);
+  }
   const fs::path log = directory_ / "dosbox.log";
   const auto start = std::chrono::steady_clock::now();
   // DOSBox can hang after the rig is done (a program ended inside a DOS console read).
@@ -486,6 +576,10 @@ const RunResult& DosBoxRun::Run() {
     return size == HeaderSize + ScreenSize * (1 + snapshots);
   };
   result_.DosBoxStatus = Spawn(args, directory_, log, directory_ / "home", resultComplete);
+  // DOSBox-X (WebAssembly) crashes now and then at start-up; the runner then leaves the
+  // drives untouched and says so with status 3.
+  for (int again = 0; dos_ == Dos::DosBoxX && result_.DosBoxStatus == 3 && again < 2; ++again)
+    result_.DosBoxStatus = Spawn(args, directory_, log, directory_ / "home", resultComplete);
   result_.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   result_.Log = ReadAll(log);
 
@@ -494,10 +588,10 @@ const RunResult& DosBoxRun::Run() {
                                                                                  : RunOutcome::RigFailed;
 
   for (auto& [letter, drive] : drives_) {
-    if (drive.Kind != Mount::Image) continue;
+    if (drive.Kind != Mount::Image && drive.Kind != Mount::HardDiskImage) continue;
     drive.Unpacked = directory_ / (std::string(1, letter) + ".after");
     fs::create_directories(drive.Unpacked);
-    Spawn({"mcopy", "-s", "-m", "-n", "-i", ImageFile(letter).string(), "::/*", drive.Unpacked.string() + "/"},
+    Spawn({"mcopy", "-s", "-m", "-n", "-i", ImageSpec(letter), "::/*", drive.Unpacked.string() + "/"},
           directory_, directory_ / "tools.log", directory_ / "home");
   }
   return result_;

@@ -4,7 +4,9 @@
 //
 // DOSBox 0.74-3 cannot show read-only files, critical errors (INT 24h is never called),
 // file time stamps (5701h is ignored) or a Ctrl-C raised by DOS itself; those behaviours
-// belong to the simulated PC's tests.
+// belong to the simulated PC's tests. A run can name DOSBox-X instead
+// (tests/dosboxx/DosBoxX.h), which shows stamps on FAT images, read-only files on its
+// folder drives and a Ctrl-C that DOS raises in a console read.
 
 #include <cstdint>
 #include <filesystem>
@@ -17,6 +19,10 @@
 #include "tests/dosbox/ScreenView.h"
 #include "tests/support/KeyScript.h"
 
+// The DOS a run uses: Debian's DOSBox 0.74-3, or DOSBox-X from the npm package emulators.
+enum class Dos { DosBox, DosBoxX };
+const char* DosName(Dos dos);
+
 enum class RunOutcome {
   Exited,      // the program ended by itself (ExitCode, TerminationType)
   ExecFailed,  // 4B00h failed (ExecError)
@@ -27,6 +33,7 @@ enum class RunOutcome {
 const char* OutcomeName(RunOutcome outcome);
 
 struct RunResult {
+  ::Dos Dos = ::Dos::DosBox;
   RunOutcome Outcome = RunOutcome::RigFailed;
   uint16_t ExecError = 0;   // AX of a failed 4B00h
   uint16_t ExitWord = 0;    // 4Dh: termination type high, exit code low
@@ -40,10 +47,11 @@ struct RunResult {
   int KeysRead = 0;
   int BreaksRaised = 0;
   int LargestFreeAfterSqueeze = -1;  // paragraphs
+  int VectorsChanged = -1;           // left changed by the program (RIG86.COM only; 22h-24h not counted)
   DosScreen Screen;                  // when the program had ended
   // Snapshots[i]: the screen when the program waited and burst i was released.
   std::vector<DosScreen> Snapshots;
-  int DosBoxStatus = -1;             // of timeout/dosbox: 0; 124, 137: killed; 139: crashed
+  int DosBoxStatus = -1;             // of timeout/dosbox (or node): 0; 124, 137: killed; 139: crashed
   double Seconds = 0;
   std::string Log;                   // what DOSBox printed
 
@@ -57,12 +65,13 @@ bool ReadResultFile(const std::filesystem::path& file, RunResult& result);
 
 // Empty when DOSBox runs can work here, else why not (for GTEST_SKIP).
 std::string DosBoxMissing();
+std::string DosMissing(Dos dos);
 
 class DosBoxRun {
  public:
   // A fresh folder for this run under the temporary directory; 'label' (e.g. the test's
   // name) goes into its name. It is removed afterwards unless KEEP_DOSBOX_RUNS=1.
-  explicit DosBoxRun(std::string_view label = "run");
+  explicit DosBoxRun(std::string_view label = "run", Dos dos = Dos::DosBox);
   ~DosBoxRun();
   // Keep the folder afterwards, or not, whatever KEEP_DOSBOX_RUNS says, and without the
   // note on stderr: the caller tells where it is.
@@ -81,6 +90,12 @@ class DosBoxRun {
   // in the root.
   std::filesystem::path FloppyImage(char letter, unsigned imageKB = 1440,
                                     std::optional<uint32_t> freeBytes = {});
+  // DOSBox-X only: a partitioned FAT16 hard-disk image (imgmount -t hdd) of about
+  // 'imageMB' made from the folder's files (with their modification times) at Run().
+  std::filesystem::path HardDiskImage(char letter, unsigned imageMB = 16);
+  // The file has no write permission. DOSBox-X's folder drives then refuse to write,
+  // create or truncate it (5); DOSBox 0.74-3 run as root ignores it.
+  void ReadOnly(char letter, std::string_view dosPath);
 
   // The drive's host folder; for an image, after Run(), the image's files copied out.
   std::filesystem::path Folder(char letter) const;
@@ -107,6 +122,10 @@ class DosBoxRun {
   // Start on the DOSBox prompt's screen instead of a cleared 80x25 screen.
   void KeepScreen() { keepScreen_ = true; }
   void Timeout(int seconds) { timeout_ = seconds; }
+  // DOSBox-X only: cputype (auto, 8086, 286, 386, ...). Below the 386 the run uses RIG86.COM,
+  // which has no key script.
+  void Cpu(std::string_view cputype);
+  Dos On() const { return dos_; }
   // The rig's own folder is mounted here (Y: unless changed).
   void RigDrive(char letter);
 
@@ -115,7 +134,7 @@ class DosBoxRun {
   const std::filesystem::path& Directory() const { return directory_; }
 
  private:
-  enum class Mount { HardDisk, Floppy, Image };
+  enum class Mount { HardDisk, Floppy, Image, HardDiskImage };
   struct Drive {
     Mount Kind = Mount::HardDisk;
     std::optional<unsigned> Size;   // free MB, free KB or image KB
@@ -126,7 +145,10 @@ class DosBoxRun {
   Drive& AddDrive(char letter, Mount kind);
   void BuildImage(char letter, const Drive& drive);
   std::vector<std::string> Commands() const;
+  std::string ImageSpec(char letter) const;  // for mtools: the image and its partition offset
 
+  Dos dos_ = Dos::DosBox;
+  std::string cpu_ = "auto";
   std::filesystem::path directory_;
   std::map<char, Drive> drives_;
   char startDrive_ = 'C';

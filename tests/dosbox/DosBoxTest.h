@@ -13,8 +13,8 @@ class DosBoxTest : public ::testing::Test {
   void SetUp() override {
     if (const std::string why = DosBoxMissing(); !why.empty()) GTEST_SKIP() << why;
   }
-  static DosBoxRun NewRun() {
+  static DosBoxRun NewRun(Dos dos = Dos::DosBox) {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    return DosBoxRun(std::string(info->test_suite_name()) + "-" + info->name());
+    return DosBoxRun(std::string(info->test_suite_name()) + "-" + info->name(), dos);
   }
 };

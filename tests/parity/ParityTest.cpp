@@ -27,6 +27,11 @@
 //  - 39h on a full FAT image (DOSBox 3, MS-DOS 5);
 //  - names with characters DOS refuses ("A+B.TXT"): DOSBox creates the file.
 //
+// On DOSBox-X (the same test built with PARITY_DOS=DosBoxX, label dosboxx) the simulated PC
+// gets DOSBox-X's drive C: (2,013,265,920 bytes free) and a PC BIOS's teletype scroll (the
+// new row takes the cursor cell's attribute); where DOSBox-X still answers otherwise, the
+// difference is listed by name in XDifferences below.
+//
 // The rig releases the first burst at the program's first key read; the simulated PC gets
 // an empty burst in front, so that it does the same (no key waiting before, a snapshot then).
 
@@ -44,7 +49,32 @@
 
 namespace fs = std::filesystem;
 
+// Built twice: for DOSBox (label dosbox) and, with PARITY_DOS=DosBoxX, for DOSBox-X.
+#ifndef PARITY_DOS
+#define PARITY_DOS DosBox
+#define PARITY_SUITE Scenarios
+#endif
+
 namespace {
+
+constexpr Dos TheDos = Dos::PARITY_DOS;
+
+// Where DOSBox-X shows another text than the simulated PC (which follows DOSBox 0.74-3 and
+// MS-DOS): the test puts DOSBox-X's text in the simulated screens before comparing, and
+// fails if no screen held the simulated text.
+struct Difference {
+  const char* Scenario;
+  const char* Name;
+  const char* Simulated;
+  const char* DosBoxX;   // as long as Simulated
+};
+const Difference XDifferences[] = {
+    // INT 10h 0Eh with 07h rings and blanks the cell left of the cursor.
+    {"Console", "BellBlanksTheCellLeftOfTheCursor", "CK bell!", "CK bel !"},
+    // 3Bh on a name with a trailing backslash: DOSBox-X 3, DOSBox takes it.
+    {"Files", "ChangeDirectoryWithATrailingBackslash", "cd C:\\NEWDIR\\=0", "cd C:\\NEWDIR\\=3"},
+};
+constexpr uint32_t DosBoxXFreeOnC = 2013265920;
 
 enum class DriveD { None, Folder, Floppy300, FullImage };
 
@@ -167,7 +197,8 @@ const RunResult& RunInDosBox(DosBoxRun& run, const Scenario& s) {
 
 SimRun RunOnSim(const Scenario& s) {
   SimReset();
-  SimSetTeletypeFill07(true);   // DOSBox's BIOS
+  SimSetTeletypeFill07(TheDos == Dos::DosBox);   // DOSBox's BIOS
+  if (TheDos == Dos::DosBoxX) SimSetFreeBytes('C', DosBoxXFreeOnC);
   if (s.D != DriveD::None) SimSetDrive('D', SimDriveState::Ready);
   if (s.D == DriveD::Floppy300) SimSetFreeBytes('D', 300 * 1024);
   if (s.D == DriveD::FullImage) SimSetFreeBytes('D', FullImageFree);
@@ -188,6 +219,21 @@ SimRun RunOnSim(const Scenario& s) {
 }
 
 // ---- Screens ----
+
+// The simulated screen with DOSBox-X's texts where a difference names them; 'found' counts.
+SimScreen AsOnDosBoxX(SimScreen screen, const Scenario& s, std::map<std::string, int>& found) {
+  if (TheDos != Dos::DosBoxX) return screen;
+  for (const Difference& d : XDifferences) {
+    if (std::string_view(d.Scenario) != s.Name) continue;
+    const std::string_view from = d.Simulated, to = d.DosBoxX;
+    for (int row = 0; row < SimRows; ++row)
+      for (size_t at = 0; (at = screen.Row(row).find(from, at)) != std::string::npos; at += from.size()) {
+        for (size_t i = 0; i < to.size(); ++i) screen.Cells[(row * SimColumns + at + i) * 2] = uint8_t(to[i]);
+        ++found[d.Name];
+      }
+  }
+  return screen;
+}
 
 std::string CellText(uint8_t character, uint8_t attribute) {
   char text[32];
@@ -291,11 +337,16 @@ void ExpectSameFiles(char drive, Tree box, Tree sim) {
 
 // ---- The test ----
 
-class ParityTest : public DosBoxTest, public ::testing::WithParamInterface<Scenario> {};
+class ParityTest : public DosBoxTest, public ::testing::WithParamInterface<Scenario> {
+ protected:
+  void SetUp() override {
+    if (const std::string why = DosMissing(TheDos); !why.empty()) GTEST_SKIP() << why;
+  }
+};
 
 TEST_P(ParityTest, DosBoxAndTheSimulatedPcAgree) {
   const Scenario& s = GetParam();
-  DosBoxRun run = NewRun();
+  DosBoxRun run = NewRun(TheDos);
   const RunResult& box = RunInDosBox(run, s);
   SCOPED_TRACE(box.Describe());
   ASSERT_EQ(box.Outcome, RunOutcome::Exited);
@@ -309,11 +360,17 @@ TEST_P(ParityTest, DosBoxAndTheSimulatedPcAgree) {
   EXPECT_EQ(sim.Type, box.TerminationType());
   EXPECT_TRUE(box.Screen.Contains(s.Shows)) << s.Shows;
 
-  ExpectSameScreen(box.Screen, SimScreenNow(), "at the end");
+  std::map<std::string, int> found;
+  ExpectSameScreen(box.Screen, AsOnDosBoxX(SimScreenNow(), s, found), "at the end");
   const std::vector<SimScreen>& snapshots = SimSnapshots();
   EXPECT_EQ(snapshots.size(), box.Snapshots.size()) << "key waits";
   for (size_t i = 0; i < snapshots.size() && i < box.Snapshots.size(); ++i)
-    ExpectSameScreen(box.Snapshots[i], snapshots[i], "at key wait " + std::to_string(i + 1));
+    ExpectSameScreen(box.Snapshots[i], AsOnDosBoxX(snapshots[i], s, found), "at key wait " + std::to_string(i + 1));
+  for (const Difference& d : XDifferences) {
+    if (TheDos == Dos::DosBoxX && std::string_view(d.Scenario) == s.Name) {
+      EXPECT_GT(found[d.Name], 0) << d.Name << ": not on the simulated screens";
+    }
+  }
 
   size_t keys = 0;
   for (const std::string& burst : s.Bursts) keys += Keys(burst).size();
@@ -328,7 +385,7 @@ TEST_P(ParityTest, DosBoxAndTheSimulatedPcAgree) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Scenarios, ParityTest, ::testing::ValuesIn(Scenarios()),
+INSTANTIATE_TEST_SUITE_P(PARITY_SUITE, ParityTest, ::testing::ValuesIn(Scenarios()),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace
