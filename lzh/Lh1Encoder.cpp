@@ -643,6 +643,7 @@ class Parser {
 
 // Input bytes parsed at a time: bounds the parser's memory whatever the input's size.
 constexpr size_t BlockSize = size_t(5) << 18;  // 1.25 MiB
+constexpr size_t MatchPieces = 4;  // a block's matches are found in this many pieces at once
 
 }  // namespace
 
@@ -666,7 +667,32 @@ std::vector<uint8_t> Lh1Encode(std::span<const uint8_t> data) {
   const size_t blockSize = (size + blocks - 1) / blocks;
   auto begin = [&](size_t k) { return std::min(size, k * blockSize); };
   auto stop = [&](size_t k) { return k + 1 == blocks ? size : std::min(size, begin(k + 1) + Parser::Lookahead); };
-  auto find = [&](size_t k) { return FindLh1Matches(data, begin(k), stop(k)); };
+  // A block's matches in pieces side by side, each with the window before it in its tree.
+  auto find = [&](size_t k) {
+    const size_t from = begin(k), to = stop(k);
+    const size_t piece = std::max<size_t>((to - from + MatchPieces - 1) / MatchPieces, 1);
+    std::vector<Lh1MatchTable> parts(MatchPieces);
+    {
+      std::vector<std::unique_ptr<Background>> others;
+      for (size_t j = 1; j < MatchPieces; ++j) {
+        others.push_back(std::make_unique<Background>([&, j] {
+          const size_t a = std::min(to, from + j * piece), b = std::min(to, a + piece);
+          parts[j] = FindLh1Matches(data, a, b, to);
+        }));
+      }
+      parts[0] = FindLh1Matches(data, from, std::min(to, from + piece), to);
+      for (auto& other : others) other->Join();
+    }
+    Lh1MatchTable table = std::move(parts[0]);
+    for (size_t j = 1; j < MatchPieces; ++j) {
+      const uint32_t offset = static_cast<uint32_t>(table.Matches.size());
+      table.First.pop_back();
+      for (uint32_t f : parts[j].First) table.First.push_back(f + offset);
+      table.Matches.insert(table.Matches.end(), parts[j].Matches.begin(), parts[j].Matches.end());
+      parts[j] = {};
+    }
+    return table;
+  };
   SymbolWriter writer;
   std::vector<uint8_t> out;
   Lh1MatchTable table = find(0);

@@ -15,8 +15,9 @@ uint32_t Hash3(const uint8_t* p) {
 
 }  // namespace
 
-Lh1MatchTable FindLh1Matches(std::span<const uint8_t> data, size_t begin, size_t end) {
+Lh1MatchTable FindLh1Matches(std::span<const uint8_t> data, size_t begin, size_t end, size_t reach) {
   const uint32_t size = static_cast<uint32_t>(end);
+  const uint32_t most = static_cast<uint32_t>(reach);
   const uint32_t first = static_cast<uint32_t>(begin);
   const uint8_t* bytes = data.data();
   Lh1MatchTable table;
@@ -34,7 +35,7 @@ Lh1MatchTable FindLh1Matches(std::span<const uint8_t> data, size_t begin, size_t
     unused.clear();
     std::vector<Lh1Match>& matches = keep ? table.Matches : unused;
     if (keep) firstOf[pos] = static_cast<uint32_t>(table.Matches.size());
-    uint32_t limit = size - pos < Lh1MaxMatch ? size - pos : Lh1MaxMatch;
+    uint32_t limit = most - pos < Lh1MaxMatch ? most - pos : Lh1MaxMatch;
     if (limit < Lh1MinMatch) continue;
     const uint8_t* cur = bytes + pos;
     uint32_t h = Hash3(cur);

@@ -25,5 +25,9 @@ struct Lh1MatchTable {
 
 // Matches for the positions begin..end of data, position begin as index 0. They reach
 // back into the 4096 bytes before begin and never past end.
-[[nodiscard]] Lh1MatchTable FindLh1Matches(std::span<const uint8_t> data, size_t begin, size_t end);
+// With reach, matches run up to reach (>= end) instead.
+[[nodiscard]] Lh1MatchTable FindLh1Matches(std::span<const uint8_t> data, size_t begin, size_t end, size_t reach);
+inline Lh1MatchTable FindLh1Matches(std::span<const uint8_t> data, size_t begin, size_t end) {
+  return FindLh1Matches(data, begin, end, end);
+}
 inline Lh1MatchTable FindLh1Matches(std::span<const uint8_t> data) { return FindLh1Matches(data, 0, data.size()); }
