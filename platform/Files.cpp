@@ -14,12 +14,10 @@ bool IsOpen(const FileVar& file) {
   return false;
 }
 
-void Open(FileVar& file, uint16_t recordSize, bool create) {
+void Open(FileVar& file, const char* path, uint16_t recordSize, bool create) {
   if (file.State == FileState::NotAssigned) return Fail(IoNotAssigned);
   if (file.State == FileState::Open) (void)DosClose(file.Handle);
   file.State = FileState::Closed;
-  char path[FileName::Capacity() + 1];
-  file.Name.CopyTo(path);
   const DosResult r = create ? DosCreate(path, 0) : DosOpen(path, Platform.FileMode);
   if (r.Failed) return Fail(r.Value);
   file.Handle = r.Value;
@@ -64,9 +62,19 @@ void AssignFile(FileVar& file, const FileName& name) {
   file.State = FileState::Closed;
 }
 
-void OpenFile(FileVar& file, uint16_t recordSize) { Open(file, recordSize, false); }
+void OpenFile(FileVar& file, uint16_t recordSize) {
+  char path[FileName::Capacity() + 1];
+  file.Name.CopyTo(path);
+  Open(file, path, recordSize, false);
+}
 
-void CreateFile(FileVar& file, uint16_t recordSize) { Open(file, recordSize, true); }
+void OpenFilePath(FileVar& file, const char* path, uint16_t recordSize) { Open(file, path, recordSize, false); }
+
+void CreateFile(FileVar& file, uint16_t recordSize) {
+  char path[FileName::Capacity() + 1];
+  file.Name.CopyTo(path);
+  Open(file, path, recordSize, true);
+}
 
 void SeekFile(FileVar& file, uint32_t record) {
   if (!IsOpen(file)) return;
