@@ -5,6 +5,13 @@
         .globl  Start
 Start:
         cld
+        # A program may bring a check of its loaded image (the installer does).
+        .weak   ImageCheck
+        movw    $ImageCheck, %ax
+        testw   %ax, %ax
+        jz      1f
+        call    *%ax
+1:
         movzwl  %sp, %esp
         xorl    %ebp, %ebp
         movw    $__bss_start, %di

@@ -105,6 +105,8 @@ std::string Expected(Stage stage, const std::vector<SimCall>& trace, size_t i, c
       if (readZero) return Unpack;   // the copy ends early: the extractor finds its archive cut
       return stage == Stage::InstallerCopy ? CopyStop : "stop: Unable to begin unpacking";
     }
+    // Whatever fails while the written extractor is checked, it is not run.
+    case Stage::PayloadCheck: return Unpack;
     case Stage::Erase:
     case Stage::EraseExtractor: return Complete;
     case Stage::Exec: return Unpack;
