@@ -330,7 +330,7 @@ void ExpectSafe(const Files& before, const Outcome& outcome, std::string_view ma
 }
 
 const char* StageName(Stage s) {
-  constexpr const char* names[] = {"self lookup", "master dir", "installer copy", "payload copy", "payload check",
+  constexpr const char* names[] = {"self lookup", "self check", "master dir", "installer copy", "payload copy", "payload check",
                                    "erase 4",     "execute",    "extractor",      "erase KEL_INST", "patch KEL.EXE",
                                    "patch KELSW.EXE"};
   return names[int(s)];
@@ -343,7 +343,8 @@ std::vector<Stage> Stages(const std::vector<SimCall>& trace) {
   bool executed = false;
   for (size_t i = 0; i < trace.size(); ++i) {
     const SimCall& c = trace[i];
-    if (c.Function == 0x36 && s == Stage::SelfLookup) s = Stage::MasterDir;
+    if (c.Depth == 0 && c.Function == 0x3D && s == Stage::SelfLookup) s = Stage::SelfCheck;
+    if (c.Function == 0x36 && s == Stage::SelfCheck) s = Stage::MasterDir;
     if (s == Stage::MasterDir && i > 0 && trace[i - 1].Function == 0x3B) s = Stage::InstallerCopy;
     if (c.Depth == 0 && c.Function == 0x3D && c.Path == "C:\\KEL\\KELSW.EXE" && c.Sub == 0) s = Stage::PayloadCopy;
     if (c.Depth == 0 && c.Function == 0x3D && c.Path == "C:\\KEL\\KEL_INST.EXE" && !executed) s = Stage::PayloadCheck;

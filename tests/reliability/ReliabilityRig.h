@@ -100,8 +100,8 @@ std::string PatchedKel();
 
 // The stages of a run, and the stage of each call in the trace of a complete one.
 enum class Stage {
-  SelfLookup, MasterDir, InstallerCopy, PayloadCopy, PayloadCheck, Erase, Exec, Extractor, EraseExtractor, PatchKel,
-  PatchSelf
+  SelfLookup, SelfCheck, MasterDir, InstallerCopy, PayloadCopy, PayloadCheck, Erase, Exec, Extractor, EraseExtractor,
+  PatchKel, PatchSelf
 };
 const char* StageName(Stage s);
 std::vector<Stage> Stages(const std::vector<SimCall>& trace);
