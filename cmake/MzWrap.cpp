@@ -13,10 +13,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "host/CommandLine.h"
+#include "host/FileIo.h"
 
 namespace {
 
@@ -85,31 +87,40 @@ uint32_t Number(const char* text, const char* option) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (argc < 3) Fail("usage: mzwrap IN.elf OUT.EXE --stack BYTES [--min-extra N] [--max-extra N] "
-                     "[--max-total BYTES] [--min-heap BYTES] [--max-heap BYTES] [--name NAME]");
-  std::string name = argv[2];
-  uint32_t stack = 0, minHeap = 0;
-  long maxHeap = -1;
-  long minExtra = -1, maxExtra = -1, maxTotal = -1;
-  for (int i = 3; i < argc; i += 2) {
-    if (i + 1 >= argc) Fail(std::string("missing value after ") + argv[i]);
-    const std::string option = argv[i];
-    if (option == "--name") { name = argv[i + 1]; continue; }
-    const bool automatic = std::strcmp(argv[i + 1], "auto") == 0;
-    const uint32_t v = automatic ? 0 : Number(argv[i + 1], argv[i]);
-    if (option == "--stack") stack = v;
-    else if (option == "--min-extra") minExtra = automatic ? -1 : long(v);
-    else if (option == "--max-extra") maxExtra = v;
-    else if (option == "--max-total") maxTotal = v;
-    else if (option == "--min-heap") minHeap = v;
-    else if (option == "--max-heap") maxHeap = v;
-    else Fail("unknown option " + option);
-  }
+const ToolDescription Tool = {
+    "mzwrap",
+    "IN.elf OUT.EXE --stack BYTES [OPTION...]",
+    "Wraps a linked tiny-model image (code and data from offset 100h, then BSS) into a DOS MZ\n"
+    "executable with CS = SS = the prefix segment, IP = 100h and no relocations. The stack lies\n"
+    "above the BSS, the heap above the stack. Numbers may be decimal or 0x hexadecimal.\n",
+    {{"stack", 0, "BYTES", "the stack's size"},
+     {"min-extra", 0, "N", "minimum extra paragraphs (auto: what BSS and stack need)"},
+     {"max-extra", 0, "N", "maximum extra paragraphs"},
+     {"max-total", 0, "BYTES", "the most memory DOS may give the program, prefix included"},
+     {"min-heap", 0, "BYTES", "fail when the heap can hold less"},
+     {"max-heap", 0, "BYTES", "the heap's largest size"},
+     {"name", 0, "NAME", "the program's name in messages"}}};
 
-  std::ifstream in(argv[1], std::ios::binary);
-  if (!in) Fail(std::string("cannot read ") + argv[1]);
-  const std::vector<uint8_t> elf{std::istreambuf_iterator<char>(in), {}};
+int main(int argc, char** argv) {
+  CommandLine line;
+  if (const int status = ParseCommandLine(Tool, argc, argv, line); status >= 0) return status;
+  if (line.Operands.size() != 2) return UsageError(Tool, "an input and an output file are needed");
+  if (!line.Value("stack")) return UsageError(Tool, "--stack is needed");
+  const std::string input = line.Operands[0], output = line.Operands[1];
+  const std::string name = line.Value("name").value_or(output);
+  auto value = [&](const char* option, long fallback) -> long {
+    const std::optional<std::string> given = line.Value(option);
+    if (!given || *given == "auto") return fallback;
+    return long(Number(given->c_str(), option));
+  };
+  const uint32_t stack = uint32_t(value("stack", 0)), minHeap = uint32_t(value("min-heap", 0));
+  const long maxHeap = value("max-heap", -1);
+  long minExtra = value("min-extra", -1), maxExtra = value("max-extra", -1);
+  const long maxTotal = value("max-total", -1);
+
+  std::vector<uint8_t> elf;
+  std::string error;
+  if (!ReadWholeFile(input, elf, error, size_t(1) << 26)) Fail(error);
   const Layout layout = ReadElf(elf);
 
   // The image loads in whole paragraphs; the stack starts on a paragraph above the BSS.
@@ -166,12 +177,11 @@ int main(int argc, char** argv) {
   Put16(exe, 24, 0x1E);              // relocation table offset (empty)
   exe.insert(exe.end(), layout.Image.begin(), layout.Image.end());
 
-  std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(exe.data()), std::streamsize(exe.size()));
-  if (!out) Fail(std::string("cannot write ") + argv[2]);
+  if (!WriteWholeFile(output, exe, error)) Fail(error);
 
-  std::printf("%s: image %u bytes, BSS %u, stack %u, heap up to %u; memory %u to %lu bytes\n",
-              name.c_str(), imageSize, layout.MemoryEnd - ImageBase - imageSize, stack, heap,
+  // The file's size first: the build report counts the whole file, header included.
+  std::printf("%s: %u bytes (MZ header %u + image %u), BSS %u, stack %u, heap up to %u; memory %u to %lu bytes\n",
+              name.c_str(), fileSize, HeaderSize, imageSize, layout.MemoryEnd - ImageBase - imageSize, stack, heap,
               PrefixSize + (loadParagraphs + uint32_t(minExtra)) * 16,
               PrefixSize + (loadParagraphs + maxExtra) * 16ul);
   return 0;

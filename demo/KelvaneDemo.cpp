@@ -2,6 +2,7 @@
 // C:\DOWNLOAD, and shows the final DOS screen, the master directory and the build figures.
 // scripts/demo builds this program and runs it.
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,7 +19,13 @@
 #include <string>
 #include <vector>
 
+#include "demo/ColourSet.h"
 #include "demo/DirListing.h"
+#include "demo/Interruption.h"
+#include "demo/XDisplay.h"
+#include "host/CommandLine.h"
+#include "host/FileIo.h"
+#include "host/TerminalColour.h"
 #include "lzh/LzhArchive.h"
 #include "payload/BuildValues.h"
 #include "payload/Distribution.h"
@@ -30,14 +37,24 @@ extern char** environ;
 
 namespace {
 
-constexpr const char* Usage =
-    "usage: kelvane-demo [--dir ANSWER] [--colour ANSWER] [--keep] [--play] [--plain] [--dist FILE]\n"
-    "  --dir ANSWER     typed at the directory prompt (default: nothing, i.e. Enter takes C:\\KEL)\n"
-    "  --colour ANSWER  typed at the colour question (default Y; N gives the all-white colour set)\n"
-    "  --keep           keep the scratch drive and say where it is\n"
-    "  --play           open DOSBox in a window and type the answers yourself (needs $DISPLAY)\n"
-    "  --plain          no colours (also when NO_COLOR is set or the output is not a terminal)\n"
-    "  --dist FILE      the distribution file (default " DEMO_DIST_FILE ")\n";
+const ToolDescription Tool = {
+    "kelvane-demo",
+    "[--dir ANSWER] [--colour ANSWER] [--keep] [--play] [--plain] [--dist FILE]",
+    "Installs the distribution file in headless DOSBox from C:\\DOWNLOAD, as a user would, and\n"
+    "shows the final DOS screen, the master directory as DIR lists it, the colour set written\n"
+    "into KEL.EXE and the build figures. Exit status: 0 when the installation completed, 1 when\n"
+    "it did not (the demo says why), 2 for a wrong option, 128+N after signal N (Ctrl-C: 130).\n",
+    {
+        {"dir", 0, "ANSWER", "typed at the directory prompt (default: nothing, so Enter takes C:\\KEL)"},
+        {"colour", 0, "ANSWER", "typed at the colour question (default Y; N gives the all-white set)"},
+        {"color", 0, "ANSWER", "the same as --colour (when both are given, --colour counts)"},
+        {"keep", 0, nullptr, "keep the scratch drive and say where it is (also KEEP_DOSBOX_RUNS=1)"},
+        {"play", 0, nullptr, "open DOSBox in a window and type the answers yourself (needs an X display)"},
+        {"plain", 0, nullptr, "no colours (also when NO_COLOR is set, TERM=dumb or not a terminal)"},
+        {"dist", 0, "FILE", "the distribution file (default " DEMO_DIST_FILE ")"},
+        {"check-display", 0, nullptr, "only check the X display that --play needs, and end (0: it answers)"},
+    },
+};
 
 constexpr const char* ClosingLines[] = {"Installation complete, You are back in DOS...",
                                         "Type KEL to execute the Kelvane system"};
@@ -52,23 +69,33 @@ struct Options {
   fs::path Dist = DEMO_DIST_FILE;
 };
 
-bool colourOutput = false;
+bool colourOutput = false;  // on stdout
+bool colourErrors = false;  // on stderr
+bool keepRun = false;
 
 std::string Sgr(const char* code, const std::string& text) {
   return colourOutput ? std::string("\x1b[") + code + "m" + text + "\x1b[0m" : text;
+}
+std::string Red(const std::string& text) {
+  return colourErrors ? "\x1b[1;31m" + text + "\x1b[0m" : text;
 }
 std::string Bold(const std::string& text) { return Sgr("1", text); }
 std::string Green(const std::string& text) { return Sgr("1;32", text); }
 
 int Fail(const std::string& what, const std::string& todo = {}) {
-  std::cerr << Sgr("1;31", "demo: " + what) << "\n";
+  std::cerr << Red("demo: " + what) << "\n";
   if (!todo.empty()) std::cerr << "      " << todo << "\n";
   return 1;
 }
 
 Bytes ReadBytes(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
+  Bytes bytes;
+  std::string error;
+  return ReadWholeFile(file, bytes, error) ? bytes : Bytes{};
+}
+
+std::string Plural(size_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
 std::string Upper(std::string text) {
@@ -101,6 +128,21 @@ std::string Rule() { return std::string(80, '-') + "\n"; }
 
 void ShowScreen(const std::string& title, const DosScreen& screen) {
   std::cout << "\n" << Bold(title) << "\n" << Rule() << RenderScreen(screen, {.Colour = colourOutput}) << Rule();
+}
+
+// The final screen; when the installer's output scrolled its top away after the last key
+// wait, those rows (from that wait's snapshot) come first, above a dotted line.
+void ShowFinalScreen(const RunResult& result) {
+  const int away = result.Snapshots.empty() ? -1 : RowsScrolledAway(result.Snapshots.back(), result.Screen);
+  if (away <= 0) return ShowScreen("The DOS screen at the end:", result.Screen);
+  std::string dots;
+  for (int i = 0; i < DosColumns / 2; ++i) dots += i ? " ." : ".";
+  std::cout << "\n"
+            << Bold("The DOS screen at the end (the " + Plural(size_t(away), "row", "rows") +
+                    " above the dotted line scrolled off its top):")
+            << "\n" << Rule()
+            << RenderScreen(result.Snapshots.back(), {.Colour = colourOutput, .FirstRow = 0, .Rows = away})
+            << dots << "\n" << RenderScreen(result.Screen, {.Colour = colourOutput}) << Rule();
 }
 
 // The folder holding the installed KEL.EXE, as a DOS path and a host path.
@@ -176,16 +218,12 @@ void ShowColourSet(const MasterDir& master, const Bytes& dist, const Distributio
   const size_t own = report.SelfMarkerOffset + BlockMarkerSize - 1 + ColoursInBlock;
   const Bytes kel = ReadBytes(master.Host / "KEL.EXE");
   if (kel.size() < at + ColourCount || dist.size() < own + ColourCount) return;
-  std::string bytes;
-  for (size_t i = 0; i < ColourCount; ++i) {
-    char hex[4];
-    std::snprintf(hex, sizeof hex, "%02X ", kel[at + i]);
-    bytes += hex;
-  }
-  const bool white = std::all_of(kel.begin() + long(at), kel.begin() + long(at + ColourCount), [](uint8_t b) { return b == 0x0F; });
-  const bool shipped = std::equal(kel.begin() + long(at), kel.begin() + long(at + ColourCount), dist.begin() + long(own));
-  std::cout << "\n" << Bold("Colour set in " + master.DosPath + "\\KEL.EXE:") << " " << bytes
-            << (white ? "(all white)" : shipped ? "(the shipped colour set)" : "(not one the installer writes)") << "\n";
+  const uint8_t* colours = kel.data() + at;
+  const bool white = std::all_of(colours, colours + ColourCount, [](uint8_t b) { return b == 0x0F; });
+  const bool shipped = std::equal(colours, colours + ColourCount, dist.begin() + long(own));
+  std::cout << "\n" << Bold("Colour set in " + master.DosPath + "\\KEL.EXE:") << " "
+            << (white ? "all white" : shipped ? "the shipped colour set" : "not one the installer writes") << "\n"
+            << ColourSetView(colours, ColourCount, colourOutput);
 }
 
 void ShowFigures(const DistributionReport& r, const fs::path& dist) {
@@ -198,12 +236,14 @@ void ShowFigures(const DistributionReport& r, const fs::path& dist) {
   char text[1024];
   std::snprintf(text, sizeof text,
                 "  KELSW.EXE        %6u bytes, checked by kelbuild verify\n"
-                "  installer image  %6u bytes, memory %u to %u bytes\n"
-                "  extractor        %6u bytes, memory %u bytes\n"
-                "  archive          %6u bytes: %zu members, %u -> %u bytes (%.1f%%)\n"
+                "  installer        %6u bytes: MZ header %u + image %u; memory %u to %u\n"
+                "  extractor        %6u bytes: MZ header %u + image %u; memory %u\n"
+                "  archive          %6u bytes: %s, %u -> %u bytes (%.1f%%)\n"
                 "  peak disk need   %6u bytes (at most %u)\n",
-                r.TotalSize, r.PayloadOffset, r.Installer.MinMemory(), r.Installer.MaxMemory(), r.ExtractorSize,
-                r.Extractor.MinMemory(), r.ArchiveSize, r.Members.size(), unpacked, packed,
+                r.TotalSize, r.PayloadOffset, r.Installer.HeaderSize, r.PayloadOffset - r.Installer.HeaderSize,
+                r.Installer.MinMemory(), r.Installer.MaxMemory(), r.ExtractorSize, r.Extractor.HeaderSize,
+                r.ExtractorSize - r.Extractor.HeaderSize, r.Extractor.MinMemory(), r.ArchiveSize,
+                Plural(r.Members.size(), "member", "members").c_str(), unpacked, packed,
                 unpacked ? 100.0 * packed / unpacked : 0.0, r.PeakDisk, PeakDiskMax);
   std::cout << "\n" << Bold("Build figures") << (fs::exists(report) ? " (all of them: " + Shown(report) + ")" : "")
             << ":\n" << text;
@@ -229,15 +269,25 @@ std::string Trimmed(std::string text) {
   return text;
 }
 
-// The first screen on which the installer waited after a message, and the message.
-std::optional<std::pair<DosScreen, std::string>> StopMessage(const RunResult& result) {
+// The last screen on which the installer waited after a message, and the message.
+std::optional<std::pair<DosScreen, std::string>> LastMessage(const RunResult& result) {
   std::vector<const DosScreen*> screens;
   for (size_t i = 1; i < result.Snapshots.size(); ++i) screens.push_back(&result.Snapshots[i]);
   screens.push_back(&result.Screen);
+  std::optional<std::pair<DosScreen, std::string>> last;
   for (const DosScreen* screen : screens)
     if (screen->Row(DosRows - 1).find(KeyWait) != std::string::npos)
-      return std::make_pair(*screen, Trimmed(screen->Row(DosRows - 2)));
-  return std::nullopt;
+      last = std::make_pair(*screen, Trimmed(screen->Row(DosRows - 2)));
+  return last;
+}
+
+// The question on the cursor's row of a screen where the installer waited: "for the
+// directory", "the colour question", or empty.
+std::string QuestionAsked(const DosScreen& screen) {
+  const std::string row = screen.Row(screen.CursorRow < DosRows ? screen.CursorRow : DosRows - 1);
+  if (row.find("master directory name?") != std::string::npos) return "for the directory";
+  if (row.find("Can you see 4 X`s?") != std::string::npos) return "the colour question";
+  return {};
 }
 
 std::vector<std::string> PlayEnvironment(const fs::path& home) {
@@ -245,7 +295,9 @@ std::vector<std::string> PlayEnvironment(const fs::path& home) {
   bool authority = false;
   for (char** e = environ; *e; ++e) {
     const std::string entry = *e;
-    if (entry.starts_with("DOSBOX_") || entry.starts_with("SDL_VIDEODRIVER=") || entry.starts_with("HOME=")) continue;
+    if (entry.starts_with("DOSBOX_") || entry.starts_with("SDL_VIDEODRIVER=") || entry.starts_with("SDL_AUDIODRIVER=") ||
+        entry.starts_with("HOME="))
+      continue;
     authority |= entry.starts_with("XAUTHORITY=");
     env.push_back(entry);
   }
@@ -253,6 +305,10 @@ std::vector<std::string> PlayEnvironment(const fs::path& home) {
   if (const char* userHome = std::getenv("HOME"); !authority && userHome)
     env.push_back("XAUTHORITY=" + (fs::path(userHome) / ".Xauthority").string());
   env.push_back("HOME=" + home.string());
+  // A window on X or nothing (SDL would else fall back to drawing in the terminal), and no
+  // sound device opened at all.
+  env.push_back("SDL_VIDEODRIVER=x11");
+  env.push_back("SDL_AUDIODRIVER=dummy");
   return env;
 }
 
@@ -262,7 +318,8 @@ int RunWindowed(DosBoxRun& run) {
   std::ofstream(conf) << "[sdl]\noutput=surface\nfullscreen=false\nautolock=false\n"
                          "[dosbox]\nmachine=svga_s3\nmemsize=16\n[cpu]\ncycles=auto\n"
                          "[mixer]\nnosound=true\n[midi]\nmpu401=none\nmididevice=none\n"
-                         "[sblaster]\nsbtype=none\n[gus]\ngus=false\n[joystick]\njoysticktype=none\n"
+                         "[sblaster]\nsbtype=none\n[gus]\ngus=false\n[speaker]\npcspeaker=false\ntandy=off\n"
+                         "disney=false\n[joystick]\njoysticktype=none\n"
                          "[dos]\nkeyboardlayout=none\n[autoexec]\n";
   const std::vector<std::string> args = {"dosbox", "-conf", conf.string(), "-c",
                                          "mount c \"" + run.Folder('C').string() + "\"", "-c", "C:", "-c",
@@ -282,22 +339,58 @@ int RunWindowed(DosBoxRun& run) {
     _exit(127);
   }
   int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
+  if (pid < 0) return -1;
+  while (waitpid(pid, &status, 0) != pid)
+    if (errno != EINTR) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+bool SamePath(const fs::path& a, const fs::path& b) {
+  std::error_code ec1, ec2;
+  return fs::weakly_canonical(a, ec1) == fs::weakly_canonical(b, ec2) && !ec1 && !ec2;
+}
+
+// What is wrong with a file that is not a sound distribution file, as one message.
+std::string WhatIsWrong(const fs::path& file, const Bytes& bytes, const std::vector<std::string>& problems) {
+  if (bytes.size() < 2 || bytes[0] != 'M' || bytes[1] != 'Z') {
+    std::string start;
+    for (size_t i = 0; i < bytes.size() && i < 4; ++i) {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%s%02X", i ? " " : "", bytes[i]);
+      start += hex;
+    }
+    return Shown(file) + " is not a DOS program: it starts with " + start + ", not with \"MZ\" (4D 5A)";
+  }
+  std::string all = Shown(file) + " is a DOS program but not a sound Kelvane distribution file:";
+  for (const auto& p : problems) all += "\n      " + p;
+  return all;
+}
+
+// The closing words when the demo is interrupted or ends with --keep.
+void SayWhereTheRunIs() {
+  if (keepRun)
+    std::cout << "\nKept: the scratch drive above, and beside it rig/RIG.OUT (the rig's result; dosscreen\n"
+                 "prints its screen, --snapshot N the screen at each key wait) and dosbox.log (what\n"
+                 "DOSBox printed).\n";
 }
 
 int Demo(const Options& options) {
   if (const std::string why = DosBoxMissing(); !why.empty())
-    return Fail(why, "run scripts/setup as root (it installs dosbox and nasm), then scripts/demo again");
-  const Bytes dist = ReadBytes(options.Dist);
+    return Fail(why, "run scripts/setup demo as root (it installs dosbox and nasm), then scripts/demo again");
+  const bool buildsOwn = SamePath(options.Dist, DEMO_DIST_FILE);
+  Bytes dist;
+  if (std::string error; !ReadWholeFile(options.Dist, dist, error))
+    return Fail(error, buildsOwn ? "build it: scripts/demo without --no-build, or cmake --build on the build folder"
+                                 : "name an existing distribution file with --dist");
   if (dist.empty())
-    return Fail(Shown(options.Dist) + " is missing or empty", "build it: scripts/demo without --no-build, or cmake --build build");
+    return Fail(Shown(options.Dist) + " is empty", buildsOwn ? "rebuild it: scripts/demo without --no-build"
+                                                             : "name a distribution file (KELSW.EXE) with --dist");
   DistributionReport report;
-  if (const auto problems = VerifyDistribution(dist, report); !problems.empty()) {
-    std::string all;
-    for (const auto& p : problems) all += "\n      " + p;
-    return Fail(Shown(options.Dist) + " is not a sound distribution file:" + all, "rebuild it: scripts/demo");
-  }
+  if (const auto problems = VerifyDistribution(dist, report); !problems.empty())
+    return Fail(WhatIsWrong(options.Dist, dist, problems),
+                buildsOwn ? "the build made a broken file: rebuild it (scripts/demo without --no-build)"
+                          : "the demo installs a Kelvane distribution file (KELSW.EXE) as the build makes it; "
+                            "kelbuild verify FILE checks one");
   const auto dirKeys = Answer(options.Dir), colourKeys = Answer(options.Colour);
   if (!dirKeys || !colourKeys) return Fail("an answer must be printable ASCII, at most 126 characters");
 
@@ -305,20 +398,24 @@ int Demo(const Options& options) {
             << "  distribution file  " << Shown(options.Dist) << " (" << dist.size() << " bytes)\n";
 
   DosBoxRun run("kelvane-demo");
-  if (options.Keep) setenv("KEEP_DOSBOX_RUNS", "1", 1);  // DosBoxRun keeps its folder then
+  run.Keep(keepRun);
   run.HardDisk('C');
   run.Put('C', "DOWNLOAD\\KELSW.EXE", options.Dist);
   const fs::path source = run.HostPath('C', "DOWNLOAD\\KELSW.EXE");
   fs::last_write_time(source, fs::last_write_time(options.Dist));
   const DosStamp sourceStamp = ToDosStamp(HostTime(source));
-  std::cout << "  scratch drive C:   " << run.Folder('C').string() << (options.Keep ? " (kept)" : " (removed at the end)")
+  std::cout << "  scratch drive C:   " << run.Folder('C').string() << (keepRun ? " (kept)" : " (removed at the end)")
             << "\n";
+  struct Closing {
+    ~Closing() { SayWhereTheRunIs(); }
+  } closing;
 
   if (options.Play) {
     std::cout << "  DOSBox opens in a window with C:\\DOWNLOAD\\KELSW.EXE started. Answer its questions;\n"
                  "  afterwards try DIR and KEL at the DOS prompt, and type EXIT to come back here.\n";
     std::cout.flush();
-    const int status = RunWindowed(run);
+    const int status = Interruption() ? 0 : RunWindowed(run);
+    if (Interruption()) return 1;
     if (status != 0) {
       std::ifstream in(run.Directory() / "dosbox-play.log");
       const std::string log(std::istreambuf_iterator<char>(in), {});
@@ -341,7 +438,9 @@ int Demo(const Options& options) {
   std::cout << "  C:\\DOWNLOAD> KELSW  in headless DOSBox; directory prompt: " << Described(options.Dir)
             << "; colour question: " << Described(options.Colour) << "\n";
   std::cout.flush();
+  if (Interruption()) return 1;
   const RunResult& result = run.Run();
+  if (Interruption()) return 1;
 
   switch (result.Outcome) {
     case RunOutcome::TimedOut:
@@ -353,7 +452,7 @@ int Demo(const Options& options) {
     }
     case RunOutcome::ExecFailed:
       return Fail("DOS could not start KELSW.EXE (error " + std::to_string(result.ExecError) + ")",
-                  "check the file: build/payload/kelbuild verify " + Shown(options.Dist));
+                  "check the file: kelbuild verify " + Shown(options.Dist));
     case RunOutcome::Exited:
     case RunOutcome::OutOfKeys: break;
   }
@@ -361,70 +460,82 @@ int Demo(const Options& options) {
   const bool complete = result.Outcome == RunOutcome::Exited && result.ExitCode() == 0 &&
                         result.Screen.Contains(ClosingLines[0]) && result.Screen.Contains(ClosingLines[1]);
   if (!complete) {
-    if (const auto stop = StopMessage(result)) {
-      ShowScreen("The DOS screen when the installer stopped:", stop->first);
-      return Fail("the installer stopped with \"" + stop->second + "\"", Advice(stop->second));
+    const auto message = LastMessage(result);
+    if (result.Outcome == RunOutcome::OutOfKeys) {
+      // The installer is still waiting: it asked again, and the demo has typed all it had.
+      const std::string question = QuestionAsked(result.Screen);
+      if (message) ShowScreen("The DOS screen with the installer's message:", message->first);
+      ShowScreen(message ? "The DOS screen at the end, the installer waiting for keys:" : "The DOS screen at the end:",
+                 result.Screen);
+      if (question.empty())
+        return Fail("the installer waited for more keys than the demo types (two answers)",
+                    "see the screen above; try other --dir and --colour answers, or --play");
+      return Fail("the installer asked " + question + " again" +
+                      (message ? " after: \"" + message->second + "\"" : std::string()) +
+                      "; the demo had no more answers",
+                  message ? Advice(message->second) : "try other --dir and --colour answers, or --play");
+    }
+    if (message) {
+      ShowScreen("The DOS screen when the installer stopped:", message->first);
+      return Fail("the installer stopped with \"" + message->second + "\"", Advice(message->second));
     }
     ShowScreen("The DOS screen at the end:", result.Screen);
-    if (result.Outcome == RunOutcome::OutOfKeys)
-      return Fail("the installer waited for more keys than the demo types (two answers)",
-                  "see the screen above; try other --dir and --colour answers, or --play");
     return Fail("the installer ended without its closing lines (exit code " + std::to_string(result.ExitCode()) + ")",
                 "see the screen above");
   }
 
   std::printf("  %s in %.1f s, exit code 0\n", Green("installed").c_str(), result.Seconds);
-  ShowScreen("The DOS screen at the end:", result.Screen);
+  ShowFinalScreen(result);
   const auto master = FindMasterDir(run.Folder('C'));
   if (!master) return Fail("the installer reported success but KEL.EXE is nowhere on C:");
   ShowListing(*master, dist, sourceStamp);
   ShowColourSet(*master, dist, report);
   ShowFigures(report, options.Dist);
-  if (options.Keep)
-    std::cout << "\nThe scratch drive stays in " << run.Folder('C').string() << "; the rig's result: "
-              << (run.Directory() / "rig" / "RIG.OUT").string() << " (dosscreen shows it).\n";
   return 0;
 }
+
+bool Truthy(const char* value) { return value && *value && std::strcmp(value, "0") != 0; }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  CommandLine line;
+  if (const int status = ParseCommandLine(Tool, argc, argv, line); status >= 0) return status;
+  if (!line.Operands.empty()) return UsageError(Tool, "unexpected operand: " + line.Operands.front());
   Options options;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    auto value = [&](std::string& into) {
-      if (i + 1 >= argc) return false;
-      into = argv[++i];
-      return true;
-    };
-    std::string dist;
-    if (arg == "--help" || arg == "-h") {
-      std::cout << Usage;
-      return 0;
-    } else if (arg == "--dir" && value(options.Dir)) {
-    } else if ((arg == "--colour" || arg == "--color") && value(options.Colour)) {
-    } else if (arg == "--dist" && value(dist)) {
-      options.Dist = dist;
-    } else if (arg == "--keep") {
-      options.Keep = true;
-    } else if (arg == "--play") {
-      options.Play = true;
-    } else if (arg == "--plain") {
-      options.Plain = true;
-    } else {
-      std::cerr << "kelvane-demo: " << (arg.starts_with("--") ? "bad option or missing value: " : "unexpected: ") << arg
-                << "\n" << Usage;
-      return 2;
-    }
+  options.Dir = line.Value("dir").value_or("");
+  options.Colour = line.Value("colour").value_or(line.Value("color").value_or("Y"));
+  if (const auto dist = line.Value("dist")) options.Dist = *dist;
+  options.Keep = line.Has("keep");
+  options.Play = line.Has("play");
+  options.Plain = line.Has("plain");
+  colourOutput = UseColour(stdout, options.Plain);
+  colourErrors = UseColour(stderr, options.Plain);
+  keepRun = options.Keep || Truthy(std::getenv("KEEP_DOSBOX_RUNS"));
+  if (options.Play || line.Has("check-display")) {
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display)
+      return Fail("play mode needs a display, and $DISPLAY is not set",
+                  "run it in a desktop session (or ssh -X); without a display, leave out --play");
+    if (const std::string why = XServerProblem(display); !why.empty())
+      return Fail("play mode needs a display, and no X server answers at $DISPLAY=" + std::string(display) + ": " + why,
+                  "start the X server (or the ssh -X session) that $DISPLAY names, or leave out --play");
+    if (line.Has("check-display")) return 0;
   }
-  const char* noColour = std::getenv("NO_COLOR");
-  colourOutput = !options.Plain && isatty(1) && !(noColour && *noColour);
-  if (options.Play && !(std::getenv("DISPLAY") && *std::getenv("DISPLAY")))
-    return Fail("play mode needs a display, and $DISPLAY is not set",
-                "run it in a desktop session (or ssh -X); without a display, leave out --play");
+  CatchInterruptions();
+  int status;
   try {
-    return Demo(options);
+    status = Demo(options);
   } catch (const std::exception& e) {
-    return Fail(e.what(), "check that $TMPDIR (else /tmp) is writable, then run again; --keep keeps what the run left");
+    status = Fail(e.what(), "check that $TMPDIR (else /tmp) is writable, then run again; --keep keeps what the run left");
   }
+  if (const int signal = Interruption()) {
+    std::cout.flush();
+    const char* by = signal == SIGINT ? "Ctrl-C (SIGINT)" : signal == SIGTERM ? "SIGTERM" : "SIGHUP";
+    std::cerr << Red(std::string("demo: interrupted by ") + by + "; the scratch folder is " +
+                                 (keepRun ? "kept" : "removed"))
+              << "\n";
+    return 128 + signal;
+  }
+  return status;
 }

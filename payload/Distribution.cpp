@@ -1,6 +1,7 @@
 #include "payload/Distribution.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -33,6 +34,30 @@ std::vector<uint32_t> FindMarkers(const Bytes& b, size_t from, size_t to) {
 }
 
 std::string N(uint64_t v) { return std::to_string(v); }
+
+// 400,000 as the installer's messages would not write it, but a reader would.
+std::string Grouped(uint64_t v) {
+  std::string digits = N(v), out;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
+}
+
+// Member names as DOS sees them: without regard to case.
+bool SameName(const std::string& a, const char* b) {
+  if (a.size() != std::strlen(b)) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+// While the extractor runs, the master directory holds the installer's copy, the
+// extractor and the unpacked members.
+uint32_t PeakDiskNeed(const DistributionReport& r, uint32_t unpacked) {
+  return r.TotalSize + (r.TotalSize - r.PayloadOffset) + unpacked;
+}
 
 // The memory each program may take: the installer leaves room for the extractor, whose
 // header must state what it needs and no more than 32,768 bytes.
@@ -95,7 +120,7 @@ BuildResult BuildDistribution(const Bytes& installerImage, const Bytes& extracto
   if (std::string e = ReadMz(installerImage, 0, report.Installer); !e.empty()) return fail("installer: " + e);
   if (std::string e = ReadMz(extractorImage, 0, report.Extractor); !e.empty()) return fail("extractor: " + e);
   report.PayloadOffset = report.Installer.ImageSize;
-  if (report.PayloadOffset >= 65536)
+  if (report.PayloadOffset >= PayloadOffsetLimit)
     return fail("the installer's image of " + N(report.PayloadOffset) + " bytes leaves the payload offset "
                 "at or above 65,536");
   if (std::string e = CheckBudgets(report.Installer, report.Extractor, report.InstallerHeapMax); !e.empty())
@@ -114,13 +139,14 @@ BuildResult BuildDistribution(const Bytes& installerImage, const Bytes& extracto
   std::vector<LzhMemberInput> members;
   uint32_t unpacked = 0;
   for (const char* name : ProductMembers) {
-    auto found = std::find_if(product.begin(), product.end(), [&](const ProductFile& p) { return p.Name == name; });
+    auto found = std::find_if(product.begin(), product.end(), [&](const ProductFile& p) { return SameName(p.Name, name); });
     if (found == product.end()) return fail(std::string("the product lacks ") + name);
     members.push_back({name, found->Data, MemberTime, MemberDate, MemberAttribute});
     unpacked += uint32_t(found->Data.size());
     if (std::strcmp(name, "KEL.EXE") == 0) {
       const std::vector<uint32_t> marks = FindMarkers(found->Data, 0, found->Data.size());
-      if (marks.empty()) return fail("KEL.EXE holds no block marker");
+      if (marks.empty())
+        return fail("KEL.EXE holds no configuration block: its marker (06h \"*#~   \") is nowhere in the file");
       report.MainMarkerOffset = marks[0] + 1;
       if (found->Data.size() < report.MainMarkerOffset + 63ull)
         return fail("KEL.EXE is shorter than its marker offset + 63 (" + N(report.MainMarkerOffset + 63ull) +
@@ -145,12 +171,8 @@ BuildResult BuildDistribution(const Bytes& installerImage, const Bytes& extracto
   report.TotalSize = uint32_t(result.File.size());
   StoreSelfCheck(result.File, report.Installer, report.SelfMarkerOffset);
 
-  // While the extractor runs, the master directory holds the installer's copy, the
-  // extractor and the unpacked members.
-  report.PeakDisk = report.TotalSize + (report.TotalSize - report.PayloadOffset) + unpacked;
-  if (report.PeakDisk > PeakDiskMax)
-    return fail("the installation needs " + N(report.PeakDisk) + " bytes of disk at its peak, above " +
-                N(PeakDiskMax));
+  report.PeakDisk = PeakDiskNeed(report, unpacked);
+  result.Warnings = DistributionWarnings(report);
 
   // The figures per member come from the archive itself.
   const LzhListing listing = ListLzhArchive(std::span<const uint8_t>(archive));
@@ -165,7 +187,7 @@ std::vector<std::string> VerifyDistribution(const Bytes& file, DistributionRepor
   report.TotalSize = uint32_t(file.size());
   if (std::string e = ReadMz(file, 0, report.Installer); !e.empty()) return {"installer: " + e};
   report.PayloadOffset = report.Installer.ImageSize;
-  if (report.PayloadOffset >= 65536) problems.push_back("payload offset at or above 65,536");
+  if (report.PayloadOffset >= PayloadOffsetLimit) problems.push_back("payload offset at or above 65,536");
 
   const std::vector<uint32_t> own = FindMarkers(file, 0, report.PayloadOffset);
   if (own.size() != 1 || own[0] < sizeof(PatchTableData)) return {"the installer's image must hold the block marker once, behind the patch table"};
@@ -229,27 +251,61 @@ std::vector<std::string> VerifyDistribution(const Bytes& file, DistributionRepor
         problems.push_back("KEL.EXE has no block marker at MainMarkerOffset " + N(at) + " or is too short");
     }
   }
-  report.PeakDisk = report.TotalSize + (report.TotalSize - report.PayloadOffset) + unpacked;
-  if (report.PeakDisk > PeakDiskMax) problems.push_back("peak disk need " + N(report.PeakDisk) + " above " + N(PeakDiskMax));
+  report.PeakDisk = PeakDiskNeed(report, unpacked);
   return problems;
+}
+
+std::string NotADistribution(const Bytes& file) {
+  MzFacts installer, extractor;
+  if (file.size() < 2 || file[0] != 'M' || file[1] != 'Z') return "no MZ header: not a DOS program";
+  if (std::string e = ReadMz(file, 0, installer); !e.empty()) return "a broken MZ header: " + e;
+  if (FindMarkers(file, 0, installer.ImageSize).empty())
+    return "a DOS program without the installer's block marker: not a distribution file";
+  if (installer.ImageSize >= file.size())
+    return "a DOS program with nothing behind its image: no payload, no archive";
+  if (ReadMz(file, installer.ImageSize, extractor) != "" ||
+      ListLzhArchive(std::span<const uint8_t>(file).subspan(installer.ImageSize)).Entries.empty())
+    return "no extractor and archive behind the installer's image";
+  return "";
+}
+
+std::vector<std::string> DistributionWarnings(const DistributionReport& r) {
+  std::vector<std::string> warnings;
+  if (r.PeakDisk > PeakDiskMax) {
+    // Below this much free space even the payload's copy cannot be written.
+    const uint32_t copies = r.TotalSize + (r.TotalSize - r.PayloadOffset);
+    std::string what = "the unpack stops with \"Unable to unpack files\"";
+    if (copies > PeakDiskMax)
+      what = "the installation stops with \"Unable to begin unpacking\" (below " + N(copies) + " bytes) or " + what;
+    warnings.push_back("needs " + N(r.PeakDisk) + " bytes at its peak; the installer checks for " +
+                       Grouped(PeakDiskMax) + ", so on a drive with less than " + N(r.PeakDisk) + " free " + what);
+  }
+  return warnings;
 }
 
 std::string FormatReport(const DistributionReport& r) {
   std::string out;
-  char line[160];
+  char line[200];
   auto add = [&](const char* format, auto... values) {
     std::snprintf(line, sizeof line, format, values...);
     out += line;
   };
-  add("KELSW.EXE             %8u bytes\n", r.TotalSize);
-  add("  installer image     %8u bytes (PayloadOffset), memory %u to %u bytes, heap up to %u\n",
-      r.PayloadOffset, r.Installer.MinMemory(), r.Installer.MaxMemory(), r.InstallerHeapMax);
-  add("  SelfMarkerOffset    %8u\n", r.SelfMarkerOffset);
-  add("  extractor           %8u bytes at %u, memory %u bytes\n", r.ExtractorSize, r.PayloadOffset,
-      r.Extractor.MinMemory());
-  add("  archive             %8u bytes at %u\n", r.ArchiveSize, r.ArchiveOffset);
-  add("  MainMarkerOffset    %8u (in KEL.EXE)\n", r.MainMarkerOffset);
-  add("  peak disk need      %8u bytes\n", r.PeakDisk);
+  auto figure = [&](const char* name, uint32_t value, const std::string& limit) {
+    add("  %-20s %8u  %s\n", name, value, limit.c_str());
+  };
+  add("KELSW.EXE               %8u bytes\n", r.TotalSize);
+  add("  %-20s %8s  %s\n", "figure", "value", "limit");
+  figure("PayloadOffset", r.PayloadOffset, "below " + Grouped(PayloadOffsetLimit) + " (the installer's image)");
+  figure("installer memory", r.Installer.MaxMemory(),
+         "at most " + Grouped(InstallerMemoryMax) + " (needs at least " + Grouped(r.Installer.MinMemory()) + ")");
+  figure("installer heap", r.InstallerHeapMax,
+         "at most " + Grouped(InstallerHeapBudget) + " (holds the " + Grouped(CopyBufferBytes) + "-byte copy buffer)");
+  figure("extractor memory", r.Extractor.MinMemory(), "at most " + Grouped(ExtractorMemoryMax));
+  figure("peak disk need", r.PeakDisk, "the installer checks for " + Grouped(PeakDiskMax));
+  figure("SelfMarkerOffset", r.SelfMarkerOffset, "in the installer's image");
+  figure("MainMarkerOffset", r.MainMarkerOffset, "in KEL.EXE");
+  add("  %-20s %8u bytes at %u\n", "extractor", r.ExtractorSize, r.PayloadOffset);
+  add("  %-20s %8u bytes at %u\n", "archive", r.ArchiveSize, r.ArchiveOffset);
   uint32_t packed = 0, unpacked = 0;
   for (const MemberFigures& m : r.Members) {
     add("  %-12s %8u -> %8u bytes (%5.1f%%)\n", m.Name.c_str(), m.Unpacked, m.Packed,
@@ -257,6 +313,7 @@ std::string FormatReport(const DistributionReport& r) {
     packed += m.Packed;
     unpacked += m.Unpacked;
   }
-  add("  members in all %8u -> %8u bytes\n", unpacked, packed);
+  add("  members in all %6u -> %8u bytes\n", unpacked, packed);
+  for (const std::string& warning : DistributionWarnings(r)) out += "warning: " + warning + "\n";
   return out;
 }

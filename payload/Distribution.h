@@ -19,6 +19,10 @@ constexpr uint32_t InstallerMemoryMax = 49216;
 constexpr uint32_t InstallerStackMin = 4096;
 constexpr uint32_t CopyBufferBytes = 32768;
 constexpr uint32_t ExtractorMemoryMax = 32768;
+constexpr uint32_t InstallerHeapBudget = 34000;
+constexpr uint32_t PayloadOffsetLimit = 65536;  // PayloadOffset stays below it
+// The free space the installer asks of the master directory's drive. A product whose
+// installation needs more at its peak still builds, with a warning.
 constexpr uint32_t PeakDiskMax = 400000;
 
 struct ProductFile {
@@ -50,6 +54,7 @@ struct DistributionReport {
 
 struct BuildResult {
   std::string Error;  // empty on success
+  std::vector<std::string> Warnings;  // what the file's builder should know
   Bytes File;
   DistributionReport Report;
 };
@@ -65,4 +70,13 @@ BuildResult BuildDistribution(const Bytes& installerImage, const Bytes& extracto
 // it is sound) and fills the report.
 std::vector<std::string> VerifyDistribution(const Bytes& file, DistributionReport& report);
 
+// Why a file is not a distribution file at all ("no MZ header", ...), or empty when it
+// has the shape of one and VerifyDistribution has something to check.
+std::string NotADistribution(const Bytes& file);
+
+// What a sound distribution file still means for its users (the peak disk need above
+// what the installer checks for).
+std::vector<std::string> DistributionWarnings(const DistributionReport& report);
+
+// The report: each figure beside its limit, the members, then the warnings.
 std::string FormatReport(const DistributionReport& report);

@@ -2,75 +2,154 @@
 //
 //   kelbuild build INSTALLER.EXE EXTRACTOR.EXE PRODUCT-DIR OUTPUT [REPORT]
 //   kelbuild verify FILE
+//
+// Each subcommand is one function in the table below. Every failure ends with a message
+// naming the file and the reason, and exit status 1; bad usage gives 2. Outputs appear
+// under their final names only when complete.
 
 #include <cstdio>
+#include <exception>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <string>
+#include <system_error>
+#include <vector>
 
+#include "host/CommandLine.h"
+#include "host/FileIo.h"
 #include "payload/Distribution.h"
+#include "payload/ProductFolder.h"
 
 namespace {
 
-bool Read(const std::filesystem::path& path, Bytes& bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes.assign(std::istreambuf_iterator<char>(in), {});
+namespace fs = std::filesystem;
+using Operands = std::vector<std::string>;
+
+// No input of a DOS distribution comes near this; a stream like /dev/zero stops here.
+constexpr size_t ReadLimit = size_t(16) << 20;
+
+const ToolDescription Tool = {
+    "kelbuild",
+    "build INSTALLER.EXE EXTRACTOR.EXE PRODUCT-DIR OUTPUT [REPORT]\n"
+    "verify FILE",
+    "build   puts the installer's image, the extractor and the seven files of PRODUCT-DIR\n"
+    "        (names in any case) together into the distribution file OUTPUT, and prints\n"
+    "        its report (into REPORT as well, when given). It refuses inputs that would\n"
+    "        make a broken file, and warns about what the file's users should know.\n"
+    "verify  checks a distribution file from its bytes alone, prints its report and\n"
+    "        \"FILE: sound\", or each problem it found.\n"
+    "\n"
+    "Exit status: 0 done, 1 refused or failed, 2 bad usage.\n",
+    {}};
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "kelbuild: %s\n", message.c_str());
+  return 1;
+}
+
+void Warn(const std::string& message) { std::fprintf(stderr, "kelbuild: warning: %s\n", message.c_str()); }
+
+// The folder that is to hold `path`, made when missing.
+bool MakeFolderFor(const fs::path& path, std::string& error) {
+  const fs::path folder = path.parent_path();
+  if (folder.empty()) return true;
+  std::error_code code;
+  fs::create_directories(folder, code);
+  if (code) {
+    error = SystemError("make the folder", folder, code.value());
+    return false;
+  }
   return true;
 }
 
-bool Write(const std::filesystem::path& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-  return bool(out);
-}
-
-int Usage() {
-  std::fprintf(stderr,
-               "usage: kelbuild build INSTALLER.EXE EXTRACTOR.EXE PRODUCT-DIR OUTPUT [REPORT]\n"
-               "       kelbuild verify FILE\n");
-  return 2;
-}
-
-int Build(char** argv, int argc) {
-  Bytes installer, extractor;
-  if (!Read(argv[2], installer)) return std::fprintf(stderr, "kelbuild: cannot read %s\n", argv[2]), 1;
-  if (!Read(argv[3], extractor)) return std::fprintf(stderr, "kelbuild: cannot read %s\n", argv[3]), 1;
-  std::vector<ProductFile> product;
-  for (const char* name : ProductMembers) {
-    ProductFile file{name, {}};
-    if (Read(std::filesystem::path(argv[4]) / name, file.Data)) product.push_back(std::move(file));
+// The distribution file and its report, each complete or not there at all.
+bool WriteOutputs(const fs::path& output, const Bytes& file, const fs::path& reportPath, const std::string& report,
+                  std::string& error) {
+  if (!MakeFolderFor(output, error)) return false;
+  if (!reportPath.empty() && (!MakeFolderFor(reportPath, error) || !WriteWholeFile(reportPath, report, error)))
+    return false;
+  if (!WriteWholeFile(output, file, error)) {
+    // A report of a file that was not written would mislead.
+    std::error_code ignored;
+    if (!reportPath.empty()) fs::remove(reportPath, ignored);
+    return false;
   }
-  const BuildResult result = BuildDistribution(installer, extractor, product);
-  if (!result.Error.empty()) {
-    std::fprintf(stderr, "kelbuild: refusing to build %s: %s\n", argv[5], result.Error.c_str());
+  return true;
+}
+
+int Build(const Operands& args) {
+  const fs::path output = args[3];
+  const fs::path reportPath = args.size() > 4 ? fs::path(args[4]) : fs::path();
+  Bytes installer, extractor;
+  std::string error;
+  if (!ReadWholeFile(args[0], installer, error, ReadLimit) || !ReadWholeFile(args[1], extractor, error, ReadLimit))
+    return Fail(error);
+
+  const ProductFolder product = ReadProductFolder(args[2], ReadLimit);
+  for (const std::string& warning : product.Warnings) Warn(warning);
+  if (!product.Errors.empty()) {
+    for (const std::string& why : product.Errors) Fail("refusing to build " + output.string() + ": " + why);
     return 1;
   }
-  const std::filesystem::path output = argv[5];
-  if (output.has_parent_path()) std::filesystem::create_directories(output.parent_path());
-  if (!Write(output, std::string(result.File.begin(), result.File.end())))
-    return std::fprintf(stderr, "kelbuild: cannot write %s\n", argv[5]), 1;
+
+  const BuildResult result = BuildDistribution(installer, extractor, product.Files);
+  if (!result.Error.empty()) return Fail("refusing to build " + output.string() + ": " + result.Error);
+  for (const std::string& warning : result.Warnings) Warn(warning);
+
   const std::string report = FormatReport(result.Report);
-  if (argc > 6 && !Write(argv[6], report)) return std::fprintf(stderr, "kelbuild: cannot write %s\n", argv[6]), 1;
+  if (!WriteOutputs(output, result.File, reportPath, report, error)) return Fail(error);
   std::fputs(report.c_str(), stdout);
   return 0;
 }
 
-int Verify(const char* path) {
+int Verify(const Operands& args) {
+  const std::string& path = args[0];
   Bytes file;
-  if (!Read(path, file)) return std::fprintf(stderr, "kelbuild: cannot read %s\n", path), 1;
+  std::string error;
+  if (!ReadWholeFile(path, file, error, ReadLimit)) return Fail(error);
+  if (const std::string why = NotADistribution(file); !why.empty()) return Fail(path + ": " + why);
+
   DistributionReport report;
   const std::vector<std::string> problems = VerifyDistribution(file, report);
   std::fputs(FormatReport(report).c_str(), stdout);
-  for (const std::string& p : problems) std::fprintf(stderr, "kelbuild: %s: %s\n", path, p.c_str());
-  if (problems.empty()) std::printf("%s: sound\n", path);
-  return problems.empty() ? 0 : 1;
+  for (const std::string& p : problems) std::fprintf(stderr, "kelbuild: %s: %s\n", path.c_str(), p.c_str());
+  if (!problems.empty()) return 1;
+  std::printf("%s: sound\n", path.c_str());
+  return 0;
+}
+
+struct Subcommand {
+  const char* Name;
+  size_t MinOperands, MaxOperands;  // after the subcommand's name
+  int (*Run)(const Operands&);
+};
+
+const Subcommand Subcommands[] = {
+    {"build", 4, 5, Build},
+    {"verify", 1, 1, Verify},
+};
+
+int Dispatch(int argc, char** argv) {
+  CommandLine line;
+  if (const int status = ParseCommandLine(Tool, argc, argv, line); status >= 0) return status;
+  if (line.Operands.empty()) return UsageError(Tool, "no subcommand given");
+  const std::string& name = line.Operands[0];
+  const Operands args(line.Operands.begin() + 1, line.Operands.end());
+  for (const Subcommand& command : Subcommands) {
+    if (name != command.Name) continue;
+    if (args.size() < command.MinOperands || args.size() > command.MaxOperands)
+      return UsageError(Tool, name + ": wrong number of operands");
+    return command.Run(args);
+  }
+  return UsageError(Tool, "unknown subcommand " + name);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc >= 6 && std::string(argv[1]) == "build") return Build(argv, argc);
-  if (argc == 3 && std::string(argv[1]) == "verify") return Verify(argv[2]);
-  return Usage();
+  try {
+    return Dispatch(argc, argv);
+  } catch (const std::exception& e) {
+    // Nothing above throws by design; running out of memory still ends with a message.
+    return Fail(std::string("stopped: ") + e.what());
+  }
 }

@@ -254,8 +254,9 @@ DosBoxRun::DosBoxRun(std::string_view label) {
 }
 
 DosBoxRun::~DosBoxRun() {
+  if (keep_ && *keep_) return;
   const char* keep = std::getenv("KEEP_DOSBOX_RUNS");
-  if (keep && *keep && std::strcmp(keep, "0") != 0) {
+  if (!keep_ && keep && *keep && std::strcmp(keep, "0") != 0) {
     std::fprintf(stderr, "DOSBox run kept in %s\n", directory_.c_str());
     return;
   }

@@ -64,6 +64,9 @@ class DosBoxRun {
   // name) goes into its name. It is removed afterwards unless KEEP_DOSBOX_RUNS=1.
   explicit DosBoxRun(std::string_view label = "run");
   ~DosBoxRun();
+  // Keep the folder afterwards, or not, whatever KEEP_DOSBOX_RUNS says, and without the
+  // note on stderr: the caller tells where it is.
+  void Keep(bool keep) { keep_ = keep; }
   DosBoxRun(const DosBoxRun&) = delete;
   DosBoxRun& operator=(const DosBoxRun&) = delete;
 
@@ -136,5 +139,6 @@ class DosBoxRun {
   int timeout_ = 30;
   char rigDrive_ = 'Y';
   bool ran_ = false;
+  std::optional<bool> keep_;
   RunResult result_;
 };

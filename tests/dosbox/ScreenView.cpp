@@ -58,11 +58,41 @@ std::string AttributeToSgr(uint8_t attribute) {
   return sgr;
 }
 
+std::string_view ColourName(uint8_t colour) {
+  static constexpr const char* Names[16] = {
+      "black",    "blue",       "green",       "cyan",       "red",       "magenta",       "brown",  "light grey",
+      "dark grey", "light blue", "light green", "light cyan", "light red", "light magenta", "yellow", "white"};
+  return Names[colour & 15];
+}
+
+std::string AttributeName(uint8_t attribute) {
+  return std::string(ColourName(attribute & 15)) + " on " + std::string(ColourName((attribute >> 4) & 7));
+}
+
+int RowsScrolledAway(const DosScreen& earlier, const DosScreen& later) {
+  const int cursor = earlier.CursorRow < DosRows ? earlier.CursorRow : DosRows - 1;
+  const int column = earlier.CursorColumn < DosColumns ? earlier.CursorColumn : DosColumns;
+  auto same = [&](int row, int laterRow, int columns) {
+    for (int c = 0; c < columns; ++c)
+      if (earlier.Char(row, c) != later.Char(laterRow, c) || earlier.Attribute(row, c) != later.Attribute(laterRow, c))
+        return false;
+    return true;
+  };
+  for (int n = 0; n <= cursor; ++n) {
+    bool continues = same(cursor, cursor - n, column);
+    for (int row = n; continues && row < cursor; ++row) continues = same(row, row - n, DosColumns);
+    if (continues) return n;
+  }
+  return -1;
+}
+
 std::string RenderScreen(const DosScreen& screen, const ScreenViewOptions& options) {
   std::string out;
-  for (int row = 0; row < DosRows; ++row) {
+  const int first = options.FirstRow < 0 ? 0 : options.FirstRow;
+  const int last = options.Rows < DosRows - first ? first + options.Rows : DosRows;
+  for (int row = first; row < last; ++row) {
     if (options.RowNumbers) {
-      char number[8];
+      char number[16];
       std::snprintf(number, sizeof number, "%02d|", row);
       out += number;
     }

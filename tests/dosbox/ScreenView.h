@@ -36,12 +36,26 @@ std::string_view Cp437ToUtf8(uint8_t character);
 // background 40-47. The blink bit (7) is ignored.
 std::string AttributeToSgr(uint8_t attribute);
 
+// The 16 text colours by name: "black", "blue", ... "light grey", "dark grey", ... "white".
+std::string_view ColourName(uint8_t colour);
+// "white on green": foreground on background; the blink bit (7) is ignored.
+std::string AttributeName(uint8_t attribute);
+
+// How many rows scrolled off the top between 'earlier' (a snapshot while the program
+// waited for a key) and 'later': the smallest n for which later's rows, from the top, are
+// earlier's rows from n on, up to earlier's cursor (that row may have grown since: typed
+// keys). 0 when nothing scrolled; -1 when 'later' does not continue 'earlier' (a cleared
+// screen, say).
+int RowsScrolledAway(const DosScreen& earlier, const DosScreen& later);
+
 struct ScreenViewOptions {
   bool Colour = true;        // SGR codes; else plain text
   bool RowNumbers = false;   // "NN|" before each row
   bool Cursor = false;       // a last line telling where the cursor is
+  int FirstRow = 0;          // the rows shown: FirstRow on, at most Rows of them
+  int Rows = DosRows;
 };
 
-// All 25 rows, each ended by "\n". Per row, trailing blanks are dropped where their
+// The rows (all 25 unless the options say otherwise), each ended by "\n". Per row, trailing blanks are dropped where their
 // background is black (everywhere in plain text).
 std::string RenderScreen(const DosScreen& screen, const ScreenViewOptions& options = {});

@@ -101,4 +101,49 @@ TEST(ScreenView, RowTextAndSearch) {
   EXPECT_EQ(screen.Attribute(3, 9), 0x07);
 }
 
+TEST(ScreenView, RendersSomeRows) {
+  DosScreen screen = Blank();
+  for (int row = 0; row < DosRows; ++row) Put(screen, row, 0, "row" + std::to_string(row), 0x07);
+  EXPECT_EQ(RenderScreen(screen, {.Colour = false, .FirstRow = 2, .Rows = 2}), "row2\nrow3\n");
+  EXPECT_EQ(RenderScreen(screen, {.Colour = false, .FirstRow = 23, .Rows = 9}), "row23\nrow24\n");
+}
+
+TEST(ScreenView, AttributeNames) {
+  const std::pair<uint8_t, const char*> cases[] = {
+      {0x2F, "white on green"},        {0x07, "light grey on black"}, {0x4F, "white on red"},
+      {0x1E, "yellow on blue"},        {0x08, "dark grey on black"},  {0x70, "black on light grey"},
+      {0xCD, "light magenta on red"},  // blink ignored
+  };
+  for (const auto& [attribute, name] : cases) EXPECT_EQ(AttributeName(attribute), name) << int(attribute);
+}
+
+// Earlier: a snapshot at a key wait; later: the same text after it scrolled 'by' rows, with
+// the typed answer on the cursor's row and more lines below.
+TEST(ScreenView, RowsScrolledAway) {
+  DosScreen earlier = Blank();
+  Put(earlier, 1, 0, "Banner", 0x1F);
+  Put(earlier, 2, 0, "------", 0x07);
+  Put(earlier, 4, 0, "Question?", 0x07);
+  earlier.CursorRow = 4;
+  earlier.CursorColumn = 10;
+  auto later = [&](int by) {
+    DosScreen screen = Blank();
+    for (int row = by; row <= 4; ++row)
+      for (int column = 0; column < DosColumns; ++column) {
+        screen.Cells[((row - by) * DosColumns + column) * 2] = earlier.Char(row, column);
+        screen.Cells[((row - by) * DosColumns + column) * 2 + 1] = earlier.Attribute(row, column);
+      }
+    Put(screen, 4 - by, 10, "Y", 0x07);
+    Put(screen, 5 - by, 0, "More output", 0x07);
+    return screen;
+  };
+  EXPECT_EQ(RowsScrolledAway(earlier, later(0)), 0);
+  EXPECT_EQ(RowsScrolledAway(earlier, later(2)), 2);
+  EXPECT_EQ(RowsScrolledAway(earlier, later(4)), 4);
+  DosScreen recoloured = later(2);
+  Put(recoloured, 0, 0, "------", 0x0F);  // same text, other colour: not the same screen
+  EXPECT_EQ(RowsScrolledAway(earlier, recoloured), -1);
+  EXPECT_EQ(RowsScrolledAway(earlier, Blank(0x17)), -1);  // cleared
+}
+
 }  // namespace

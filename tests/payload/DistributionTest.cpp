@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -143,7 +144,7 @@ TEST_F(BuildDistributionTest, RefusesBrokenInputs) {
          Bytes& kel = in.File("KEL.EXE");
          for (size_t at : MarkersIn(kel)) kel[at] = 5;
        },
-       {"KEL.EXE", "no block marker"}},
+       {"KEL.EXE", "no configuration block"}},
       {"KEL.EXE one byte short",
        [](Inputs& in) {
          Bytes& kel = in.File("KEL.EXE");
@@ -186,12 +187,6 @@ TEST_F(BuildDistributionTest, RefusesBrokenInputs) {
        [](Inputs& in) { Put16(in.Extractor, 12, 0xFFFF); },
        {"extractor", "more memory"}},
       {"extractor not a program", [](Inputs& in) { in.Extractor[0] = 'X'; }, {"extractor", "MZ"}},
-      {"peak disk need above 400,000 bytes",
-       [](Inputs& in) {
-         const Bytes more = Random(160000, 3);
-         in.File("KEL.HLP").insert(in.File("KEL.HLP").end(), more.begin(), more.end());
-       },
-       {"disk", "400000"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -213,6 +208,38 @@ TEST_F(BuildDistributionTest, RefusesEachMissingMember) {
     EXPECT_TRUE(r.File.empty());
     EXPECT_TRUE(Has(r.Error, name)) << "message: " << r.Error;
   }
+}
+
+// A product that needs more disk at its peak than the installer checks for builds (the
+// real product does), with a warning that says what it means for the user.
+TEST_F(BuildDistributionTest, PeakDiskNeedAboveTheCheckIsAWarning) {
+  Inputs in;
+  const Bytes more = Random(160000, 3);
+  in.File("KEL.HLP").insert(in.File("KEL.HLP").end(), more.begin(), more.end());
+  const BuildResult r = in.Build();
+  ASSERT_EQ(r.Error, "");
+  EXPECT_FALSE(r.File.empty());
+  EXPECT_GT(r.Report.PeakDisk, PeakDiskMax);
+  const std::string need = std::to_string(r.Report.PeakDisk);
+  ASSERT_EQ(r.Warnings.size(), 1u);
+  EXPECT_EQ(r.Warnings[0], "needs " + need + " bytes at its peak; the installer checks for 400,000, so on a drive "
+                           "with less than " + need + " free the unpack stops with \"Unable to unpack files\"");
+  EXPECT_TRUE(Has(FormatReport(r.Report), "warning: " + r.Warnings[0] + "\n"));
+
+  DistributionReport verified;
+  EXPECT_EQ(VerifyDistribution(r.File, verified), std::vector<std::string>{}) << "a warning is not a problem";
+  EXPECT_EQ(DistributionWarnings(verified), r.Warnings);
+  EXPECT_TRUE(Inputs().Build().Warnings.empty()) << "the stand-in product needs less";
+}
+
+// Member names as DOS matches them: "kel.exe" is KEL.EXE; the archive stores upper case.
+TEST_F(BuildDistributionTest, MembersMatchWithoutRegardToCase) {
+  Inputs in;
+  for (ProductFile& p : in.Product)
+    for (char& c : p.Name) c = char(std::tolower(static_cast<unsigned char>(c)));
+  const BuildResult r = in.Build();
+  ASSERT_EQ(r.Error, "");
+  EXPECT_TRUE(r.File == Inputs().Build().File);
 }
 
 TEST_F(BuildDistributionTest, KelExeJustLongEnoughBuilds) {

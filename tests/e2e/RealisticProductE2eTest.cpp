@@ -1,0 +1,190 @@
+// The realistic product (the real product's sizes: KEL.EXE of 149,792 bytes with its
+// marker at 137,410, members and a payload above 64 KB) installed in DOSBox: a first
+// installation, a second one over it, and a drive that fills up inside KEL.EXE. Offsets
+// and counts above 65,535 meet the 16-bit code here: the patch at MainMarkerOffset, the
+// extractor's sizes and CRCs, the installer's copies.
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/E2eSupport.h"
+
+using namespace e2e;
+
+namespace {
+
+constexpr uint32_t RealMarkerAt = 137410;  // KEL.EXE's marker length byte
+constexpr uint32_t MinFreeBytes = 400000;  // what the installer asks of the drive
+constexpr uint32_t Cluster = 512;          // of the 1.44 MB floppy image
+
+std::vector<std::string> Sorted(std::vector<std::string> names) {
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::vector<std::string> InstalledNames() {
+  std::vector<std::string> names = {"KELSW.EXE"};
+  names.insert(names.end(), std::begin(Members), std::end(Members));
+  return Sorted(names);
+}
+
+std::string MemberLine(const std::string& name) {
+  return name + " " + std::string((Product(name).size() + 4095) / 4096, '.');
+}
+
+uint32_t OnDisk(size_t bytes) { return uint32_t((bytes + Cluster - 1) / Cluster * Cluster); }
+
+void Measured(const char* what, double seconds) {
+  std::printf("[ measured ] %s: %.1f s in DOSBox\n", what, seconds);
+  ::testing::Test::RecordProperty(what, std::to_string(seconds));
+}
+
+class RealisticProductE2eTest : public DosBoxTest {
+ protected:
+  static void Prepare(DosBoxRun& run) {
+    run.HardDisk('C');
+    run.Put('C', "DOWNLOAD\\KELSW.EXE", DIST_FILE);
+    run.StartIn('C', "\\DOWNLOAD");
+    run.Program("KELSW.EXE");
+  }
+};
+
+// What the fixture has to be for the tests below to mean anything.
+TEST(RealisticProduct, HasTheRealSizesAndAMarkerPast64K) {
+  EXPECT_EQ(Product("KEL.EXE").size(), 149792u);
+  EXPECT_EQ(Product("KEL.HLP").size(), 71188u);
+  EXPECT_EQ(MainMarkerOffset(), RealMarkerAt + 1);
+  EXPECT_EQ(Product("KEL.EXE").find(Marker, RealMarkerAt + 1), 144654u) << "the second marker";
+  EXPECT_LT(Dist().PayloadOffset, 65536u);
+  EXPECT_GT(Dist().Bytes.size() - Dist().PayloadOffset, 65535u) << "KEL_INST.EXE above 64 KB";
+}
+
+TEST_F(RealisticProductE2eTest, FirstInstallation) {
+  DosBoxRun run = NewRun();
+  Prepare(run);
+  run.Type("{Enter}");
+  run.Type("Y{Enter}");
+  const RunResult& result = run.Run();
+  SCOPED_TRACE(result.Describe());
+  ASSERT_EQ(result.Outcome, RunOutcome::Exited);
+  EXPECT_EQ(result.ExitCode(), 0);
+  EXPECT_EQ(result.KeysRead, 3);  // no overwrite question
+  Measured("first installation", result.Seconds);
+  EXPECT_TRUE(result.Screen.Contains("Type KEL to execute the Kelvane system"));
+  for (const char* name : Members) EXPECT_EQ(RowWith(result.Screen, std::string(name) + " "), MemberLine(name));
+
+  EXPECT_EQ(Names(run.HostPath('C', "KEL")), InstalledNames());
+  const std::optional<std::string> kel = run.Read('C', "KEL\\KEL.EXE");
+  ASSERT_TRUE(kel);
+  EXPECT_TRUE(*kel == PatchedKel(ShippedColourSet())) << "KEL.EXE is not the product with its block patched";
+  // The 57 bytes behind the marker at 137,410: MarkerOffset reads 137,411 (C3 18 02 00).
+  EXPECT_EQ(kel->substr(RealMarkerAt, 7), Marker);
+  EXPECT_EQ(kel->substr(RealMarkerAt + 7, 37), Dist().Block().substr(0, 37));
+  EXPECT_EQ(kel->substr(RealMarkerAt + 7 + MarkerOffsetField, 4), std::string("\xC3\x18\x02\x00", 4));
+  EXPECT_EQ(kel->substr(RealMarkerAt + 7 + ColourField, 16), ShippedColourSet());
+  EXPECT_TRUE(run.Read('C', "KEL\\KELSW.EXE") == PatchedSelf());
+  for (const char* name : Members)
+    if (std::string(name) != "KEL.EXE") {
+      EXPECT_TRUE(run.Read('C', std::string("KEL\\") + name) == Product(name)) << name;
+    }
+  EXPECT_TRUE(run.Read('C', "DOWNLOAD\\KELSW.EXE") == Dist().Bytes);
+}
+
+// Over the first installation, with the all-white colour set this time: the four program
+// and text files are replaced without a question, and the answers N, Y, N keep the user's
+// KEL.MNU, replace KEL.PCK and keep KEL.XQT.
+TEST_F(RealisticProductE2eTest, SecondInstallationOverTheFirst) {
+  DosBoxRun first = NewRun();
+  Prepare(first);
+  first.Type("{Enter}");
+  first.Type("Y{Enter}");
+  {
+    const RunResult& result = first.Run();
+    SCOPED_TRACE(result.Describe());
+    ASSERT_EQ(result.Outcome, RunOutcome::Exited);
+    ASSERT_EQ(result.ExitCode(), 0);
+  }
+
+  DosBoxRun second = NewRun();
+  CarryDrive(first, 'C', second);
+  for (const char* name : {"KEL.MNU", "KEL.PCK", "KEL.XQT"})
+    second.Write('C', std::string("KEL\\") + name, std::string("the user's ") + name + "\r\n");
+  second.StartIn('C', "\\DOWNLOAD");
+  second.Program("KELSW.EXE");
+  second.Type("{Enter}");
+  second.Type("N{Enter}");
+  second.Type("N");
+  second.Type("y");
+  second.Type("n");
+  const RunResult& result = second.Run();
+  SCOPED_TRACE(result.Describe());
+  ASSERT_EQ(result.Outcome, RunOutcome::Exited);
+  EXPECT_EQ(result.ExitCode(), 0);
+  EXPECT_EQ(result.BurstsReleased, 5);
+  Measured("second installation", result.Seconds);
+  EXPECT_TRUE(result.Screen.Contains("Type KEL to execute the Kelvane system"));
+  for (const char* name : Replaced) EXPECT_EQ(RowWith(result.Screen, std::string(name) + " "), MemberLine(name));
+  EXPECT_EQ(RowWith(result.Screen, "KEL.MNU "), "KEL.MNU Overwrite [Y/N] N");
+  EXPECT_EQ(RowWith(result.Screen, "KEL.PCK "), "KEL.PCK Overwrite [Y/N] Y .");
+  EXPECT_EQ(RowWith(result.Screen, "KEL.XQT "), "KEL.XQT Overwrite [Y/N] N");
+
+  EXPECT_EQ(Names(second.HostPath('C', "KEL")), InstalledNames());
+  EXPECT_TRUE(second.Read('C', "KEL\\KEL.EXE") == PatchedKel(AllWhiteColourSet()));
+  EXPECT_TRUE(second.Read('C', "KEL\\KELSW.EXE") == PatchedSelf());
+  for (const char* name : {"DORVENAL.EXE", "README.KEL", "KEL.HLP", "KEL.PCK"})
+    EXPECT_TRUE(second.Read('C', std::string("KEL\\") + name) == Product(name)) << name;
+  EXPECT_EQ(second.Read('C', "KEL\\KEL.MNU"), "the user's KEL.MNU\r\n");
+  EXPECT_EQ(second.Read('C', "KEL\\KEL.XQT"), "the user's KEL.XQT\r\n");
+}
+
+// A drive with the 400,000 bytes free that the installer asks for: the realistic product
+// needs more at its peak (the build warns), and the disk fills while the extractor writes
+// KEL.EXE. The extractor drops the part it wrote and stops; the installer stops with
+// "Unable to unpack files"; what was unpacked before stays, and the disk is sound.
+TEST_F(RealisticProductE2eTest, DriveFillsUpInsideKelExe) {
+  // Before KEL.EXE: the directory, the installer's copy, KEL_INST.EXE and two members.
+  const uint32_t before = Cluster + OnDisk(Dist().Bytes.size()) + OnDisk(Dist().Payload().size()) +
+                          OnDisk(Product("DORVENAL.EXE").size()) + OnDisk(Product("README.KEL").size());
+  ASSERT_GT(MinFreeBytes, before + 4096) << "the disk would fill before KEL.EXE";
+  ASSERT_LT(MinFreeBytes + Cluster, before + Product("KEL.EXE").size() - 4096) << "KEL.EXE would fit";
+
+  DosBoxRun run = NewRun();
+  run.Put('C', "DOWNLOAD\\KELSW.EXE", DIST_FILE);
+  run.FloppyImage('D', 1440, MinFreeBytes);
+  run.StartIn('C', "\\DOWNLOAD");
+  run.Program("KELSW.EXE");
+  run.Type("d:\\kel{Enter}");
+  run.Type("Y{Enter}");
+  run.Type("{Enter}");
+  const RunResult& result = run.Run();
+  SCOPED_TRACE(result.Describe());
+  ASSERT_EQ(result.Outcome, RunOutcome::Exited);
+  EXPECT_EQ(result.ExitCode(), 0);
+  ASSERT_EQ(result.Snapshots.size(), 3u);
+  const DosScreen& wait = result.Snapshots[2];
+  EXPECT_EQ(Row(wait, 24), std::string(26, ' ') + "Unable to unpack files");
+  EXPECT_EQ(Row(wait, 25), std::string(26, ' ') + HitAnyKey);
+  const int kelRow = wait.FindRow("KEL.EXE .");
+  ASSERT_GE(kelRow, 0);
+  const std::string dots = wait.Row(kelRow).substr(8);
+  EXPECT_GT(dots.size(), 1u);
+  EXPECT_LT(dots.size(), MemberLine("KEL.EXE").size() - 8) << "KEL.EXE was written whole";
+  EXPECT_EQ(wait.FindRow("Write Error"), kelRow + 1);
+  EXPECT_EQ(wait.FindRow("KEL.HLP"), -1);
+
+  EXPECT_EQ(Names(run.HostPath('D', "KEL")), Sorted({"DORVENAL.EXE", "KELSW.EXE", "README.KEL"}));
+  EXPECT_TRUE(run.Read('D', "KEL\\KELSW.EXE") == Dist().Bytes);
+  for (const char* name : {"DORVENAL.EXE", "README.KEL"})
+    EXPECT_TRUE(run.Read('D', std::string("KEL\\") + name) == Product(name)) << name;
+
+  // The file system on the image holds no lost or cross-linked clusters.
+  const std::string check = "fsck.fat -n '" + run.ImageFile('D').string() + "' >'" +
+                            (run.Directory() / "fsck.log").string() + "' 2>&1";
+  EXPECT_EQ(std::system(check.c_str()), 0) << ReadHost(run.Directory() / "fsck.log");
+}
+
+}  // namespace
