@@ -107,6 +107,8 @@ class DosBoxRun {
   // Start on the DOSBox prompt's screen instead of a cleared 80x25 screen.
   void KeepScreen() { keepScreen_ = true; }
   void Timeout(int seconds) { timeout_ = seconds; }
+  // DOSBox's [cpu] cycles setting ("max" unless changed; "fixed 3000" for a slow PC).
+  void Cycles(std::string_view cycles) { cycles_ = cycles; }
   // The rig's own folder is mounted here (Y: unless changed).
   void RigDrive(char letter);
 
@@ -137,6 +139,7 @@ class DosBoxRun {
   std::optional<uint16_t> squeeze_;
   bool keepScreen_ = false;
   int timeout_ = 30;
+  std::string cycles_ = "max";
   char rigDrive_ = 'Y';
   bool ran_ = false;
   std::optional<bool> keep_;
