@@ -114,6 +114,36 @@ TEST_F(PayloadE2eTest, FirstInstallationLeavesTheProductAndThePatchedInstallerOn
   EXPECT_TRUE(run.Read('C', "DOWNLOAD\\KELSW.EXE") == Dist().Bytes);
 }
 
+// A master directory of 68 characters, which DOSBox allows: DOS hands the extractor the
+// 81-character path of its own file, longer than a file name holds, and it opens it whole.
+// (DOSBox 0.74 opens no path longer than 81 characters: at 69 the open itself fails.)
+TEST_F(PayloadE2eTest, InstallsIntoAMasterDirectoryOfSixtyEightCharacters) {
+  DosBoxRun run = NewRun();
+  Prepare(run);
+  std::string dir = "C:";
+  fs::path host = run.Folder('C');
+  for (int i = 0; i < 6; ++i) {
+    dir += "\\DEEPDIR" + std::to_string(i);
+    host /= "DEEPDIR" + std::to_string(i);
+  }
+  fs::create_directories(host);
+  dir += "\\KELVANE.EEE";
+  ASSERT_EQ(dir.size(), 68u);
+  run.Type(dir + "{Enter}");
+  run.Type("Y{Enter}");
+  const RunResult& result = run.Run();
+  SCOPED_TRACE(result.Describe());
+  ASSERT_EQ(result.Outcome, RunOutcome::Exited);
+  EXPECT_EQ(result.ExitCode(), 0);
+  EXPECT_GE(result.Screen.FindRow("Installation complete"), 0);
+  const std::string at = dir.substr(3) + "\\";
+  for (const char* name : Members)
+    if (std::string(name) != "KEL.EXE") {
+      EXPECT_TRUE(run.Read('C', at + name) == Product(name)) << name;
+    }
+  EXPECT_FALSE(run.Read('C', at + "KEL_INST.EXE"));
+}
+
 // A second installation into the same directory: the four program and text files are
 // replaced without a word, the three user files only where the answer is Y. A KEL_INST.EXE
 // left by an earlier run is overwritten.
