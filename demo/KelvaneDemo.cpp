@@ -41,16 +41,16 @@ const ToolDescription Tool = {
     "kelvane-demo",
     "[--dir ANSWER] [--colour ANSWER] [--keep] [--play] [--plain] [--dist FILE]",
     "Installs the distribution file in headless DOSBox from C:\\DOWNLOAD, as a user would, and\n"
-    "shows the final DOS screen, the master directory as DIR lists it, the colour set written\n"
+    "shows the final DOS screen, the master directory as DIR lists it, the color set written\n"
     "into KEL.EXE and the build figures. Exit status: 0 when the installation completed, 1 when\n"
     "it did not (the demo says why), 2 for a wrong option, 128+N after signal N (Ctrl-C: 130).\n",
     {
         {"dir", 0, "ANSWER", "typed at the directory prompt (default: nothing, so Enter takes C:\\KEL)"},
-        {"colour", 0, "ANSWER", "typed at the colour question (default Y; N gives the all-white set)"},
+        {"colour", 0, "ANSWER", "typed at the color question (default Y; N gives the all-white set)"},
         {"color", 0, "ANSWER", "the same as --colour (when both are given, --colour counts)"},
         {"keep", 0, nullptr, "keep the scratch drive and say where it is (also KEEP_DOSBOX_RUNS=1)"},
         {"play", 0, nullptr, "open DOSBox in a window and type the answers yourself (needs an X display)"},
-        {"plain", 0, nullptr, "no colours (also when NO_COLOR is set, TERM=dumb or not a terminal)"},
+        {"plain", 0, nullptr, "no colors (also when NO_COLOR is set, TERM=dumb or not a terminal)"},
         {"dist", 0, "FILE", "the distribution file (default " DEMO_DIST_FILE ")"},
         {"check-display", 0, nullptr, "only check the X display that --play needs, and end (0: it answers)"},
     },
@@ -221,8 +221,8 @@ void ShowColourSet(const MasterDir& master, const Bytes& dist, const Distributio
   const uint8_t* colours = kel.data() + at;
   const bool white = std::all_of(colours, colours + ColourCount, [](uint8_t b) { return b == 0x0F; });
   const bool shipped = std::equal(colours, colours + ColourCount, dist.begin() + long(own));
-  std::cout << "\n" << Bold("Colour set in " + master.DosPath + "\\KEL.EXE:") << " "
-            << (white ? "all white" : shipped ? "the shipped colour set" : "not one the installer writes") << "\n"
+  std::cout << "\n" << Bold("Color set in " + master.DosPath + "\\KEL.EXE:") << " "
+            << (white ? "all white" : shipped ? "the shipped color set" : "not one the installer writes") << "\n"
             << ColourSetView(colours, ColourCount, colourOutput);
 }
 
@@ -239,7 +239,7 @@ void ShowFigures(const DistributionReport& r, const fs::path& dist) {
                 "  installer        %6u bytes: MZ header %u + image %u; memory %u to %u\n"
                 "  extractor        %6u bytes: MZ header %u + image %u; memory %u\n"
                 "  archive          %6u bytes: %s, %u -> %u bytes (%.1f%%)\n"
-                "  peak disk need   %6u bytes (at most %u)\n",
+                "  peak disk need   %6u bytes (the installer checks for %u)\n",
                 r.TotalSize, r.PayloadOffset, r.Installer.HeaderSize, r.PayloadOffset - r.Installer.HeaderSize,
                 r.Installer.MinMemory(), r.Installer.MaxMemory(), r.ExtractorSize, r.Extractor.HeaderSize,
                 r.ExtractorSize - r.Extractor.HeaderSize, r.Extractor.MinMemory(), r.ArchiveSize,
@@ -286,7 +286,7 @@ std::optional<std::pair<DosScreen, std::string>> LastMessage(const RunResult& re
 std::string QuestionAsked(const DosScreen& screen) {
   const std::string row = screen.Row(screen.CursorRow < DosRows ? screen.CursorRow : DosRows - 1);
   if (row.find("master directory name?") != std::string::npos) return "for the directory";
-  if (row.find("Can you see 4 X`s?") != std::string::npos) return "the colour question";
+  if (row.find("Can you see 4 X`s?") != std::string::npos) return "the color question";
   return {};
 }
 
@@ -436,7 +436,7 @@ int Demo(const Options& options) {
   run.Type(*dirKeys);
   run.Type(*colourKeys);
   std::cout << "  C:\\DOWNLOAD> KELSW  in headless DOSBox; directory prompt: " << Described(options.Dir)
-            << "; colour question: " << Described(options.Colour) << "\n";
+            << "; color question: " << Described(options.Colour) << "\n";
   std::cout.flush();
   if (Interruption()) return 1;
   const RunResult& result = run.Run();

@@ -35,7 +35,7 @@ std::vector<uint32_t> FindMarkers(const Bytes& b, size_t from, size_t to) {
 
 std::string N(uint64_t v) { return std::to_string(v); }
 
-// 400,000 as the installer's messages would not write it, but a reader would.
+// Thousands set apart by commas, as the report writes its limits.
 std::string Grouped(uint64_t v) {
   std::string digits = N(v), out;
   for (size_t i = 0; i < digits.size(); ++i) {
@@ -222,8 +222,11 @@ std::vector<std::string> VerifyDistribution(const Bytes& file, DistributionRepor
     problems.push_back("a method name pattern occurs before the archive: scanning listers would miss it");
   const std::span<const uint8_t> archive = whole.subspan(std::min<size_t>(report.ArchiveOffset, file.size()));
   const LzhListing listing = ListLzhArchive(archive);
-  if (listing.Status != LzhStatus::Ok || listing.Start != 0)
+  if (listing.Status != LzhStatus::Ok)
     problems.push_back(std::string("archive: ") + LzhStatusText(listing.Status));
+  else if (listing.Start != 0)
+    problems.push_back("archive: no sound member header right behind the extractor (the first one lies " +
+                       N(listing.Start) + " bytes further on)");
   if (file.empty() || file.back() != 0 || listing.Entries.empty() ||
       listing.Entries.back().DataOffset + listing.Entries.back().Header.PackedSize != archive.size() - 1)
     problems.push_back("the archive does not end with one zero byte at the end of the file");
@@ -263,9 +266,10 @@ std::string NotADistribution(const Bytes& file) {
     return "a DOS program without the installer's block marker: not a distribution file";
   if (installer.ImageSize >= file.size())
     return "a DOS program with nothing behind its image: no payload, no archive";
-  if (ReadMz(file, installer.ImageSize, extractor) != "" ||
-      ListLzhArchive(std::span<const uint8_t>(file).subspan(installer.ImageSize)).Entries.empty())
-    return "no extractor and archive behind the installer's image";
+  if (ReadMz(file, installer.ImageSize, extractor) != "") return "no extractor behind the installer's image";
+  if (FindLzhMethodPattern(file.data() + installer.ImageSize, uint32_t(file.size() - installer.ImageSize)) ==
+      LzhNotFound)
+    return "no archive behind the installer's image";
   return "";
 }
 
@@ -285,7 +289,7 @@ std::vector<std::string> DistributionWarnings(const DistributionReport& r) {
 
 std::string FormatReport(const DistributionReport& r) {
   std::string out;
-  char line[200];
+  char line[512];  // a member name may have 255 characters
   auto add = [&](const char* format, auto... values) {
     std::snprintf(line, sizeof line, format, values...);
     out += line;

@@ -9,4 +9,6 @@ if(NOT content MATCHES "\n$")
   string(APPEND content "\n")
 endif()
 string(REPLACE "\n" "\r\n" content "${content}")
-file(WRITE ${OUT} "${content}")
+# Under a temporary name first, so that a failed write leaves no half file behind.
+file(WRITE ${OUT}.part "${content}")
+file(RENAME ${OUT}.part ${OUT})

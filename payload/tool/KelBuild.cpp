@@ -2,6 +2,7 @@
 //
 //   kelbuild build INSTALLER.EXE EXTRACTOR.EXE PRODUCT-DIR OUTPUT [REPORT]
 //   kelbuild verify FILE
+//   kelbuild web FILE OUTDIR    the page that runs FILE in DOSBox in a browser (WebPage.h)
 //
 // Each subcommand is one function in the table below. Every failure ends with a message
 // naming the file and the reason, and exit status 1; bad usage gives 2. Outputs appear
@@ -18,6 +19,7 @@
 #include "host/FileIo.h"
 #include "payload/Distribution.h"
 #include "payload/ProductFolder.h"
+#include "payload/tool/WebPage.h"
 
 namespace {
 
@@ -30,13 +32,16 @@ constexpr size_t ReadLimit = size_t(16) << 20;
 const ToolDescription Tool = {
     "kelbuild",
     "build INSTALLER.EXE EXTRACTOR.EXE PRODUCT-DIR OUTPUT [REPORT]\n"
-    "verify FILE",
+    "verify FILE\n"
+    "web FILE OUTDIR",
     "build   puts the installer's image, the extractor and the seven files of PRODUCT-DIR\n"
     "        (names in any case) together into the distribution file OUTPUT, and prints\n"
     "        its report (into REPORT as well, when given). It refuses inputs that would\n"
     "        make a broken file, and warns about what the file's users should know.\n"
     "verify  checks a distribution file from its bytes alone, prints its report and\n"
     "        \"FILE: sound\", or each problem it found.\n"
+    "web     writes into OUTDIR a web page that runs FILE in DOSBox in a browser, for any\n"
+    "        static web server (needs the npm packages of scripts/setup).\n"
     "\n"
     "Exit status: 0 done, 1 refused or failed, 2 bad usage.\n",
     {}};
@@ -117,6 +122,13 @@ int Verify(const Operands& args) {
   return 0;
 }
 
+int Web(const Operands& args) {
+  const std::string error = WriteWebPage(args[0], args[1], KELVANE_WEB_PAGE_DIR, KELVANE_EMULATORS_DIR);
+  if (!error.empty()) return Fail(error);
+  std::printf("%s: the page is in %s (serve the folder; open index.html)\n", args[0].c_str(), args[1].c_str());
+  return 0;
+}
+
 struct Subcommand {
   const char* Name;
   size_t MinOperands, MaxOperands;  // after the subcommand's name
@@ -126,6 +138,7 @@ struct Subcommand {
 const Subcommand Subcommands[] = {
     {"build", 4, 5, Build},
     {"verify", 1, 1, Verify},
+    {"web", 2, 2, Web},
 };
 
 int Dispatch(int argc, char** argv) {

@@ -126,7 +126,7 @@ TEST_F(DemoCommandTest, DefaultAnswersShowTheScreenTheEightFilesAndTheFigures) {
   // The banner scrolled off the DOS screen; the demo shows it above the final screen.
   EXPECT_TRUE(HasLine(run.Output, " Kelvane installation utility  - (Ctrl-break to exit)"));
   EXPECT_NE(run.Output.find("above the dotted line scrolled off its top"), std::string::npos);
-  EXPECT_TRUE(HasLine(run.Output, "Colour set in C:\\KEL\\KEL.EXE: the shipped colour set"));
+  EXPECT_TRUE(HasLine(run.Output, "Color set in C:\\KEL\\KEL.EXE: the shipped color set"));
   EXPECT_TRUE(HasLine(run.Output, "   0  2Fh  white on green                8  4Fh  white on red"));
   EXPECT_NE(run.Output.find(" bytes: 7 members, "), std::string::npos);
   EXPECT_NE(run.Output.find(std::to_string(dist.size()) + " bytes, checked by kelbuild verify"), std::string::npos);
@@ -150,7 +150,7 @@ TEST_F(DemoCommandTest, AnswersReachTheInstaller) {
     EXPECT_TRUE(HasLine(run.Output, c.Directory));
     EXPECT_TRUE(HasLine(run.Output, "Type KEL to execute the Kelvane system"));
     EXPECT_EQ(HasLine(run.Output, "    Switching to all-white color set."), c.AllWhite);
-    EXPECT_NE(run.Output.find(c.AllWhite ? "KEL.EXE: all white\n" : "KEL.EXE: the shipped colour set\n"),
+    EXPECT_NE(run.Output.find(c.AllWhite ? "KEL.EXE: all white\n" : "KEL.EXE: the shipped color set\n"),
               std::string::npos);
   }
 }

@@ -94,6 +94,28 @@ TEST_F(RealisticProductE2eTest, FirstInstallation) {
   EXPECT_TRUE(run.Read('C', "DOWNLOAD\\KELSW.EXE") == Dist().Bytes);
 }
 
+// As README.KEL tells the user: the diskette in A:, "A:" then "KELSW". The installer
+// copies itself from the diskette to the hard disk.
+TEST_F(RealisticProductE2eTest, InstallsFromADisketteStartedAsTheReadmeSays) {
+  DosBoxRun run = NewRun();
+  run.Floppy('A', 0);
+  run.Put('A', "KELSW.EXE", DIST_FILE);
+  run.HardDisk('C');
+  run.StartIn('A', "\\");
+  run.Program("KELSW.EXE");
+  run.Type("{Enter}");
+  run.Type("Y{Enter}");
+  const RunResult& result = run.Run();
+  SCOPED_TRACE(result.Describe());
+  ASSERT_EQ(result.Outcome, RunOutcome::Exited);
+  EXPECT_EQ(result.ExitCode(), 0);
+  EXPECT_TRUE(result.Screen.Contains("Copying files to C:\\KEL"));
+  EXPECT_TRUE(result.Screen.Contains("Type KEL to execute the Kelvane system"));
+  EXPECT_EQ(Names(run.HostPath('C', "KEL")), InstalledNames());
+  EXPECT_TRUE(run.Read('C', "KEL\\KELSW.EXE") == PatchedSelf());
+  EXPECT_TRUE(run.Read('C', "KEL\\KEL.EXE") == PatchedKel(ShippedColourSet()));
+}
+
 // Over the first installation, with the all-white colour set this time: the four program
 // and text files are replaced without a question, and the answers N, Y, N keep the user's
 // KEL.MNU, replace KEL.PCK and keep KEL.XQT.

@@ -230,6 +230,18 @@ TEST_F(BuildDistributionTest, PeakDiskNeedAboveTheCheckIsAWarning) {
   EXPECT_EQ(VerifyDistribution(r.File, verified), std::vector<std::string>{}) << "a warning is not a problem";
   EXPECT_EQ(DistributionWarnings(verified), r.Warnings);
   EXPECT_TRUE(Inputs().Build().Warnings.empty()) << "the stand-in product needs less";
+
+  // So large that its two copies alone do not fit 400,000 bytes: the payload's copy may
+  // be what stops.
+  Inputs large;
+  large.File("KEL.HLP") = Random(250000, 5);
+  const BuildResult big = large.Build();
+  ASSERT_EQ(big.Error, "");
+  ASSERT_EQ(big.Warnings.size(), 1u);
+  const std::string copies = std::to_string(2 * big.Report.TotalSize - big.Report.PayloadOffset);
+  EXPECT_TRUE(Has(big.Warnings[0], "stops with \"Unable to begin unpacking\" (below " + copies +
+                                       " bytes) or the unpack stops with \"Unable to unpack files\""))
+      << big.Warnings[0];
 }
 
 // Member names as DOS matches them: "kel.exe" is KEL.EXE; the archive stores upper case.
@@ -376,6 +388,7 @@ TEST_F(BuildDistributionLayout, VerifyFindsPlantedProblems) {
       {"no end byte", [](Bytes& b) { b.pop_back(); }, "zero byte"},
       {"a byte after the end byte", [](Bytes& b) { b.push_back(0); }, "zero byte"},
       {"header checksum", [&](Bytes& b) { b[help.Offset + 1] ^= 1; }, "archive"},
+      {"first header checksum", [&](Bytes& b) { b[listing.Entries[0].Offset + 1] ^= 1; }, "right behind the extractor"},
       {"member date",
        [&](Bytes& b) {
          b[kel.Offset + 17] ^= 1;

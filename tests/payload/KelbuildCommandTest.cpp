@@ -256,7 +256,16 @@ TEST(KelbuildVerify, ForeignFilesGetOneLineAndNoReport) {
          std::ofstream(dir.Path / "JUNK.EXE", std::ios::binary).write(reinterpret_cast<const char*>(b.data()), long(b.size()));
          return dir.Path / "JUNK.EXE";
        },
-       "no extractor and archive behind the installer's image"},
+       "no extractor behind the installer's image"},
+      {"the installer and the extractor alone",
+       [&] {
+         Bytes b = installer;
+         const Bytes extractor = ReadBytes(EXTRACTOR_IMAGE);
+         b.insert(b.end(), extractor.begin(), extractor.end());
+         std::ofstream(dir.Path / "NOARC.EXE", std::ios::binary).write(reinterpret_cast<const char*>(b.data()), long(b.size()));
+         return dir.Path / "NOARC.EXE";
+       },
+       "no archive behind the installer's image"},
       {"a folder", [&] { return dir.Path; }, "it is a directory"},
       {"missing", [&] { return dir.Path / "NONE.EXE"; }, "No such file or directory"},
       {"a stream that never ends", [] { return fs::path("/dev/zero"); }, "longer than 16777216 bytes"},
