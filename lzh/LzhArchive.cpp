@@ -8,6 +8,7 @@
 #include "Lh1Decoder.h"
 #include "Lh1Encoder.h"
 #include "LzhFind.h"
+#include "LzhNext.h"
 
 namespace {
 
@@ -64,7 +65,8 @@ LzhListing ListLzhArchive(std::span<const uint8_t> file) {
     LzhEntry entry{};
     LzhStatus status = ParseLzhHeader(file.data() + offset, static_cast<uint32_t>(file.size() - offset), entry.Header);
     if (status == LzhStatus::End) return listing;
-    if (status == LzhStatus::Ok && file.size() - offset - entry.Header.HeaderBytes < entry.Header.PackedSize) {
+    uint32_t next = 0;
+    if (status == LzhStatus::Ok && !LzhNextHeaderOffset(static_cast<uint32_t>(offset), entry.Header, size, next)) {
       status = LzhStatus::DataTruncated;
     }
     if (status != LzhStatus::Ok) {
@@ -74,7 +76,7 @@ LzhListing ListLzhArchive(std::span<const uint8_t> file) {
     }
     entry.Offset = offset;
     entry.DataOffset = offset + entry.Header.HeaderBytes;
-    offset = entry.DataOffset + entry.Header.PackedSize;
+    offset = next;
     listing.Entries.push_back(entry);
   }
 }

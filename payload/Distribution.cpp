@@ -8,6 +8,7 @@
 #include "lzh/LzhArchive.h"
 #include "lzh/LzhFind.h"
 #include "payload/BuildValues.h"
+#include "payload/SelfCheckBuild.h"
 
 const char* const ProductMembers[7] = {"DORVENAL.EXE", "README.KEL", "KEL.EXE", "KEL.HLP",
                                        "KEL.MNU",      "KEL.PCK",    "KEL.XQT"};
@@ -168,6 +169,7 @@ BuildResult BuildDistribution(const Bytes& installerImage, const Bytes& extracto
   result.File.insert(result.File.end(), extractor.begin(), extractor.end());
   result.File.insert(result.File.end(), archive.begin(), archive.end());
   report.TotalSize = uint32_t(result.File.size());
+  StoreSelfCheck(result.File, report.Installer, report.SelfMarkerOffset);
 
   report.PeakDisk = PeakDiskNeed(report, unpacked);
   result.Warnings = DistributionWarnings(report);
@@ -202,6 +204,8 @@ std::vector<std::string> VerifyDistribution(const Bytes& file, DistributionRepor
     problems.push_back("the configuration block runs past the installer's image");
   else if (Get32(file, own[0] + BlockMarkerSize + ProductDataSize) != 0)
     problems.push_back("the installer's MarkerOffset is not 0");
+  if (own[0] + BlockMarkerSize + sizeof(ConfigBlockData) <= report.PayloadOffset)
+    for (std::string& p : CheckSelfCheck(file, report.Installer, own[0] + 1)) problems.push_back(std::move(p));
 
   if (std::string e = ReadMz(file, report.PayloadOffset, report.Extractor); !e.empty()) {
     problems.push_back("payload: " + e);
