@@ -8,19 +8,26 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "host/CommandLine.h"
+#include "host/FileIo.h"
 #include "payload/SelfCheckBuild.h"
 #include "tests/dosbox/DosBoxRig.h"
 
 namespace {
 
-Bytes Read(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
+const ToolDescription Tool{
+    "selfcheck_bench", "SHIPPED_KELSW.EXE [REALISTIC_KELSW.EXE]",
+    "Times the installer's self-check in DOSBox for distribution files of growing size,\n"
+    "beside a run of the same installer that stops before the check.", {}};
+
+bool Read(const std::string& path, Bytes& bytes) {
+  std::string error;
+  if (ReadWholeFile(path, bytes, error, 16u << 20)) return true;
+  std::fprintf(stderr, "selfcheck_bench: %s\n", error.c_str());
+  return false;
 }
 
 // The file grown to 'size' behind its archive, with the self-check values for it.
@@ -62,18 +69,19 @@ double Timed(const Bytes& file, const std::string& cycles, bool atLookup, bool& 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: selfcheck_bench SHIPPED_KELSW.EXE [REALISTIC_KELSW.EXE]\n");
-    return 2;
-  }
+  CommandLine line;
+  if (const int status = ParseCommandLine(Tool, argc, argv, line); status >= 0) return status;
+  if (line.Operands.empty() || line.Operands.size() > 2) return UsageError(Tool, "one or two distribution files, please");
   if (const std::string missing = DosBoxMissing(); !missing.empty()) {
     std::fprintf(stderr, "selfcheck_bench: %s\n", missing.c_str());
     return 2;
   }
-  const Bytes shipped = Read(argv[1]);
+  Bytes shipped, realistic;
+  if (!Read(line.Operands[0], shipped)) return 1;
+  if (line.Operands.size() > 1 && !Read(line.Operands[1], realistic)) return 1;
   const uint32_t self = SelfMarkerOffset(shipped);
   std::vector<std::pair<std::string, Bytes>> files = {{"shipped", shipped}};
-  if (argc > 2) files.push_back({"realistic", Read(argv[2])});
+  if (!realistic.empty()) files.push_back({"realistic", realistic});
   files.push_back({"grown", Grown(shipped, 180000, self)});
   files.push_back({"grown", Grown(shipped, 360000, self)});
 

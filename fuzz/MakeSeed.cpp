@@ -11,12 +11,20 @@
 #include "lzh/Lh1Encoder.h"
 #include "lzh/LzhArchive.h"
 #include "lzh/LzhHeader.h"
+#include "host/CommandLine.h"
+#include "host/FileIo.h"
+
+namespace {
+
+const ToolDescription Tool{"lzh_fuzz_seed", "OUT.lzh",
+                           "Writes a one-member -lh1- archive long enough to make the decoder's tree rebuild.", {}};
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: lzh_fuzz_seed OUT.lzh\n");
-    return 2;
-  }
+  CommandLine line;
+  if (const int status = ParseCommandLine(Tool, argc, argv, line); status >= 0) return status;
+  if (line.Operands.size() != 1) return UsageError(Tool, "one output file, please");
   constexpr unsigned Symbols = 40000;
   uint32_t state = 12345;
   auto next = [&state](uint32_t range) {
@@ -63,9 +71,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "lzh_fuzz_seed: the seed does not read back\n");
     return 1;
   }
-  std::FILE* out = std::fopen(argv[1], "wb");
-  if (!out || std::fwrite(archive.data(), 1, archive.size(), out) != archive.size() || std::fclose(out) != 0) {
-    std::fprintf(stderr, "lzh_fuzz_seed: cannot write %s\n", argv[1]);
+  if (std::string error; !WriteWholeFile(line.Operands[0], archive, error)) {
+    std::fprintf(stderr, "lzh_fuzz_seed: %s\n", error.c_str());
     return 1;
   }
   return 0;
