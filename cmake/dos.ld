@@ -9,12 +9,14 @@ SECTIONS
   . = 0x100;
   .text : {
     KEEP(*(.startup))
+    KEEP(*(.startup.*))
     *(.text .text.*)
   }
   .rodata : { *(.rodata .rodata.*) }
   .data : {
     KEEP(*(.patchdata))
     *(.data .data.*)
+    __image_end = .;
   }
   .ctors_check : { *(.init_array .init_array.* .ctors .ctors.*) }
   ASSERT(SIZEOF(.ctors_check) == 0, "a global object needs a run-time constructor")

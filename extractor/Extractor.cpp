@@ -4,6 +4,7 @@
 #include "lzh/Lh1Decoder.h"
 #include "lzh/LzhHeader.h"
 #include "lzh/LzhName.h"
+#include "lzh/LzhNext.h"
 #include "platform/Console.h"
 #include "platform/Files.h"
 #include "platform/Process.h"
@@ -123,8 +124,7 @@ void RunExtractor() {
   WriteStandardOutput("Kelvane system files unpacker\r\n\r\n");
 
   SetFileMode(FileModeReadOnly);
-  AssignFile(Archive, ProgramPath());
-  OpenFile(Archive, 1);
+  OpenProgramFile(Archive);
   SetFileMode(FileModeReadWrite);
   const uint32_t archiveStart = ImageSize();
   SeekFile(Archive, archiveStart);
@@ -132,7 +132,9 @@ void RunExtractor() {
 
   uint32_t next = archiveStart;
   while (NextHeader()) {
-    next += Header.HeaderBytes + Header.PackedSize;
+    // A packed size that wraps the offset around would bring back this header or one
+    // before it, for ever; the end of the file shows when the next header cannot be read.
+    if (!LzhNextHeaderOffset(next, Header, 0xFFFFFFFFu, next)) Stop("Header");
     const FileName name(Header.Name);
     WriteStandardOutput(Header.Name);
     WriteStandardOutput(" ");

@@ -10,6 +10,7 @@
 #include "lzh/LzhFind.h"
 #include "lzh/LzhHeader.h"
 #include "lzh/LzhName.h"
+#include "lzh/LzhNext.h"
 
 namespace {
 
@@ -43,6 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int members = 0; members < 64; ++members) {
     if (ParseLzhHeader(data + offset, static_cast<uint32_t>(size - offset), header) != LzhStatus::Ok) break;
     (void)IsSafeMemberName(header.Name, header.NameLength);
+    uint32_t next = 0;
+    const bool inside = LzhNextHeaderOffset(offset, header, static_cast<uint32_t>(size), next);
+    if (inside && next <= offset) __builtin_trap();
     offset += header.HeaderBytes;
     size_t available = size - offset;
     size_t packed = header.PackedSize < available ? header.PackedSize : available;
@@ -64,8 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (in.Next > data + offset + packed) __builtin_trap();
     }
     (void)crc;
-    if (header.PackedSize > available) break;
-    offset += header.PackedSize;
+    if (!inside) break;
+    offset = next;
   }
   return 0;
 }

@@ -4,6 +4,7 @@
 #include "install/InstallerState.h"
 #include "install/MasterDirectory.h"
 #include "payload/PayloadStage.h"
+#include "payload/SelfFile.h"
 #include "platform/Console.h"
 #include "platform/Files.h"
 #include "platform/Process.h"
@@ -33,6 +34,12 @@ void FindSelf() {
   SelfName = ExpandName(SelfName);
 }
 
+// A download cut short or a bad copy must not be installed: the file is checked whole
+// before anything is written.
+void CheckSelf() {
+  if (!SelfFileIsWhole(SelfName)) FatalStop("KELSW.EXE is damaged or incomplete; copy it again");
+}
+
 void ShowBanner() {
   WriteLineEnd();
   WriteLine(" Kelvane installation utility  - (Ctrl-break to exit)");
@@ -55,6 +62,7 @@ void ShowClosingLines() {
 void RunInstallation() {
   StartUp();
   FindSelf();
+  CheckSelf();
   ShowBanner();
   ChooseMasterDirectory();
   ColourCheck();

@@ -10,6 +10,7 @@
 #include "Lh1Encoder.h"
 #include "LzhFind.h"
 #include "LzhMemberHeader.h"
+#include "LzhNext.h"
 
 namespace {
 
@@ -65,6 +66,7 @@ LzhStatus ParseEntry(std::span<const uint8_t> file, size_t offset, LzhEntry& ent
   LzhStatus status = ParseLzhMemberHeader(file.subspan(offset), h);
   if (status != LzhStatus::Ok) return status;
   if (file.size() - offset - h.HeaderBytes < h.PackedSize) return LzhStatus::DataTruncated;
+  if (h.HeaderBytes > 0xFFFF || offset > 0xFFFFFFFFu) return LzhStatus::BadHeaderSize;
   entry = {};
   entry.Offset = offset;
   entry.DataOffset = offset + h.HeaderBytes;
@@ -84,7 +86,11 @@ LzhStatus ParseEntry(std::span<const uint8_t> file, size_t offset, LzhEntry& ent
   h.Name.copy(header.Name, header.NameLength);
   header.Name[header.NameLength] = 0;
   header.Crc = h.Crc;
-  header.HeaderBytes = static_cast<uint16_t>(std::min<size_t>(h.HeaderBytes, 0xFFFF));
+  header.HeaderBytes = static_cast<uint16_t>(h.HeaderBytes);
+  // Each header strictly after the one before and within the file, as every reader of ours.
+  const uint32_t size = file.size() > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(file.size());
+  uint32_t next = 0;
+  if (!LzhNextHeaderOffset(static_cast<uint32_t>(offset), header, size, next)) return LzhStatus::DataTruncated;
   return LzhStatus::Ok;
 }
 

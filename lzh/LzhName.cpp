@@ -21,6 +21,14 @@ bool IsDeviceName(const char* name, uint8_t base) {
   return false;
 }
 
+// Characters DOS takes for paths, wildcards, switches or separators: a name holding one
+// would not be created as the file it names ("*.*" matches, "CON " becomes CON).
+bool IsForbidden(uint8_t c) {
+  for (const char* f = ":\\/*?\"<>|+=;,[]"; *f; ++f)
+    if (c == uint8_t(*f)) return true;
+  return false;
+}
+
 }  // namespace
 
 bool IsSafeMemberName(const char* name, uint8_t length) {
@@ -29,7 +37,7 @@ bool IsSafeMemberName(const char* name, uint8_t length) {
   bool dot = false;
   for (uint8_t i = 0; i < length; ++i) {
     uint8_t c = static_cast<uint8_t>(name[i]);
-    if (c < 0x20 || c == 0x7F || c == ':' || c == '\\' || c == '/') return false;
+    if (c <= 0x20 || c == 0x7F || IsForbidden(c)) return false;
     if (c == '.') {
       if (dot) return false;
       dot = true;

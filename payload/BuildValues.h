@@ -22,15 +22,27 @@ struct ConfigBlockData {
 
 constexpr uint8_t BlockMarkerSize = 7;
 
+// What the installer checks its own file and its loaded image against (payload/SelfCheck.h).
+struct SelfCheckData {
+  uint32_t FileSize;   // the whole distribution file
+  uint16_t ImageSum;   // the bytes of the load image, added (the start-up code checks it)
+  uint32_t FileSum;    // the whole file (SelfSum)
+} __attribute__((packed));
+
 struct BuildValues {
   PatchTableData PatchTable;
   uint8_t BlockMarker[BlockMarkerSize];
   ConfigBlockData ConfigBlock;
+  SelfCheckData SelfCheck;
 } __attribute__((packed));
 
 static_assert(sizeof(PatchTableData) == 12);
 static_assert(sizeof(ConfigBlockData) == 57);
-static_assert(sizeof(BuildValues) == 76);
+static_assert(sizeof(BuildValues) == 86);
+// platform/pc/ImageCheck.S counts on these offsets.
+static_assert(__builtin_offsetof(BuildValues, ConfigBlock) == 19);
+static_assert(__builtin_offsetof(BuildValues, SelfCheck) + __builtin_offsetof(SelfCheckData, ImageSum) == 80);
+static_assert(__builtin_offsetof(BuildValues, SelfCheck) + __builtin_offsetof(SelfCheckData, FileSum) == 82);
 
 constexpr uint8_t ShippedColourTable[ColourCount] = {0x2F, 0x07, 0x02, 0x2F, 0x4F, 0x07, 0x4F, 0x2F,
                                                       0x4F, 0x2F, 0x2F, 0x07, 0x2F, 0x02, 0x07, 0x0F};

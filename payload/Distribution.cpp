@@ -8,6 +8,7 @@
 #include "lzh/LzhArchive.h"
 #include "lzh/LzhFind.h"
 #include "payload/BuildValues.h"
+#include "payload/SelfCheckBuild.h"
 
 const char* const ProductMembers[7] = {"DORVENAL.EXE", "README.KEL", "KEL.EXE", "KEL.HLP",
                                        "KEL.MNU",      "KEL.PCK",    "KEL.XQT"};
@@ -120,7 +121,7 @@ BuildResult BuildDistribution(const Bytes& installerImage, const Bytes& extracto
   if (std::string e = ReadMz(extractorImage, 0, report.Extractor); !e.empty()) return fail("extractor: " + e);
   report.PayloadOffset = report.Installer.ImageSize;
   if (report.PayloadOffset >= PayloadOffsetLimit)
-    return fail("the installer's image of " + N(report.PayloadOffset) + " bytes leaves the payload offset "
+    return fail("the installer's file of " + N(report.PayloadOffset) + " bytes (MZ header and image) leaves the payload offset "
                 "at or above 65,536");
   if (std::string e = CheckBudgets(report.Installer, report.Extractor, report.InstallerHeapMax); !e.empty())
     return fail(e);
@@ -168,6 +169,7 @@ BuildResult BuildDistribution(const Bytes& installerImage, const Bytes& extracto
   result.File.insert(result.File.end(), extractor.begin(), extractor.end());
   result.File.insert(result.File.end(), archive.begin(), archive.end());
   report.TotalSize = uint32_t(result.File.size());
+  StoreSelfCheck(result.File, report.Installer, report.SelfMarkerOffset);
 
   report.PeakDisk = PeakDiskNeed(report, unpacked);
   result.Warnings = DistributionWarnings(report);
@@ -193,7 +195,7 @@ std::vector<std::string> VerifyDistribution(const Bytes& file, DistributionRepor
   report.MainMarkerOffset = Get32(file, table);
   report.SelfMarkerOffset = Get32(file, table + 8);
   if (Get32(file, table + 4) != report.PayloadOffset)
-    problems.push_back("PayloadOffset " + N(Get32(file, table + 4)) + " differs from the image size " +
+    problems.push_back("PayloadOffset " + N(Get32(file, table + 4)) + " differs from the size of the installer's file (MZ header and image), " +
                        N(report.PayloadOffset));
   if (report.SelfMarkerOffset != own[0] + 1)
     problems.push_back("SelfMarkerOffset " + N(report.SelfMarkerOffset) + " does not name the marker at " +
@@ -202,6 +204,8 @@ std::vector<std::string> VerifyDistribution(const Bytes& file, DistributionRepor
     problems.push_back("the configuration block runs past the installer's image");
   else if (Get32(file, own[0] + BlockMarkerSize + ProductDataSize) != 0)
     problems.push_back("the installer's MarkerOffset is not 0");
+  if (own[0] + BlockMarkerSize + sizeof(ConfigBlockData) <= report.PayloadOffset)
+    for (std::string& p : CheckSelfCheck(file, report.Installer, own[0] + 1)) problems.push_back(std::move(p));
 
   if (std::string e = ReadMz(file, report.PayloadOffset, report.Extractor); !e.empty()) {
     problems.push_back("payload: " + e);
@@ -226,7 +230,7 @@ std::vector<std::string> VerifyDistribution(const Bytes& file, DistributionRepor
   if (file.empty() || file.back() != 0 || listing.Entries.empty() ||
       listing.Entries.back().DataOffset + listing.Entries.back().Header.PackedSize != archive.size() - 1)
     problems.push_back("the archive does not end with one zero byte at the end of the file");
-  if (listing.Entries.size() != 7) problems.push_back("the archive holds " + N(listing.Entries.size()) + " members, not 7");
+  if (listing.Entries.size() != 7) problems.push_back("the archive holds " + N(listing.Entries.size()) + (listing.Entries.size() == 1 ? " member" : " members") + ", not 7");
 
   uint32_t unpacked = 0;
   for (size_t i = 0; i < listing.Entries.size(); ++i) {
@@ -295,7 +299,7 @@ std::string FormatReport(const DistributionReport& r) {
   };
   add("KELSW.EXE               %8u bytes\n", r.TotalSize);
   add("  %-20s %8s  %s\n", "figure", "value", "limit");
-  figure("PayloadOffset", r.PayloadOffset, "below " + Grouped(PayloadOffsetLimit) + " (the installer's image)");
+  figure("PayloadOffset", r.PayloadOffset, "below " + Grouped(PayloadOffsetLimit) + " (the installer's MZ header and image)");
   figure("installer memory", r.Installer.MaxMemory(),
          "at most " + Grouped(InstallerMemoryMax) + " (needs at least " + Grouped(r.Installer.MinMemory()) + ")");
   figure("installer heap", r.InstallerHeapMax,

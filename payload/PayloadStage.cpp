@@ -11,20 +11,45 @@ namespace {
 constexpr const char* ExtractorName = "KEL_INST.EXE";
 constexpr const char* ReplacedFiles[] = {"KEL.EXE", "KEL.HLP", "DORVENAL.EXE", "README.KEL"};
 
+// DOS runs a file without "MZ" as a .COM program from its first byte, and loads a file
+// shorter than its header states only in part: either way it would run garbage.
+bool IsWholeProgram(const FileName& name) {
+  FileVar file;
+  AssignFile(file, name);
+  OpenFile(file, 1);   // just created by the payload copy: not read-only
+  uint8_t header[6];
+  uint16_t moved = 0;
+  ReadBlock(file, header, sizeof header, &moved);
+  bool whole = moved == sizeof header && header[0] == 'M' && header[1] == 'Z';
+  const uint16_t lastPage = uint16_t(header[2] | header[3] << 8), pages = uint16_t(header[4] | header[5] << 8);
+  if (whole && pages != 0) {
+    SeekFile(file, uint32_t(pages - 1) * 512 + (lastPage ? lastPage : 512) - 1);
+    ReadBlock(file, header, 1, &moved);   // the image's last byte
+    whole = moved == 1;
+  } else {
+    whole = false;
+  }
+  CloseFile(file);
+  return TakeIoResult() == 0 && whole;
+}
+
 }  // namespace
 
 StopMessage UnpackPayload() {
   WriteLineEnd();
   WriteLine("Unpacking system files");
-  CopyTail("KELSW.EXE", ExtractorName, uint16_t(Built.PatchTable.PayloadOffset));
+  const FileName extractor = ExtractorName;
+  CopyTail("KELSW.EXE", extractor, uint16_t(Built.PatchTable.PayloadOffset));
   if (IoStatus > 0) return "Unable to begin unpacking";
-  for (const char* name : ReplacedFiles) EraseByName(name);
-
-  Execute(ExtractorName, "");
-  IoStatus = int16_t(DosErrorStatus());
-  if (IoStatus > 0) return "Unable to unpack files";
-  // An extractor that stopped on an error left members missing: that is no installation.
-  const bool unpacked = ChildExitCode() == 0;
-  EraseByName(ExtractorName);
+  bool unpacked = IsWholeProgram(extractor);
+  if (unpacked) {
+    for (const char* name : ReplacedFiles) EraseByName(name);
+    Execute(extractor, "");
+    IoStatus = int16_t(DosErrorStatus());
+    if (IoStatus > 0) return "Unable to unpack files";
+    // An extractor that stopped on an error left members missing: that is no installation.
+    unpacked = ChildExitCode() == 0;
+  }
+  EraseByName(extractor);
   return unpacked ? nullptr : "Unable to unpack files";
 }

@@ -14,12 +14,14 @@ bool IsOpen(const FileVar& file) {
   return false;
 }
 
-void Open(FileVar& file, uint16_t recordSize, bool create) {
+// Opens through the variable's name, or through 'longPath' when it is given.
+void Open(FileVar& file, uint16_t recordSize, bool create, const char* longPath) {
   if (file.State == FileState::NotAssigned) return Fail(IoNotAssigned);
   if (file.State == FileState::Open) (void)DosClose(file.Handle);
   file.State = FileState::Closed;
-  char path[FileName::Capacity() + 1];
-  file.Name.CopyTo(path);
+  char name[FileName::Capacity() + 1];
+  file.Name.CopyTo(name);
+  const char* path = longPath ? longPath : name;
   const DosResult r = create ? DosCreate(path, 0) : DosOpen(path, Platform.FileMode);
   if (r.Failed) return Fail(r.Value);
   file.Handle = r.Value;
@@ -64,9 +66,11 @@ void AssignFile(FileVar& file, const FileName& name) {
   file.State = FileState::Closed;
 }
 
-void OpenFile(FileVar& file, uint16_t recordSize) { Open(file, recordSize, false); }
+void OpenFile(FileVar& file, uint16_t recordSize) { Open(file, recordSize, false, nullptr); }
 
-void CreateFile(FileVar& file, uint16_t recordSize) { Open(file, recordSize, true); }
+void OpenFilePath(FileVar& file, const char* path, uint16_t recordSize) { Open(file, recordSize, false, path); }
+
+void CreateFile(FileVar& file, uint16_t recordSize) { Open(file, recordSize, true, nullptr); }
 
 void SeekFile(FileVar& file, uint32_t record) {
   if (!IsOpen(file)) return;

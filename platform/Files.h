@@ -35,6 +35,8 @@ struct FileVar {
 
 void AssignFile(FileVar& file, const FileName& name);
 void OpenFile(FileVar& file, uint16_t recordSize);     // an existing file, in the file mode
+// The same by a path that may be longer than a file name holds; the variable's name stays.
+void OpenFilePath(FileVar& file, const char* path, uint16_t recordSize);
 void CreateFile(FileVar& file, uint16_t recordSize);   // created, or truncated when it exists
 void SeekFile(FileVar& file, uint32_t record);
 // Without 'moved', a transfer of fewer records than asked fails with 100 or 101.

@@ -1,6 +1,7 @@
 #pragma once
 // The program's life: start-up, running a child program, the end.
 
+#include "platform/Files.h"
 #include "platform/Text.h"
 
 // Installs the interrupt hooks and sets up the heap; every program calls it first.
@@ -13,6 +14,15 @@ uint16_t ChildExitCode();   // termination type in the high byte, exit code in t
 
 // The program's own file, as DOS put it behind the environment strings.
 FileName ProgramPath();
+
+// DOS hands a program its full path, at most 127 characters and the zero (its path
+// buffers hold 128 bytes); the master directory may make it longer than a FileName.
+constexpr uint8_t ProgramPathMax = 127;
+
+// Opens the program's own file in the file mode through the whole of that path, never a
+// cut one: a longer path fails with 3 (path not found). The variable is assigned to the
+// first 79 characters.
+void OpenProgramFile(FileVar& file);
 
 // Puts the interrupt vectors back and ends the program.
 [[noreturn]] void EndProgram(uint8_t code);

@@ -39,7 +39,7 @@ bool WriteMember(const std::string& directory, const LzhEntry& entry, const std:
                  ReplaceQuestion& question, bool& written) {
   written = false;
   if (entry.Name.size() > 255 || !IsSafeMemberName(entry.Name.data(), static_cast<uint8_t>(entry.Name.size()))) {
-    Fail("refusing member " + entry.Name + ": not a plain DOS file name");
+    Fail("refusing unsafe member name: " + entry.Name + " (not a plain DOS file name)");
     return false;
   }
   const std::string target = (std::filesystem::path(directory) / entry.Name).string();

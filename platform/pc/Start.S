@@ -34,6 +34,13 @@ Start:
         movw    $0x4C01, %ax
         int     $0x21
 1:      cld
+        # A program may bring a check of its loaded image (the installer does).
+        .weak   ImageCheck
+        movw    $ImageCheck, %ax
+        testw   %ax, %ax
+        jz      2f
+        call    *%ax
+2:
         movzwl  %sp, %esp
         xorl    %ebp, %ebp
         movw    $__bss_start, %di

@@ -533,7 +533,7 @@ const RunResult& DosBoxRun::Run() {
   WriteAll(directory_ / "dosbox.conf.rig",
            "[sdl]\noutput=surface\nfullscreen=false\nautolock=false\nwaitonerror=false\n"
            "[dosbox]\nmachine=svga_s3\nmemsize=16\n"
-           "[cpu]\ncycles=max\n"
+           "[cpu]\ncycles=" + cycles_ + "\n"
            "[mixer]\nnosound=true\n"
            "[midi]\nmpu401=none\nmididevice=none\n"
            "[sblaster]\nsbtype=none\n[gus]\ngus=false\n"

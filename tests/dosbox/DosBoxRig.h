@@ -126,6 +126,8 @@ class DosBoxRun {
   // which has no key script.
   void Cpu(std::string_view cputype);
   Dos On() const { return dos_; }
+  // DOSBox's [cpu] cycles setting ("max" unless changed; "fixed 3000" for a slow PC).
+  void Cycles(std::string_view cycles) { cycles_ = cycles; }
   // The rig's own folder is mounted here (Y: unless changed).
   void RigDrive(char letter);
 
@@ -159,6 +161,7 @@ class DosBoxRun {
   std::optional<uint16_t> squeeze_;
   bool keepScreen_ = false;
   int timeout_ = 30;
+  std::string cycles_ = "max";
   char rigDrive_ = 'Y';
   bool ran_ = false;
   std::optional<bool> keep_;

@@ -1,5 +1,7 @@
 #include "tests/e2e/E2eSupport.h"
 
+#include "payload/SelfCheckBuild.h"
+
 #include <algorithm>
 #include <fstream>
 #include <functional>
@@ -131,6 +133,14 @@ fs::path CarryDrive(const DosBoxRun& from, char letter, DosBoxRun& to) {
   const fs::path folder = to.HardDisk(letter);
   fs::copy(from.Folder(letter), folder, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
   return folder;
+}
+
+std::string Resigned(std::string file) {
+  Bytes bytes(file.begin(), file.end());
+  MzFacts installer;
+  if (!ReadMz(bytes, 0, installer).empty()) return file;
+  StoreSelfCheck(bytes, installer, Dist().SelfMarkerOffset);
+  return std::string(bytes.begin(), bytes.end());
 }
 
 }  // namespace e2e

@@ -46,6 +46,9 @@ struct Distribution {
   std::string Block() const { return Bytes.substr(SelfMarkerOffset + 6, BlockSize); }
 };
 const Distribution& Dist();
+// A distribution file of the real installer with a payload of a test's own, with the
+// self-check values the build would store for it.
+std::string Resigned(std::string file);
 
 std::string Product(std::string_view name);
 // KEL.EXE's marker, found by searching the product file: its first text character.

@@ -162,7 +162,10 @@ void PrintTo(const SelfMarkerCase& c, std::ostream* os) { *os << c.Name; }
 
 class SelfMarkerE2eTest : public PatchE2eTest, public ::testing::WithParamInterface<SelfMarkerCase> {};
 
-TEST_P(SelfMarkerE2eTest, StopsWithIncompatibleKelswExe) {
+// The installer started from elsewhere finds this damaged KELSW.EXE in the current
+// directory: its self-check refuses it before anything is written, so the patch stage's
+// own check of KELSW.EXE (tested on the simulated PC) is never reached this way.
+TEST_P(SelfMarkerE2eTest, StopsAtTheSelfCheck) {
   const SelfMarkerCase& c = GetParam();
   std::string damaged = Dist().Bytes;
   damaged[Dist().SelfMarkerOffset - 1 + c.At] = c.Byte;
@@ -172,19 +175,15 @@ TEST_P(SelfMarkerE2eTest, StopsWithIncompatibleKelswExe) {
   run.StartIn('C', "\\KEL");
   run.Program("C:\\OTHER\\KELSW.EXE");
   run.Type("{Enter}");
-  run.Type("Y{Enter}");
-  run.Type("{Enter}");
   const RunResult& result = run.Run();
   SCOPED_TRACE(result.Describe());
   ASSERT_EQ(result.Outcome, RunOutcome::Exited);
   EXPECT_EQ(result.ExitCode(), 0);
-  ASSERT_EQ(result.Snapshots.size(), 3u);
-  EXPECT_EQ(Row(result.Snapshots[2], 24), std::string(24, ' ') + "Incompatible KELSW.EXE file");
-  EXPECT_EQ(Row(result.Snapshots[2], 25), std::string(24, ' ') + HitAnyKey);
-
-  EXPECT_EQ(Names(run.HostPath('C', "KEL")), Sorted({std::begin(Members), std::end(Members)}));
-  EXPECT_TRUE(run.Read('C', "KEL\\KEL.EXE") == PatchedKel(ShippedColourSet()));
-  EXPECT_TRUE(run.Read('C', "OTHER\\KELSW.EXE") == Dist().Bytes);
+  ASSERT_EQ(result.Snapshots.size(), 1u);
+  const std::string message = "KELSW.EXE is damaged or incomplete; copy it again";
+  EXPECT_EQ(Row(result.Snapshots[0], 24), std::string(MessageColumn(message) - 1, ' ') + message);
+  EXPECT_EQ(Names(run.HostPath('C', "KEL")), std::vector<std::string>{"KELSW.EXE"});
+  EXPECT_TRUE(run.Read('C', "KEL\\KELSW.EXE") == damaged);
 }
 
 INSTANTIATE_TEST_SUITE_P(Damage, SelfMarkerE2eTest,

@@ -63,7 +63,7 @@ std::string ArchiveOf(const std::vector<LzhMemberInput>& members) {
 
 // The distribution file with another archive behind the extractor.
 std::string WithArchive(const std::vector<LzhMemberInput>& members) {
-  return Dist().Bytes.substr(0, Dist().ArchiveOffset) + ArchiveOf(members);
+  return Resigned(Dist().Bytes.substr(0, Dist().ArchiveOffset) + ArchiveOf(members));
 }
 
 // A help file of 600,000 bytes that packs into a few KB.
@@ -76,7 +76,7 @@ std::string WithLargeHelp() {
   return WithArchive(members);
 }
 
-std::string Padded(size_t size) { return Dist().Bytes + std::string(size - Dist().Bytes.size(), '\0'); }
+std::string Padded(size_t size) { return Resigned(Dist().Bytes + std::string(size - Dist().Bytes.size(), '\0')); }
 
 bool IsShortPrefix(const std::optional<std::string>& part, const std::string& whole) {
   return part && part->size() < whole.size() && whole.compare(0, part->size(), *part) == 0;
@@ -112,6 +112,36 @@ TEST_F(PayloadE2eTest, FirstInstallationLeavesTheProductAndThePatchedInstallerOn
       EXPECT_TRUE(run.Read('C', std::string("KEL\\") + name) == Product(name)) << name;
     }
   EXPECT_TRUE(run.Read('C', "DOWNLOAD\\KELSW.EXE") == Dist().Bytes);
+}
+
+// A master directory of 68 characters, which DOSBox allows: DOS hands the extractor the
+// 81-character path of its own file, longer than a file name holds, and it opens it whole.
+// (DOSBox 0.74 opens no path longer than 81 characters: at 69 the open itself fails.)
+TEST_F(PayloadE2eTest, InstallsIntoAMasterDirectoryOfSixtyEightCharacters) {
+  DosBoxRun run = NewRun();
+  Prepare(run);
+  std::string dir = "C:";
+  fs::path host = run.Folder('C');
+  for (int i = 0; i < 6; ++i) {
+    dir += "\\DEEPDIR" + std::to_string(i);
+    host /= "DEEPDIR" + std::to_string(i);
+  }
+  fs::create_directories(host);
+  dir += "\\KELVANE.EEE";
+  ASSERT_EQ(dir.size(), 68u);
+  run.Type(dir + "{Enter}");
+  run.Type("Y{Enter}");
+  const RunResult& result = run.Run();
+  SCOPED_TRACE(result.Describe());
+  ASSERT_EQ(result.Outcome, RunOutcome::Exited);
+  EXPECT_EQ(result.ExitCode(), 0);
+  EXPECT_GE(result.Screen.FindRow("Installation complete"), 0);
+  const std::string at = dir.substr(3) + "\\";
+  for (const char* name : Members)
+    if (std::string(name) != "KEL.EXE") {
+      EXPECT_TRUE(run.Read('C', at + name) == Product(name)) << name;
+    }
+  EXPECT_FALSE(run.Read('C', at + "KEL_INST.EXE"));
 }
 
 // A second installation into the same directory: the four program and text files are
@@ -514,7 +544,17 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"NameWithDirectory", [] { return Renamed(1, "SUB\\README.KEL"); }, 1, "Header Error"},
         DamageCase{"NameFromTheRoot", [] { return Renamed(1, "\\README.KEL"); }, 1, "Header Error"},
         DamageCase{"NameNotEightThree", [] { return Renamed(1, "README.KELVANE"); }, 1, "Header Error"},
-        DamageCase{"NameDotDot", [] { return Renamed(1, ".."); }, 1, "Header Error"}),
+        DamageCase{"NameDotDot", [] { return Renamed(1, ".."); }, 1, "Header Error"},
+        DamageCase{"NameWildcards", [] { return Renamed(1, "*.*"); }, 1, "Header Error"},
+        DamageCase{"NameDeviceWithBlank", [] { return Renamed(1, "CON "); }, 1, "Header Error"},
+        // The next header's offset wraps around onto this one: once, not for ever.
+        DamageCase{"PackedSizeWrapsAround",
+                   [] {
+                     return Damaged(1, [](std::string& p, size_t h) {
+                       p.replace(h + 7, 4, Le32Bytes(0u - uint32_t(uint8_t(p[h]) + 2)));
+                     });
+                   },
+                   1, "Header Error"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 // lhasa, a separate implementation, finds the same seven members.

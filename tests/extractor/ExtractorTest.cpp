@@ -172,6 +172,15 @@ TEST_F(ExtractorRun, ErrorsStopAtTheFailingMember) {
       {"header cut short", [](Bytes& a) { a.resize(HeaderAt(a, 1) + 10); }, "Header Error", {"A.TXT"}},
       {"only the size byte left", [](Bytes& a) { a.resize(HeaderAt(a, 1) + 1); }, "Header Error", {"A.TXT"}},
       {"no end byte", [](Bytes& a) { a.pop_back(); }, "Header Error", {"A.TXT", "B.TXT", "C.TXT"}},
+      // The next offset would wrap around onto this same header: read once, not for ever.
+      {"packed size wraps around",
+       [](Bytes& a) {
+         const size_t h = HeaderAt(a, 1);
+         const uint32_t wrap = 0u - uint32_t(a[h] + 2);
+         for (int i = 0; i < 4; ++i) a[h + 7 + i] = uint8_t(wrap >> 8 * i);
+         FixChecksum(a, h);
+       },
+       "Header Error", {"A.TXT"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -190,7 +199,8 @@ TEST_F(ExtractorRun, ErrorsStopAtTheFailingMember) {
 // A member may name only a plain 8.3 file in the current directory.
 TEST_F(ExtractorRun, MemberNamesWithPathsOrBeyond83AreHeaderErrors) {
   for (const char* name : {"..\\AUTOEXEC.BAT", "C:CONFIG.SYS", "\\X", "A/B", "..", ".", "TOOLONGNAME.TXT",
-                           "A.TOOL", "A.B.C", "TAB\tX", "C:\\AUTOEXEC.BAT"}) {
+                           "A.TOOL", "A.B.C", "TAB\tX", "C:\\AUTOEXEC.BAT", "*.*", "CON ", "A B.TXT",
+                           "WHAT?.TXT", "\"Q\".TXT", "A<B", "A>B", "A|B", "A+B", "A=B", "A;B", "A,B", "[A].TXT"}) {
     SCOPED_TRACE(name);
     SimReset();
     SimWriteFile("C:\\AUTOEXEC.BAT", "original");
@@ -296,3 +306,32 @@ TEST_F(ExtractorRun, CtrlBreakAtTheQuestion) {
 }
 
 }  // namespace
+
+// DOS hands the program its full path; in a deep master directory that is longer than a
+// FileName. Up to the 127 characters DOS can give, the extractor opens its own file; a
+// longer path is never cut to another file's name.
+TEST_F(ExtractorRun, OpensItsOwnFileThroughTheWholePath) {
+  for (const size_t length : {size_t(100), size_t(127), size_t(128)}) {
+    SCOPED_TRACE(length);
+    SimReset();
+    // Directories of eight characters, then one of what is left, then SFX.EXE.
+    std::string dir = "C:";
+    while (length - dir.size() > 8 + 9 + 8) {
+      dir += "\\ABCDEFGH";
+      SimMakeDir(dir);
+    }
+    dir += "\\" + std::string(length - dir.size() - 9, 'D');
+    SimMakeDir(dir);
+    const std::string program = dir + "\\SFX.EXE";
+    ASSERT_EQ(program.size(), length);
+    const Bytes archive = Archive({{"A.TXT", A}});
+    SimWriteFile(program, ExtractorImage() + std::string(archive.begin(), archive.end()));
+    // A cut path names this decoy, which must not be read.
+    SimWriteFile(program.substr(0, 79), ExtractorImage() + "not an archive");
+    SimMakeDir("C:\\OUT");
+    SimSetCurrentDir("C:\\OUT");
+    const SimRun run = SimRunProgram(program, {[] { RunExtractor(); }, 20304, 0});
+    EXPECT_EQ(run.ExitCode, length <= 127 ? 0 : 1) << SimScreenNow().Dump();
+    EXPECT_EQ(SimDirNames("C:\\OUT"), length <= 127 ? Names({"A.TXT"}) : Names({}));
+  }
+}

@@ -11,6 +11,7 @@
 #include "install/Dialogue.h"
 #include "install/Installation.h"
 #include "payload/BuildValues.h"
+#include "payload/SelfCheck.h"
 #include "platform/Console.h"
 #include "platform/Process.h"
 #include "tests/sim/SimPc.h"
@@ -18,11 +19,22 @@
 // Stands in for the distribution file: the stages after the colour check stop on it.
 inline const std::string InstallerBytes = "MZ installer stand-in";
 
+// The self-check values that fit the stand-in, as the build stores them for the real file.
+inline void FitSelfCheckToStandIn() {
+  std::string copy = InstallerBytes;
+  SelfSum sum = {0, 0};
+  AddToSelfSum(sum, reinterpret_cast<uint8_t*>(copy.data()), uint16_t(copy.size()), 0,
+               Built.PatchTable.SelfMarkerOffset);
+  Built.SelfCheck.FileSize = uint32_t(copy.size());
+  Built.SelfCheck.FileSum = SelfSumValue(sum);
+}
+
 class InstallFixture : public testing::Test {
  protected:
   void SetUp() override {
     SimReset();
     std::memcpy(Built.ConfigBlock.ColourTable, ShippedColourTable, ColourCount);
+    FitSelfCheckToStandIn();
     SimMakeDir("C:\\DOWNLOAD");
     SimSetCurrentDir("C:\\DOWNLOAD");
   }

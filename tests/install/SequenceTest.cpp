@@ -116,18 +116,64 @@ TEST_F(InstallSequenceTest, ItsOwnFileIsFoundWhateverItsAttributes) {
   }
 }
 
-// A directory of that name passes the lookup; the copy cannot read it.
+// A directory of that name passes the lookup; the self-check cannot read it.
 TEST_F(InstallSequenceTest, ADirectoryNamedLikeItsOwnFilePassesTheLookup) {
   SimMakeDir("C:\\DOWNLOAD\\KELSW.EXE");
-  SimType("{Enter}y{Enter}");
+  SimType("");
   SimType("q");
   const SimRun run = RunInstaller();
   EXPECT_EQ(run.End, SimEnd::Exited);
   EXPECT_EQ(run.ExitCode, 0);
-  ASSERT_FALSE(SimSnapshots().empty());
+  ASSERT_EQ(SimSnapshots().size(), 1u);
   const SimScreen& waiting = SimSnapshots().back();
   EXPECT_FALSE(waiting.Contains("must be in the current directory")) << Shown(waiting);
-  EXPECT_EQ(waiting.Row(23), std::string(17, ' ') + "Copy NOT successful; installation halted") << Shown(waiting);
+  EXPECT_EQ(waiting.Row(23), std::string(13, ' ') + "KELSW.EXE is damaged or incomplete; copy it again") << Shown(waiting);
+}
+
+// The self-check, right after the self lookup and before the banner: a file that differs
+// from what the build stored stops the installer with nothing written. The 40 bytes that
+// the patch stage rewrites in the installed copy may differ.
+TEST_F(InstallSequenceTest, TheSelfCheckRefusesAnyOtherFile) {
+  const uint32_t patched = PatchedAt(Built.PatchTable.SelfMarkerOffset);   // 6 for the stand-in
+  struct Case {
+    const char* Name;
+    std::string File;
+    bool Passes;
+  } cases[] = {
+      {"as built", InstallerBytes, true},
+      {"the patched bytes changed", InstallerBytes.substr(0, patched) + std::string(InstallerBytes.size() - patched, 'p'), true},
+      {"cut by one byte", InstallerBytes.substr(0, InstallerBytes.size() - 1), false},
+      {"one byte more", InstallerBytes + '\0', false},
+      {"a bit flipped before the patched bytes", std::string(1, char(InstallerBytes[0] ^ 1)) + InstallerBytes.substr(1), false},
+      {"two bytes swapped", InstallerBytes.substr(0, 1) + InstallerBytes[2] + InstallerBytes[1] + InstallerBytes.substr(3), false},
+      {"empty", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    SimReset();
+    SimMakeDir("C:\\DOWNLOAD");
+    SimSetCurrentDir("C:\\DOWNLOAD");
+    SimWriteFile("C:\\DOWNLOAD\\KELSW.EXE", c.File);
+    SimType("");   // the first key wait shows what came first
+    SimType("{Enter}y{Enter}q");
+    const SimRun run = RunInstaller();
+    EXPECT_EQ(run.ExitCode, 0);
+    const SimScreen& first = SimSnapshots().at(0);
+    EXPECT_EQ(first.Contains("KELSW.EXE is damaged or incomplete; copy it again"), !c.Passes) << Shown(first);
+    EXPECT_EQ(first.Contains("Kelvane installation utility"), c.Passes) << Shown(first);
+    if (!c.Passes) EXPECT_EQ(SimDirNames("C:\\"), std::vector<std::string>{"DOWNLOAD"});
+  }
+  // A read that fails is no check passed.
+  SimReset();
+  SimMakeDir("C:\\DOWNLOAD");
+  SimSetCurrentDir("C:\\DOWNLOAD");
+  PutInstaller();
+  SimFailFileIo("C:\\DOWNLOAD\\KELSW.EXE", 0x3F, 5);
+  SimType("");
+  SimType("q");
+  (void)RunInstaller();
+  ASSERT_EQ(SimSnapshots().size(), 1u);
+  EXPECT_TRUE(SimSnapshots()[0].Contains("KELSW.EXE is damaged or incomplete; copy it again")) << Shown(SimScreenNow());
 }
 
 // The copy reads the installer through its full path, from another drive and directory.

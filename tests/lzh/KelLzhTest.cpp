@@ -56,8 +56,20 @@ TEST(KelLzh, FailsWithMessage) {
   std::string archive = (dir.Path / "a.lzh").string();
   ASSERT_EQ(lzhtest::Run(Kellzh + " c " + archive + " " + (dir.Path / "A.TXT").string()).Status, 0);
   auto bytes = lzhtest::ReadBytes(archive);
+  auto wrapped = bytes;
   bytes[1] ^= 1;
   lzhtest::WriteBytes(dir.Path / "bad.lzh", bytes);
+  // A packed size that brings the next header back onto the first.
+  const uint32_t wrap = 0u - uint32_t(wrapped[0] + 2);
+  for (int i = 0; i < 4; ++i) wrapped[7 + i] = uint8_t(wrap >> 8 * i);
+  uint8_t sum = 0;
+  for (size_t i = 2; i < wrapped[0] + 2u; ++i) sum = uint8_t(sum + wrapped[i]);
+  wrapped[1] = sum;
+  lzhtest::WriteBytes(dir.Path / "wrap.lzh", wrapped);
+  // A member named *.* (written by another tool): listed, but never extracted.
+  std::vector<LzhMemberInput> stars = {{"*.*", lzhtest::Bytes("star"), 0x6000, 0x1585, 0x20}};
+  lzhtest::WriteBytes(dir.Path / "stars.lzh", WriteLzhArchive(stars));
+  lzhtest::WriteBytes(dir.Path / "A B.TXT", lzhtest::Bytes("blank"));
 
   struct Case {
     std::string Args;
@@ -69,6 +81,9 @@ TEST(KelLzh, FailsWithMessage) {
       {"t " + (dir.Path / "bad.lzh").string(), "bad header checksum"},
       {"x -C " + dir.Path.string() + " " + (dir.Path / "bad.lzh").string(), "bad header checksum"},
       {"l " + (dir.Path / "nothing.lzh").string(), "cannot read"},
+      {"t " + (dir.Path / "wrap.lzh").string(), "truncated data"},
+      {"x -C " + dir.Path.string() + " " + (dir.Path / "stars.lzh").string(), "refusing unsafe member name: *.*"},
+      {"c " + archive + " \"" + (dir.Path / "A B.TXT").string() + "\"", "not a DOS 8.3 file name"},
       {"z " + archive, "usage"},
       {"l /dev/null", "not an LZH archive"},
       {"x -C " + (dir.Path / "A.TXT").string() + " " + archive, "not a directory"},

@@ -8,6 +8,7 @@
 
 #include "LzhTestSupport.h"
 #include "lzh/LzhFind.h"
+#include "lzh/LzhNext.h"
 
 namespace {
 
@@ -188,6 +189,12 @@ TEST(LzhArchive, ReportsDamage) {
       {"cut inside second data", std::vector<uint8_t>(good.begin(), good.begin() + second.DataOffset + 50),
        LzhStatus::DataTruncated, 1, LzhStatus::Ok},
       {"no end byte", std::vector<uint8_t>(good.begin(), good.end() - 1), LzhStatus::Ok, 2, LzhStatus::Ok},
+      // A packed size that carries the next offset around 32 bits back onto this header.
+      {"packed size wraps around", damaged([&](auto& f) {
+         const uint32_t wrap = 0u - uint32_t(second.DataOffset - h2);
+         for (int i = 0; i < 4; ++i) ChangeByte(f, h2 + 7 + i, uint8_t(wrap >> 8 * i), true, h2);
+       }),
+       LzhStatus::DataTruncated, 1, LzhStatus::Ok},
   };
   for (const Case& c : cases) {
     LzhListing listing = ListLzhArchive(c.File);
@@ -222,4 +229,26 @@ TEST(LzhArchive, NotAnArchive) {
   LzhListing listing = ListLzhArchive(text);
   EXPECT_NE(listing.Status, LzhStatus::Ok);
   EXPECT_TRUE(listing.Entries.empty());
+}
+
+// Each header lies strictly after the one before it and within the file.
+TEST(LzhNext, NextHeaderLiesAfterThisOneAndWithinTheFile) {
+  LzhHeader h{};
+  h.HeaderBytes = 30;
+  struct Case {
+    uint32_t At, Packed, End;
+    bool Ok;
+    uint32_t Next;
+  } cases[] = {
+      {100, 0, 1000, true, 130},                 {100, 870, 1000, true, 1000},
+      {100, 871, 1000, false, 0},                {100, 0xFFFFFFFFu - 130, 0xFFFFFFFFu, true, 0xFFFFFFFFu},
+      {100, 0u - 130, 0xFFFFFFFFu, false, 0},    {100, 0u - 30, 0xFFFFFFFFu, false, 0},  // back onto itself
+      {0xFFFFFFF0u, 0, 0xFFFFFFFFu, false, 0},   {990, 0, 1000, false, 0},             // header past the end
+  };
+  for (const Case& c : cases) {
+    h.PackedSize = c.Packed;
+    uint32_t next = 7;
+    EXPECT_EQ(LzhNextHeaderOffset(c.At, h, c.End, next), c.Ok) << c.At << " + " << c.Packed;
+    if (c.Ok) EXPECT_EQ(next, c.Next) << c.At << " + " << c.Packed;
+  }
 }

@@ -115,6 +115,11 @@ TEST(LzhName, SafeOnlyForPlainDosNames) {
       {"CON", false},         {"prn.txt", false},    {"AUX.KEL", false},    {"NUL", false},
       {"CLOCK$", false},      {"COM1", false},       {"lpt9.x", false},     {"COM0", true},
       {"CONS.TXT", true},     {"LPT", true},         {"NULL", true},        {"COM10", true},
+      // Blanks and the characters DOS does not allow in a name.
+      {"CON ", false},        {" CON", false},       {"A B.TXT", false},    {"A.TX ", false},
+      {"*.*", false},         {"A?.TXT", false},     {"\"A\".TXT", false},   {"<A>", false},
+      {"A|B", false},         {"A+B", false},        {"A=B", false},        {"A;B", false},
+      {"A,B", false},         {"[A]", false},        {"A.[]", false},       {"\xE9T\xE9.TXT", true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(IsSafeMemberName(c.Name.data(), static_cast<uint8_t>(c.Name.size())), c.Safe) << c.Name;

@@ -19,6 +19,7 @@
 #include "lzh/LzhArchive.h"
 #include "payload/BuildValues.h"
 #include "payload/Distribution.h"
+#include "payload/SelfCheckBuild.h"
 #include "tests/payload/PayloadTesting.h"
 
 namespace {
@@ -299,10 +300,26 @@ TEST_F(BuildDistributionLayout, InstallerImagePatchTableAndMarkers) {
   EXPECT_TRUE(std::equal(File.begin() + own[0] + BlockMarkerSize + ProductDataSize + 4,
                          File.begin() + own[0] + BlockMarkerSize + sizeof(ConfigBlockData), ShippedColourTable));
 
-  // The installer's image goes in as built, with only the patch table filled in.
+  // The installer's image goes in as built, with only the patch table and the self-check
+  // values filled in.
+  EXPECT_EQ(Get32(File, table + 76), File.size()) << "SelfCheck.FileSize";
   Bytes image(File.begin(), File.begin() + payload);
   std::fill(image.begin() + table, image.begin() + table + 12, 0);
+  std::fill(image.begin() + table + 76, image.begin() + table + 86, 0);
   EXPECT_TRUE(image == Installer);
+}
+
+// The installed copy, whose 40 bytes the patch stage rewrote, still checks out; any other
+// byte, and the size, count.
+TEST_F(BuildDistributionLayout, SelfCheckValuesHoldForTheInstalledCopy) {
+  MzFacts installer;
+  ASSERT_EQ(ReadMz(File, 0, installer), "");
+  const uint32_t self = uint32_t(MarkersIn(File, 0, installer.ImageSize)[0] + 1);
+  Bytes installed = File;
+  for (uint32_t i = 0; i < 40; ++i) installed[self + 6 + i] = uint8_t(0xA5 ^ i);
+  EXPECT_EQ(CheckSelfCheck(installed, installer, self), std::vector<std::string>{});
+  installed[self + 6 + 40] ^= 1;   // the top byte of MarkerOffset is not rewritten
+  EXPECT_EQ(CheckSelfCheck(installed, installer, self).size(), 2u);
 }
 
 TEST_F(BuildDistributionLayout, PayloadIsTheExtractorThenTheArchive) {
@@ -379,6 +396,9 @@ TEST_F(BuildDistributionLayout, VerifyFindsPlantedProblems) {
        },
        "date"},
       {"packed data", [&](Bytes& b) { b[help.DataOffset + 50] ^= 0x33; }, "KEL.HLP"},
+      {"a byte of the installer's code", [](Bytes& b) { b[200] ^= 0x10; }, "ImageSum"},
+      {"a byte of the extractor's code", [&](Bytes& b) { b[Installer.size() + 100] ^= 0x10; }, "FileSum"},
+      {"the stored file size", [&](Bytes& b) { Put32(b, table + 76, Get32(b, table + 76) - 1); }, "self-check states"},
       {"extractor needs too much",
        [&](Bytes& b) {
          const size_t x = Installer.size();

@@ -188,6 +188,44 @@ TEST_F(PayloadStageTest, ExtractorThatCannotBeLoaded) {
   EXPECT_EQ(inst->Time, SelfTime);
 }
 
+// The written extractor is run only when it begins with "MZ" and holds the whole image
+// its header states: DOS would run anything else as garbage (a .COM from its first byte,
+// or a partly loaded image). It is deleted then, before any product file is.
+TEST_F(PayloadStageTest, AnExtractorThatIsNoWholeProgramIsDeletedUnrun) {
+  const std::string& dist = Dist().Bytes;
+  const size_t at = Dist().PayloadOffset;
+  const uint32_t pages = uint8_t(dist[at + 4]) | uint8_t(dist[at + 5]) << 8, last = uint8_t(dist[at + 2]) | uint8_t(dist[at + 3]) << 8;
+  const size_t image = (pages - 1) * 512 + (last ? last : 512);
+  struct Case {
+    const char* Name;
+    std::string Installed;   // the KELSW.EXE the stage copies from
+  } cases[] = {
+      {"one bit flipped in MZ", dist.substr(0, at) + char(dist[at] ^ 0x08) + dist.substr(at + 1)},
+      {"ZM", dist.substr(0, at) + "ZM" + dist.substr(at + 2)},
+      {"cut inside the extractor's header", dist.substr(0, at + 4)},
+      {"cut one byte short of the stated image", dist.substr(0, at + image - 1)},
+      {"no pages", dist.substr(0, at + 4) + std::string(2, '\0') + dist.substr(at + 6)},
+      {"nothing behind the installer", dist.substr(0, at)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    SetUp();
+    EarlierInstallation();
+    SimWriteFile(Dir + "KELSW.EXE", c.Installed, 0x20, SelfDate, SelfTime);
+    const Stage s = Unpack();
+    ASSERT_NE(s.Stop, nullptr) << s.Screen;
+    EXPECT_STREQ(s.Stop, "Unable to unpack files");
+    EXPECT_TRUE(s.Run.Children.empty());
+    EXPECT_FALSE(SimFind(Dir + "KEL_INST.EXE"));
+    for (const char* m : ProductMembers) ExpectOld(m);
+  }
+  // Exactly the stated image, with nothing behind it, is a whole program.
+  SetUp();
+  SimWriteFile(Dir + "KELSW.EXE", dist.substr(0, at + image), 0x20, SelfDate, SelfTime);
+  const Stage s = Unpack();
+  EXPECT_EQ(s.Run.Children.size(), 1u) << s.Screen;
+}
+
 TEST_F(PayloadStageTest, JustEnoughMemoryForBoth) {
   SimSetFreeMemory(InstallerMemory + Dist().ExtractorNeed);
   const Stage s = Unpack();

@@ -73,6 +73,7 @@ bool InMatrix(const SimCall& call) {
 const std::string CopyStop = "stop: Copy NOT successful; installation halted";
 const std::string Complete = "complete";
 const std::string Unpack = "stop: Unable to unpack files";
+const std::string SelfStop = "stop: KELSW.EXE is damaged or incomplete; copy it again";
 
 // The extractor reads its MZ header and each member header after a seek, the data in blocks.
 bool HeaderRead(const std::vector<SimCall>& trace, size_t i) {
@@ -91,8 +92,10 @@ std::string Expected(Stage stage, const std::vector<SimCall>& trace, size_t i, c
              shortRead = f.What == Kind::ShortRead && f.Code > 0;
   switch (stage) {
     case Stage::SelfLookup:
-      // Without the current directory the full path is C:\KELSW.EXE, which is not there.
-      return c.Function == 0x4E ? "stop: KELSW.EXE must be in the current directory" : CopyStop;
+      // Without the current directory the full path is C:\KELSW.EXE, which is not there:
+      // the self-check cannot read it.
+      return c.Function == 0x4E ? "stop: KELSW.EXE must be in the current directory" : SelfStop;
+    case Stage::SelfCheck: return shortRead ? Complete : SelfStop;   // a short read is read on
     case Stage::MasterDir:
       if (c.Function == 0x36) return Complete;   // D:\KEL as default, or a warning and a new prompt
       if (c.Function == 0x39 && scene == Scene::OverEarlier) return Complete;   // it exists
@@ -105,6 +108,8 @@ std::string Expected(Stage stage, const std::vector<SimCall>& trace, size_t i, c
       if (readZero) return Unpack;   // the copy ends early: the extractor finds its archive cut
       return stage == Stage::InstallerCopy ? CopyStop : "stop: Unable to begin unpacking";
     }
+    // Whatever fails while the written extractor is checked, it is not run.
+    case Stage::PayloadCheck: return Unpack;
     case Stage::Erase:
     case Stage::EraseExtractor: return Complete;
     case Stage::Exec: return Unpack;

@@ -1,5 +1,7 @@
 #include "tests/reliability/ReliabilityRig.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -11,6 +13,7 @@
 #include "install/Installation.h"
 #include "lzh/LzhArchive.h"
 #include "payload/BuildValues.h"
+#include "payload/SelfCheck.h"
 
 namespace rel {
 
@@ -137,8 +140,39 @@ std::string PatchedKel() {
   return kel;
 }
 
+bool HoldsBuildValues(const std::string& dist) { return dist.size() >= RealDist().TableAt + sizeof Built; }
+
+std::string Resigned(std::string dist) {
+  if (!HoldsBuildValues(dist)) return dist;
+  const Distribution& d = RealDist();
+  const uint32_t self = Le32(d.Bytes, d.TableAt + 8);
+  const size_t values = d.TableAt + offsetof(BuildValues, SelfCheck);
+  const uint32_t size = uint32_t(dist.size());
+  dist.replace(values + offsetof(SelfCheckData, FileSize), 4, reinterpret_cast<const char*>(&size), 4);
+  SelfSum sum = {0, 0};
+  std::string copy = dist;
+  for (size_t at = 0; at < copy.size(); at += 0x8000)
+    AddToSelfSum(sum, reinterpret_cast<uint8_t*>(copy.data() + at), uint16_t(std::min<size_t>(0x8000, copy.size() - at)),
+                 uint32_t(at), self);
+  const uint32_t value = SelfSumValue(sum);
+  dist.replace(FileSumAt(self), 4, reinterpret_cast<const char*>(&value), 4);
+  return dist;
+}
+
+bool Unchanged(const Files& before) {
+  const Files after = AllFiles();
+  if (after.size() != before.size()) return false;
+  for (const auto& [path, entry] : before) {
+    const auto now = after.find(path);
+    if (now == after.end() || !Same(entry, now->second)) return false;
+  }
+  return true;
+}
+
 void PrepareMachine(Scene setup, const std::string& dist, std::string_view masterDir) {
   ResetBuilt();
+  // DOS loads the installer's image out of this very file.
+  if (HoldsBuildValues(dist)) std::memcpy(&Built, dist.data() + RealDist().TableAt, sizeof Built);
   SimReset();
   SimSetDrive('D', SimDriveState::Ready);
   SimWriteFile("C:\\AUTOEXEC.BAT", "@ECHO OFF\r\nPATH C:\\DOS\r\n");
@@ -296,8 +330,9 @@ void ExpectSafe(const Files& before, const Outcome& outcome, std::string_view ma
 }
 
 const char* StageName(Stage s) {
-  constexpr const char* names[] = {"self lookup", "master dir", "installer copy", "payload copy", "erase 4",
-                                   "execute",     "extractor",  "erase KEL_INST", "patch KEL.EXE", "patch KELSW.EXE"};
+  constexpr const char* names[] = {"self lookup", "self check", "master dir", "installer copy", "payload copy", "payload check",
+                                   "erase 4",     "execute",    "extractor",      "erase KEL_INST", "patch KEL.EXE",
+                                   "patch KELSW.EXE"};
   return names[int(s)];
 }
 
@@ -308,9 +343,11 @@ std::vector<Stage> Stages(const std::vector<SimCall>& trace) {
   bool executed = false;
   for (size_t i = 0; i < trace.size(); ++i) {
     const SimCall& c = trace[i];
-    if (c.Function == 0x36 && s == Stage::SelfLookup) s = Stage::MasterDir;
+    if (c.Depth == 0 && c.Function == 0x3D && s == Stage::SelfLookup) s = Stage::SelfCheck;
+    if (c.Function == 0x36 && s == Stage::SelfCheck) s = Stage::MasterDir;
     if (s == Stage::MasterDir && i > 0 && trace[i - 1].Function == 0x3B) s = Stage::InstallerCopy;
     if (c.Depth == 0 && c.Function == 0x3D && c.Path == "C:\\KEL\\KELSW.EXE" && c.Sub == 0) s = Stage::PayloadCopy;
+    if (c.Depth == 0 && c.Function == 0x3D && c.Path == "C:\\KEL\\KEL_INST.EXE" && !executed) s = Stage::PayloadCheck;
     if (c.Function == 0x41 && !executed) s = Stage::Erase;
     if (c.Function == 0x4B) s = Stage::Exec, executed = true;
     if (c.Depth == 1) s = Stage::Extractor;

@@ -52,9 +52,15 @@ inline const char* SceneName(Scene s) { return s == Scene::FirstInstall ? "first
 // A fresh machine: C:\DOWNLOAD\KELSW.EXE holding 'dist', C:\DOWNLOAD current, user files on
 // C: and D:, and for OverEarlier a complete earlier installation in C:\KEL with the user's
 // own KEL.MNU, KEL.PCK, KEL.XQT and a file of the user's. The installer's build values are
-// those of the real file (PatchTable from its bytes) unless a test changes Built after this.
+// those of 'dist' (PatchTable from its bytes; the real file's when 'dist' is cut before
+// them) unless a test changes Built after this.
 void PrepareMachine(Scene setup, const std::string& dist = RealDist().Bytes,
                     std::string_view masterDir = "C:\\KEL");
+// A distribution file with the self-check values that the build would store for it (the
+// installer's build values are taken from the file when it holds them whole).
+std::string Resigned(std::string dist);
+// True when 'dist' holds the installer's build values whole.
+bool HoldsBuildValues(const std::string& dist);
 
 // KEL_INST.EXE in that directory runs the extractor (C:\KEL and D:\KEL are registered).
 void RegisterExtractor(std::string_view masterDir);
@@ -77,6 +83,8 @@ struct Outcome {
 
 using Files = std::map<std::string, SimEntry>;   // every entry of every drive, by path
 Files AllFiles();
+// Every entry of every drive is as it was.
+bool Unchanged(const Files& before);
 
 Outcome RunInstaller(const std::vector<std::string>& bursts = DefaultKeys());
 
@@ -92,7 +100,8 @@ std::string PatchedKel();
 
 // The stages of a run, and the stage of each call in the trace of a complete one.
 enum class Stage {
-  SelfLookup, MasterDir, InstallerCopy, PayloadCopy, Erase, Exec, Extractor, EraseExtractor, PatchKel, PatchSelf
+  SelfLookup, SelfCheck, MasterDir, InstallerCopy, PayloadCopy, PayloadCheck, Erase, Exec, Extractor, EraseExtractor,
+  PatchKel, PatchSelf
 };
 const char* StageName(Stage s);
 std::vector<Stage> Stages(const std::vector<SimCall>& trace);
