@@ -244,6 +244,7 @@ class Parser {
     size_t bestEnd = 0;
     std::vector<Period> bestPeriods;
     std::vector<Rounding> bestRoundings;
+    bool worse = false;
     for (unsigned pass = 0, idle = 0;; ++pass) {
       Published stream;
       std::vector<Step> next;
@@ -275,9 +276,13 @@ class Parser {
             bestEnd = current.End;
             bestPeriods = current.Periods;
             bestRoundings = current.Roundings;
+          } else {
+            worse = true;
           }
         }
-        more = pass + 1 <= MaxPasses && idle < 2;
+        // A pass no better than the best so far ends it: on every input measured, no pass
+        // after such a one was ever the best.
+        more = pass + 1 <= MaxPasses && idle < 2 && !worse;
         if (!more) stream.Cancel();
         parser.Join();
       }
