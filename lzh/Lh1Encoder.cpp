@@ -13,6 +13,8 @@
 #include <optional>
 #include <thread>
 
+#include <sched.h>
+
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -219,6 +221,13 @@ class Background {
   std::thread Thread;
 };
 
+// Processors this process may run on.
+unsigned UsableProcessors() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(CPU_COUNT(&set));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
 // Near-optimal parsing of one block against the adaptive code, by iteration: a
 // lazy-matching pass gives the first statistics; each later pass finds the cheapest token
 // path through the whole block (a shortest path over positions), priced by the periods
@@ -245,6 +254,20 @@ class Parser {
     std::vector<Period> bestPeriods;
     std::vector<Rounding> bestRoundings;
     bool worse = false;
+    // With processors to spare, the first round of bias probes starts from each new best
+    // pass while the next pass runs: when that one is no better, the round is done already.
+    struct Early {
+      std::vector<Period> Periods;
+      std::vector<Rounding> Roundings;
+      std::vector<Pass> Passes;
+      std::vector<std::unique_ptr<Background>> Probes;
+    };
+    std::vector<std::unique_ptr<Early>> early;
+    unsigned bestPass = 0, earlyPass = 0;
+    const bool spare = UsableProcessors() >= SpareProcessors;
+    const std::vector<int32_t> firstRound = {SymbolBias[0], SymbolBias[1], SymbolBias[0] - BiasSteps[0],
+                                             SymbolBias[0] + BiasSteps[0], SymbolBias[1] - BiasSteps[0],
+                                             SymbolBias[1] + BiasSteps[0]};
     for (unsigned pass = 0, idle = 0;; ++pass) {
       Published stream;
       std::vector<Step> next;
@@ -276,6 +299,7 @@ class Parser {
             bestEnd = current.End;
             bestPeriods = current.Periods;
             bestRoundings = current.Roundings;
+            bestPass = pass;
           } else {
             worse = true;
           }
@@ -283,6 +307,18 @@ class Parser {
         // A pass no better than the best so far ends it: on every input measured, no pass
         // after such a one was ever the best.
         more = pass + 1 <= MaxPasses && idle < 2 && !worse;
+        if (spare && more && pass > 0 && !worse) {
+          auto e = std::make_unique<Early>();
+          e->Periods = bestPeriods;
+          e->Roundings = bestRoundings;
+          e->Passes.resize(firstRound.size());
+          Early& at = *e;
+          for (size_t i = 0; i < firstRound.size(); ++i)
+            at.Probes.push_back(std::make_unique<Background>(
+                [this, &at, i, bias = firstRound[i]] { at.Passes[i] = Probe(at.Periods, at.Roundings, bias); }));
+          early.push_back(std::move(e));
+          earlyPass = pass;
+        }
         if (!more) stream.Cancel();
         parser.Join();
       }
@@ -309,6 +345,11 @@ class Parser {
       for (auto& other : others) other->Join();
       for (size_t i = 0; i < biases.size(); ++i) probed.emplace(biases[i], std::move(passes[i]));
     };
+    if (!early.empty() && earlyPass == bestPass) {
+      Early& e = *early.back();
+      for (auto& probe : e.Probes) probe->Join();
+      for (size_t i = 0; i < firstRound.size(); ++i) probed.emplace(firstRound[i], std::move(e.Passes[i]));
+    }
     uint64_t probeBest = UINT64_MAX;
     int32_t center = 0;
     auto take = [&](int32_t bias) {
@@ -352,6 +393,7 @@ class Parser {
   static constexpr size_t MinGain = 20000;  // two passes in a row gaining less than this share end it
   static constexpr int32_t SymbolBias[] = {-32, -16};  // in 1/64 bit
   static constexpr int32_t BiasSteps[] = {8, 4, 2};  // around the best probe so far
+  static constexpr unsigned SpareProcessors = 8;  // from this many on, probes start early
   static constexpr size_t Stretch = 1024;  // input bytes per rounding snapshot
   static constexpr uint16_t NiceLength = Lh1MaxMatch;  // taken at once, the positions it covers unweighed
 
