@@ -18,6 +18,7 @@
 #include "lzh/Lh1Decoder.h"
 #include "lzh/Lh1Encoder.h"
 #include "lzh/LzhArchive.h"
+#include "host/CommandLine.h"
 #include "Process.h"
 #include "JlhaEncoder.h"
 
@@ -216,8 +217,18 @@ void CompareProcesses(const Input& input, const fs::path& work, const std::optio
 
 }  // namespace
 
+const ToolDescription Tool{
+    "lzh_bench", "[DATA_DIR]",
+    "Packed sizes of our -lh1- encoder beside the historic encoders' on the archives in\n"
+    "DATA_DIR (default: the test data folder beside the project), then whole processes:\n"
+    "kellzh c beside jLHA's -lh1- encoder, kellzh p and t beside lhasa, and start-up.",
+    {}};
+
 int main(int argc, char** argv) {
-  fs::path dir = argc > 1 ? argv[1] : LZH_BENCH_DATA;
+  CommandLine line;
+  if (const int status = ParseCommandLine(Tool, argc, argv, line); status >= 0) return status;
+  if (line.Operands.size() > 1) return UsageError(Tool, "at most one data folder, please");
+  fs::path dir = line.Operands.empty() ? fs::path(LZH_BENCH_DATA) : fs::path(line.Operands[0]);
   std::vector<Input> inputs;
   if (fs::is_directory(dir)) {
     inputs = ArchiveInputs(dir);

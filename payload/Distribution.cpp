@@ -172,12 +172,12 @@ BuildResult BuildDistribution(const Bytes& installerImage, const Bytes& extracto
   StoreSelfCheck(result.File, report.Installer, report.SelfMarkerOffset);
 
   report.PeakDisk = PeakDiskNeed(report, unpacked);
-  result.Warnings = DistributionWarnings(report);
 
   // The figures per member come from the archive itself.
   const LzhListing listing = ListLzhArchive(std::span<const uint8_t>(archive));
   for (const LzhEntry& e : listing.Entries)
     report.Members.push_back({e.Header.Name, e.Header.UnpackedSize, e.Header.PackedSize});
+  result.Warnings = DistributionWarnings(report);
   return result;
 }
 
@@ -284,6 +284,11 @@ std::vector<std::string> DistributionWarnings(const DistributionReport& r) {
     warnings.push_back("needs " + N(r.PeakDisk) + " bytes at its peak; the installer checks for " +
                        Grouped(PeakDiskMax) + ", so on a drive with less than " + N(r.PeakDisk) + " free " + what);
   }
+  // The distribution's members are always -lh1-; say where that costs bytes.
+  for (const MemberFigures& m : r.Members)
+    if (SmallerStored(m.Packed, m.Unpacked))
+      warnings.push_back(m.Name + " packs to " + N(m.Packed) + " bytes, more than its " + N(m.Unpacked) +
+                         " bytes stored; the distribution keeps -lh1- for every member");
   return warnings;
 }
 

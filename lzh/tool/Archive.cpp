@@ -6,6 +6,7 @@
 
 std::optional<OpenedArchive> OpenArchive(const std::string& path) {
   OpenedArchive archive;
+  archive.Path = path;
   std::string error;
   if (!ReadWholeFile(path, archive.File, error)) {
     Fail(error);

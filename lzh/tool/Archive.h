@@ -9,6 +9,7 @@
 #include "lzh/LzhArchive.h"
 
 struct OpenedArchive {
+  std::string Path;  // as given, for messages
   FileBytes File;
   LzhListing Listing;
   bool Damaged = false;  // a header after the listed members is bad (said on stderr)

@@ -22,12 +22,12 @@ enum class Mode { Test, Extract, Print };
 // Unpacks and checks one member; says what is wrong.
 bool Unpack(const OpenedArchive& archive, const LzhEntry& entry, std::vector<uint8_t>& data) {
   if (!entry.Supported) {
-    Fail(entry.Name + ": method " + entry.Method + " is not supported (only -lh0- and -lh1-)");
+    Fail(archive.Path + ": " + entry.Name + ": method " + entry.Method + " is not supported (only -lh0- and -lh1-)");
     return false;
   }
   const LzhStatus status = ExtractLzhEntry(archive.File, entry, data);
   if (status != LzhStatus::Ok) {
-    Fail(entry.Name + ": " + LzhStatusText(status));
+    Fail(archive.Path + ": " + entry.Name + ": " + LzhStatusText(status));
     return false;
   }
   return true;

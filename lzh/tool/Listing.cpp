@@ -36,7 +36,8 @@ void Short(const std::vector<const LzhEntry*>& members) {
     original += h.UnpackedSize;
     packed += h.PackedSize;
   }
-  std::printf("%zu files, %llu bytes, packed %llu\n", members.size(), static_cast<unsigned long long>(original),
+  std::printf("%zu file%s, %llu bytes, packed %llu\n", members.size(), members.size() == 1 ? "" : "s",
+              static_cast<unsigned long long>(original),
               static_cast<unsigned long long>(packed));
 }
 

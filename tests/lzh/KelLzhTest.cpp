@@ -57,6 +57,9 @@ TEST(KelLzh, FailsWithMessage) {
   ASSERT_EQ(lzhtest::Run(Kellzh + " c " + archive + " " + (dir.Path / "A.TXT").string()).Status, 0);
   auto bytes = lzhtest::ReadBytes(archive);
   auto wrapped = bytes;
+  auto crc = bytes;
+  crc[crc.size() - 2] ^= 1;  // the member's last byte
+  lzhtest::WriteBytes(dir.Path / "crc.lzh", crc);
   bytes[1] ^= 1;
   lzhtest::WriteBytes(dir.Path / "bad.lzh", bytes);
   // A packed size that brings the next header back onto the first.
@@ -82,6 +85,8 @@ TEST(KelLzh, FailsWithMessage) {
       {"x -C " + dir.Path.string() + " " + (dir.Path / "bad.lzh").string(), "bad header checksum"},
       {"l " + (dir.Path / "nothing.lzh").string(), "cannot read"},
       {"t " + (dir.Path / "wrap.lzh").string(), "truncated data"},
+      // A failing member is named with its archive.
+      {"t " + (dir.Path / "crc.lzh").string(), (dir.Path / "crc.lzh").string() + ": A.TXT: CRC error"},
       {"x -C " + dir.Path.string() + " " + (dir.Path / "stars.lzh").string(), "refusing unsafe member name: *.*"},
       {"c " + archive + " \"" + (dir.Path / "A B.TXT").string() + "\"", "not a DOS 8.3 file name"},
       {"z " + archive, "usage"},

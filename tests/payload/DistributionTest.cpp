@@ -237,7 +237,14 @@ TEST_F(BuildDistributionTest, PeakDiskNeedAboveTheCheckIsAWarning) {
   large.File("KEL.HLP") = Random(250000, 5);
   const BuildResult big = large.Build();
   ASSERT_EQ(big.Error, "");
-  ASSERT_EQ(big.Warnings.size(), 1u);
+  // Random bytes do not pack: the member stays -lh1- all the same, and the build says so.
+  ASSERT_EQ(big.Warnings.size(), 2u);
+  const MemberFigures& help = big.Report.Members[3];
+  ASSERT_EQ(help.Name, "KEL.HLP");
+  EXPECT_GT(help.Packed, help.Unpacked);
+  EXPECT_EQ(big.Warnings[1], "KEL.HLP packs to " + std::to_string(help.Packed) +
+                                 " bytes, more than its 250000 bytes stored; the distribution keeps -lh1- for every member");
+  EXPECT_TRUE(Has(FormatReport(big.Report), "warning: " + big.Warnings[1] + "\n"));
   const std::string copies = std::to_string(2 * big.Report.TotalSize - big.Report.PayloadOffset);
   EXPECT_TRUE(Has(big.Warnings[0], "stops with \"Unable to begin unpacking\" (below " + copies +
                                        " bytes) or the unpack stops with \"Unable to unpack files\""))
