@@ -1,6 +1,7 @@
 #include "Lh1Encoder.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <condition_variable>
@@ -261,6 +262,7 @@ class Parser {
       std::vector<Rounding> Roundings;
       std::vector<Pass> Passes;
       std::vector<std::unique_ptr<Background>> Probes;
+      std::atomic<size_t> Finished{0};
     };
     std::vector<std::unique_ptr<Early>> early;
     unsigned bestPass = 0, earlyPass = 0;
@@ -308,6 +310,8 @@ class Parser {
         // after such a one was ever the best.
         more = pass + 1 <= MaxPasses && idle < 2 && !worse;
         if (spare && more && pass > 0 && !worse) {
+          // Rounds from passes before this one are of no use: those done are dropped.
+          std::erase_if(early, [](const std::unique_ptr<Early>& e) { return e->Finished == e->Probes.size(); });
           auto e = std::make_unique<Early>();
           e->Periods = bestPeriods;
           e->Roundings = bestRoundings;
@@ -315,7 +319,10 @@ class Parser {
           Early& at = *e;
           for (size_t i = 0; i < firstRound.size(); ++i)
             at.Probes.push_back(std::make_unique<Background>(
-                [this, &at, i, bias = firstRound[i]] { at.Passes[i] = Probe(at.Periods, at.Roundings, bias); }));
+                [this, &at, i, bias = firstRound[i]] {
+                  at.Passes[i] = Probe(at.Periods, at.Roundings, bias);
+                  ++at.Finished;
+                }));
           early.push_back(std::move(e));
           earlyPass = pass;
         }
@@ -427,6 +434,28 @@ class Parser {
   // the parse drifts towards concentrated symbol use slowly otherwise.
   std::vector<Step> ParseFrom(const std::vector<Period>& periods, const std::vector<Rounding>& roundings,
                               int32_t bias, bool extrapolate) {
+    std::vector<Step> steps;
+    if (!extrapolate) {
+      // Each stretch's prices as the parse reaches it: one table, not one per stretch.
+      SymbolCosts now;
+      size_t priced = SIZE_MAX, period = 0;
+      Parse(
+          [&](size_t i) {
+            const size_t k = std::min(i / Stretch, roundings.size() - 1);
+            if (k != priced) {
+              priced = k;
+              while (k * Stretch >= periods[period].End) ++period;
+              for (uint16_t s = 0; s < Lh1Symbols; ++s) {
+                int32_t c = static_cast<int32_t>(periods[period].Costs.Symbol[s]) + roundings[k].Symbol[s] / 4;
+                c = c < 0 ? 0 : c;
+                now.Symbol[s] = static_cast<uint32_t>(bias ? std::max<int32_t>(0, c + bias) : c);
+              }
+            }
+            return &now;
+          },
+          steps);
+      return steps;
+    }
     std::vector<SymbolCosts> costs(roundings.size());
     size_t period = 0;
     for (size_t k = 0; k < costs.size(); ++k) {
@@ -453,7 +482,6 @@ class Parser {
         for (uint32_t& x : c.Symbol) x = static_cast<uint32_t>(std::max<int32_t>(0, static_cast<int32_t>(x) + bias));
       }
     }
-    std::vector<Step> steps;
     // The pass before may have ended short of the lookahead: its last prices go on.
     Parse([&](size_t i) { return &costs[std::min(i / Stretch, costs.size() - 1)]; }, steps);
     return steps;
