@@ -306,8 +306,8 @@ class Parser {
             worse = true;
           }
         }
-        // A pass no better than the best so far ends it: on every input measured, no pass
-        // after such a one was ever the best.
+        // A pass no better than the best so far ends it: on the inputs measured, a pass
+        // after such a one was never the best.
         more = pass + 1 <= MaxPasses && idle < 2 && !worse;
         if (spare && more && pass > 0 && !worse) {
           // Rounds from passes before this one are of no use: those done are dropped.
