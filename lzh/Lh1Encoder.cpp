@@ -254,9 +254,8 @@ class Parser {
     size_t bestEnd = 0;
     std::vector<Period> bestPeriods;
     std::vector<Rounding> bestRoundings;
-    bool worse = false;
     // With processors to spare, the first round of bias probes starts from each new best
-    // pass while the next pass runs: when that one is no better, the round is done already.
+    // pass while the next pass runs: when no later pass is better, the round is done already.
     struct Early {
       std::vector<Period> Periods;
       std::vector<Rounding> Roundings;
@@ -276,6 +275,7 @@ class Parser {
       std::vector<SymbolCosts> unmoved;
       bool streamed = false;
       bool more = false;
+      bool improved = false;
       {
         Background parser([&] { streamed = StreamParse(stream, next, unmoved); });
         {
@@ -302,14 +302,13 @@ class Parser {
             bestPeriods = current.Periods;
             bestRoundings = current.Roundings;
             bestPass = pass;
-          } else {
-            worse = true;
+            improved = true;
           }
         }
-        // A pass no better than the best so far ends it: on the inputs measured, a pass
-        // after such a one was never the best.
-        more = pass + 1 <= MaxPasses && idle < 2 && !worse;
-        if (spare && more && pass > 0 && !worse) {
+        // A pass that is no better does not end the passes: a later one may still be the
+        // best, and stopping early made some files larger.
+        more = pass + 1 <= MaxPasses && idle < 2;
+        if (spare && more && improved) {
           // Rounds from passes before this one are of no use: those done are dropped.
           std::erase_if(early, [](const std::unique_ptr<Early>& e) { return e->Finished == e->Probes.size(); });
           auto e = std::make_unique<Early>();
