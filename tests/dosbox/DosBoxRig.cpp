@@ -442,12 +442,12 @@ void DosBoxRun::BuildImage(char letter, const Drive& drive) {
   } else {
     tool({"mkfs.fat", "-C", "-F", "12", "-i", "4B454C56", image.string(), std::to_string(*drive.Size)});
   }
-  const std::string spec = ImageSpec(letter);
+  const std::string mtoolsImage = MtoolsImage(letter);
   for (const auto& entry : fs::directory_iterator(drive.Folder))
-    tool({"mcopy", "-s", "-m", "-D", "o", "-i", spec, entry.path().string(), "::/"});
+    tool({"mcopy", "-s", "-m", "-D", "o", "-i", mtoolsImage, entry.path().string(), "::/"});
   for (const auto& entry : fs::recursive_directory_iterator(drive.Folder))
     if (entry.is_regular_file() && (entry.status().permissions() & fs::perms::owner_write) == fs::perms::none)
-      tool({"mattrib", "-i", spec, "+r", "::/" + fs::relative(entry.path(), drive.Folder).generic_string()});
+      tool({"mattrib", "-i", mtoolsImage, "+r", "::/" + fs::relative(entry.path(), drive.Folder).generic_string()});
   if (!drive.FreeBytes) return;
   uint32_t cluster = 0;
   const uint32_t free = ImageFreeBytes(image, &cluster);
@@ -462,7 +462,7 @@ void DosBoxRun::BuildImage(char letter, const Drive& drive) {
   fs::remove(file);
 }
 
-std::string DosBoxRun::ImageSpec(char letter) const {
+std::string DosBoxRun::MtoolsImage(char letter) const {
   const auto it = drives_.find(char(std::toupper(uint8_t(letter))));
   const bool partitioned = it != drives_.end() && it->second.Kind == Mount::HardDiskImage;
   return ImageFile(letter).string() + (partitioned ? "@@" + std::to_string(63 * 512) : "");
@@ -591,7 +591,7 @@ const RunResult& DosBoxRun::Run() {
     if (drive.Kind != Mount::Image && drive.Kind != Mount::HardDiskImage) continue;
     drive.Unpacked = directory_ / (std::string(1, letter) + ".after");
     fs::create_directories(drive.Unpacked);
-    Spawn({"mcopy", "-s", "-m", "-n", "-i", ImageSpec(letter), "::/*", drive.Unpacked.string() + "/"},
+    Spawn({"mcopy", "-s", "-m", "-n", "-i", MtoolsImage(letter), "::/*", drive.Unpacked.string() + "/"},
           directory_, directory_ / "tools.log", directory_ / "home");
   }
   return result_;

@@ -147,7 +147,7 @@ class DosBoxRun {
   Drive& AddDrive(char letter, Mount kind);
   void BuildImage(char letter, const Drive& drive);
   std::vector<std::string> Commands() const;
-  std::string ImageSpec(char letter) const;  // for mtools: the image and its partition offset
+  std::string MtoolsImage(char letter) const;  // for mtools: the image and its partition offset
 
   Dos dos_ = Dos::DosBox;
   std::string cpu_ = "auto";
