@@ -7,6 +7,7 @@
 #include "lzh/LzhNext.h"
 #include "platform/Console.h"
 #include "platform/Files.h"
+#include "platform/MzHeader.h"
 #include "platform/Process.h"
 
 namespace {
@@ -46,12 +47,10 @@ uint16_t ReadArchive(void*, uint8_t* buffer, uint16_t size) {
 
 // Where our own image ends, as our MZ header states it: the archive starts there.
 uint32_t ImageSize() {
-  uint8_t mz[6];
+  uint8_t mz[MzSizeFieldsBytes];
   uint16_t moved;
   ReadBlock(Archive, mz, sizeof mz, &moved);
-  if (moved != sizeof mz || mz[0] != 'M' || mz[1] != 'Z') return 0;
-  const uint16_t lastPage = uint16_t(mz[2] | mz[3] << 8), pages = uint16_t(mz[4] | mz[5] << 8);
-  return uint32_t(pages - 1) * 512 + (lastPage ? lastPage : 512);
+  return moved == sizeof mz ? MzStatedSize(mz) : 0;
 }
 
 // Reads the next member header; false at the end of the archive.

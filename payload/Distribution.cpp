@@ -9,6 +9,7 @@
 #include "lzh/LzhFind.h"
 #include "payload/BuildValues.h"
 #include "payload/SelfCheckBuild.h"
+#include "platform/MzHeader.h"
 
 const char* const ProductMembers[7] = {"DORVENAL.EXE", "README.KEL", "KEL.EXE", "KEL.HLP",
                                        "KEL.MNU",      "KEL.PCK",    "KEL.XQT"};
@@ -91,9 +92,8 @@ std::string CheckBudgets(const MzFacts& installer, const MzFacts& extractor, uin
 
 std::string ReadMz(const Bytes& file, size_t at, MzFacts& f) {
   if (at + 28 > file.size() || file[at] != 'M' || file[at + 1] != 'Z') return "no MZ header";
-  const uint16_t last = Get16(file, at + 2), pages = Get16(file, at + 4);
-  if (pages == 0) return "MZ header states no pages";
-  f.ImageSize = (pages - 1) * 512u + (last ? last : 512);
+  f.ImageSize = MzStatedSize(file.data() + at);
+  if (f.ImageSize == 0) return "MZ header states no pages";
   f.Relocations = Get16(file, at + 6);
   f.HeaderSize = Get16(file, at + 8) * 16u;
   f.MinExtra = Get16(file, at + 10);

@@ -3,6 +3,7 @@
 #include "payload/BuildValues.h"
 #include "platform/Console.h"
 #include "platform/Files.h"
+#include "platform/MzHeader.h"
 #include "platform/Process.h"
 #include "transfer/TailCopy.h"
 
@@ -17,17 +18,15 @@ bool IsWholeProgram(const FileName& name) {
   FileVar file;
   AssignFile(file, name);
   OpenFile(file, 1);   // just created by the payload copy: not read-only
-  uint8_t header[6];
+  uint8_t header[MzSizeFieldsBytes];
   uint16_t moved = 0;
   ReadBlock(file, header, sizeof header, &moved);
-  bool whole = moved == sizeof header && header[0] == 'M' && header[1] == 'Z';
-  const uint16_t lastPage = uint16_t(header[2] | header[3] << 8), pages = uint16_t(header[4] | header[5] << 8);
-  if (whole && pages != 0) {
-    SeekFile(file, uint32_t(pages - 1) * 512 + (lastPage ? lastPage : 512) - 1);
+  const uint32_t stated = moved == sizeof header ? MzStatedSize(header) : 0;
+  bool whole = false;
+  if (stated != 0) {
+    SeekFile(file, stated - 1);
     ReadBlock(file, header, 1, &moved);   // the image's last byte
     whole = moved == 1;
-  } else {
-    whole = false;
   }
   CloseFile(file);
   return TakeIoResult() == 0 && whole;
