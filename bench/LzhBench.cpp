@@ -19,6 +19,7 @@
 #include "lzh/Lh1Encoder.h"
 #include "lzh/LzhArchive.h"
 #include "host/CommandLine.h"
+#include "host/FileIo.h"
 #include "Process.h"
 #include "JlhaEncoder.h"
 
@@ -38,9 +39,12 @@ std::vector<uint8_t> ReadBytes(const fs::path& path, size_t limit = SIZE_MAX) {
   return bytes;
 }
 
+// A benchmark input that cannot be written would give figures of nothing: stop.
 void WriteBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (std::string error; !WriteWholeFile(path, bytes, error)) {
+    std::fprintf(stderr, "lzh_bench: %s\n", error.c_str());
+    std::exit(1);
+  }
 }
 
 struct Input {
