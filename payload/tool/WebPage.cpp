@@ -52,9 +52,12 @@ std::string WriteWebPage(const fs::path& dist, const fs::path& outDir, const fs:
   std::error_code ec;
   fs::create_directories(outDir / "emulators", ec);
   if (ec) return "cannot make " + (outDir / "emulators").string() + ": " + ec.message();
-  const auto copy = [&](const fs::path& from, const fs::path& to) {
-    fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
-    return ec ? "cannot copy " + from.string() + " to " + to.string() + ": " + ec.message() : std::string();
+  // Copies, like every file written here, go in under a temporary name.
+  const auto copy = [](const fs::path& from, const fs::path& to) {
+    Bytes content;
+    std::string why;
+    if (ReadWholeFile(from, content, why, size_t(64) << 20)) WriteWholeFile(to, content, why);
+    return why;
   };
   for (const char* file : PageFiles)
     if (auto why = copy(pageDir / file, outDir / file); !why.empty()) return why;
