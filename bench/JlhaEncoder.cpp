@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "Process.h"
+#include "host/ProgramOnPath.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ public class Lh1Pack {
 }  // namespace
 
 std::optional<JlhaEncoder> JlhaEncoder::Prepare(const std::string& workDir, std::string& why) {
-  if (!HaveProgram("java") || !HaveProgram("javac")) {
+  if (!ProgramOnPath("java") || !ProgramOnPath("javac")) {
     why = "java or javac not installed";
     return std::nullopt;
   }

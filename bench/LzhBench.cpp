@@ -20,6 +20,7 @@
 #include "lzh/LzhArchive.h"
 #include "host/CommandLine.h"
 #include "host/FileIo.h"
+#include "host/ProgramOnPath.h"
 #include "Process.h"
 #include "JlhaEncoder.h"
 
@@ -248,7 +249,7 @@ int main(int argc, char** argv) {
   const fs::path work = pattern;
   std::string why;
   const auto jlha = JlhaEncoder::Prepare(work.string(), why);
-  const bool lhasa = HaveProgram("lhasa");
+  const bool lhasa = ProgramOnPath("lhasa");
   std::printf("\nWhole processes (wall time, the best of several runs; peak memory by GNU time; ratios ours/theirs)\n");
   if (!jlha) std::printf("  no jLHA column: %s\n", why.c_str());
   if (!lhasa) std::printf("  no lhasa column: lhasa not installed\n");

@@ -62,17 +62,3 @@ double BestSeconds(const std::vector<std::string>& argv, int runs) {
   }
   return best;
 }
-
-bool HaveProgram(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  if (!path) return false;
-  std::string list = path;
-  for (size_t start = 0; start <= list.size();) {
-    size_t end = list.find(':', start);
-    if (end == std::string::npos) end = list.size();
-    const std::filesystem::path candidate = std::filesystem::path(list.substr(start, end - start)) / name;
-    if (access(candidate.c_str(), X_OK) == 0) return true;
-    start = end + 1;
-  }
-  return false;
-}

@@ -21,6 +21,3 @@ ProcessRun RunMeasured(const std::vector<std::string>& argv);
 
 // The best wall time of `runs` runs; negative when one fails.
 double BestSeconds(const std::vector<std::string>& argv, int runs);
-
-// Whether a program of that name is found in PATH.
-bool HaveProgram(const std::string& name);

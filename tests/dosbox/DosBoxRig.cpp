@@ -20,6 +20,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "host/ProgramOnPath.h"
 #include "tests/dosboxx/DosBoxX.h"
 
 namespace fs = std::filesystem;
@@ -75,18 +76,6 @@ std::string Upper(std::string_view text) {
   std::string upper(text);
   for (char& c : upper) c = char(std::toupper(uint8_t(c)));
   return upper;
-}
-
-bool OnPath(const char* program) {
-  const char* path = std::getenv("PATH");
-  std::string_view rest = path ? path : "/usr/bin:/bin";
-  while (true) {
-    const size_t colon = rest.find(':');
-    const fs::path candidate = fs::path(std::string(rest.substr(0, colon))) / program;
-    if (access(candidate.c_str(), X_OK) == 0) return true;
-    if (colon == std::string_view::npos) return false;
-    rest.remove_prefix(colon + 1);
-  }
 }
 
 // The environment for DOSBox and the tools: no DOSBOX_* overrides, no display, our HOME.
@@ -243,8 +232,8 @@ bool ReadResultFile(const fs::path& file, RunResult& result) {
 
 std::string DosBoxMissing() {
   if (!fs::exists(DOSBOX_RIG_COM)) return "RIG.COM was not built (nasm missing?)";
-  if (!OnPath("dosbox")) return "dosbox is not installed";
-  if (!OnPath("timeout")) return "timeout is not installed";
+  if (!ProgramOnPath("dosbox")) return "dosbox is not installed";
+  if (!ProgramOnPath("timeout")) return "timeout is not installed";
   return {};
 }
 

@@ -7,27 +7,13 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "host/ProgramOnPath.h"
+
 namespace fs = std::filesystem;
 
-namespace {
-
-bool OnPath(const char* program) {
-  const char* path = std::getenv("PATH");
-  std::string_view rest = path ? path : "/usr/bin:/bin";
-  while (true) {
-    const size_t colon = rest.find(':');
-    const fs::path candidate = fs::path(std::string(rest.substr(0, colon))) / program;
-    if (access(candidate.c_str(), X_OK) == 0) return true;
-    if (colon == std::string_view::npos) return false;
-    rest.remove_prefix(colon + 1);
-  }
-}
-
-}  // namespace
-
 std::string DosBoxXMissing() {
-  if (!OnPath("node")) return "node (Node.js) is not installed";
-  if (!OnPath("timeout")) return "timeout is not installed";
+  if (!ProgramOnPath("node")) return "node (Node.js) is not installed";
+  if (!ProgramOnPath("timeout")) return "timeout is not installed";
   const fs::path dist = DOSBOXX_DIST;
   if (!fs::exists(dist / "emulators.js") || !fs::exists(dist / "wdosbox-x.wasm"))
     return "the npm package emulators is not in " + dist.string() + " (bash scripts/setup installs it)";
