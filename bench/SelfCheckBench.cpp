@@ -13,6 +13,7 @@
 
 #include "host/CommandLine.h"
 #include "host/FileIo.h"
+#include "payload/BuildValues.h"
 #include "payload/SelfCheckBuild.h"
 #include "tests/dosbox/DosBoxRig.h"
 
@@ -40,8 +41,7 @@ Bytes Grown(Bytes file, size_t size, uint32_t selfMarkerOffset) {
 }
 
 uint32_t SelfMarkerOffset(const Bytes& file) {
-  const uint8_t marker[7] = {6, '*', '#', '~', ' ', ' ', ' '};
-  const auto at = std::search(file.begin(), file.end(), marker, marker + 7);
+  const auto at = std::search(file.begin(), file.end(), BlockMarkerBytes, BlockMarkerBytes + BlockMarkerSize);
   return uint32_t(at - file.begin()) + 1;
 }
 

@@ -21,6 +21,9 @@ struct ConfigBlockData {
 } __attribute__((packed));
 
 constexpr uint8_t BlockMarkerSize = 7;
+// The marker's bytes, for the host tools that look for it (the DOS programs spell out
+// their own copies, so that each image holds exactly the markers it means to).
+constexpr uint8_t BlockMarkerBytes[BlockMarkerSize] = {6, '*', '#', '~', ' ', ' ', ' '};
 
 // What the installer checks its own file and its loaded image against (payload/SelfCheck.h).
 struct SelfCheckData {

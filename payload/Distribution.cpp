@@ -16,7 +16,6 @@ const char* const ProductMembers[7] = {"DORVENAL.EXE", "README.KEL", "KEL.EXE", 
 
 namespace {
 
-constexpr uint8_t Marker[BlockMarkerSize] = {6, '*', '#', '~', ' ', ' ', ' '};
 constexpr uint32_t NotFound = 0xFFFFFFFFu;
 constexpr uint32_t CopyBufferOverhead = 8;  // the heap's block header
 
@@ -30,7 +29,7 @@ std::vector<uint32_t> FindMarkers(const Bytes& b, size_t from, size_t to) {
   std::vector<uint32_t> found;
   if (to > b.size()) to = b.size();
   for (size_t i = from; i + BlockMarkerSize <= to; ++i)
-    if (std::memcmp(b.data() + i, Marker, BlockMarkerSize) == 0) found.push_back(uint32_t(i));
+    if (std::memcmp(b.data() + i, BlockMarkerBytes, BlockMarkerSize) == 0) found.push_back(uint32_t(i));
   return found;
 }
 
@@ -250,7 +249,7 @@ std::vector<std::string> VerifyDistribution(const Bytes& file, DistributionRepor
     }
     if (std::strcmp(h.Name, "KEL.EXE") == 0) {
       const uint32_t at = report.MainMarkerOffset;
-      if (at == 0 || data.size() < at + 63ull || std::memcmp(data.data() + at - 1, Marker, BlockMarkerSize) != 0)
+      if (at == 0 || data.size() < at + 63ull || std::memcmp(data.data() + at - 1, BlockMarkerBytes, BlockMarkerSize) != 0)
         problems.push_back("KEL.EXE has no block marker at MainMarkerOffset " + N(at) + " or is too short");
     }
   }

@@ -19,6 +19,7 @@
 
 #include "host/CommandLine.h"
 #include "host/FileIo.h"
+#include "payload/BuildValues.h"
 
 namespace {
 
@@ -35,9 +36,6 @@ constexpr Member Members[] = {{"DORVENAL.EXE", 9360}, {"README.KEL", 10796}, {"K
                               {"KEL.XQT", 366}};
 constexpr uint32_t KelMarkerAt = 137410;        // the block marker's length byte
 constexpr uint32_t KelSecondMarkerAt = 144654;  // the same seven bytes once more
-constexpr uint8_t Marker[7] = {6, '*', '#', '~', ' ', ' ', ' '};
-constexpr uint8_t ShippedColours[16] = {0x2F, 0x07, 0x02, 0x2F, 0x4F, 0x07, 0x4F, 0x2F,
-                                        0x4F, 0x2F, 0x2F, 0x07, 0x2F, 0x02, 0x07, 0x0F};
 
 class Random {
  public:
@@ -221,12 +219,6 @@ Bytes Program(Random& r, size_t size, const std::string& line) {
   return file;
 }
 
-bool HasMarker(const Bytes& b, size_t from, size_t to) {
-  for (size_t i = from; i + 7 <= to; ++i)
-    if (std::memcmp(b.data() + i, Marker, 7) == 0) return true;
-  return false;
-}
-
 Bytes MainProgram(Random& r) {
   Bytes kel = Program(r, 149792,
                       "Kelvane test fixture: this KEL.EXE has the size and the layout of the real one, not its program.");
@@ -234,13 +226,14 @@ Bytes MainProgram(Random& r) {
   const std::string product = "Kelvane 1.0  fixture  serial 00-0000";
   Bytes block(57, 0);
   std::memcpy(block.data(), product.data(), std::min<size_t>(product.size(), 37));
-  std::memcpy(block.data() + 41, ShippedColours, 16);
-  std::memcpy(kel.data() + KelMarkerAt, Marker, 7);
-  std::copy(block.begin(), block.end(), kel.begin() + KelMarkerAt + 7);
-  std::memcpy(kel.data() + KelSecondMarkerAt, Marker, 7);
-  // The generated code must not hold the marker by chance before the real one.
-  for (size_t i = 32; HasMarker(kel, 32, KelMarkerAt); ++i)
-    if (std::memcmp(kel.data() + i, Marker, 7) == 0) kel[i] ^= 0x40;
+  std::memcpy(block.data() + 41, ShippedColourTable, ColourCount);
+  std::memcpy(kel.data() + KelMarkerAt, BlockMarkerBytes, BlockMarkerSize);
+  std::copy(block.begin(), block.end(), kel.begin() + KelMarkerAt + BlockMarkerSize);
+  std::memcpy(kel.data() + KelSecondMarkerAt, BlockMarkerBytes, BlockMarkerSize);
+  // The generated code must not hold the marker by chance before the real one. Spoiling a
+  // marker's length byte cannot make another: no marker byte is 46h.
+  for (size_t i = 32; i + BlockMarkerSize <= KelMarkerAt; ++i)
+    if (std::memcmp(kel.data() + i, BlockMarkerBytes, BlockMarkerSize) == 0) kel[i] ^= 0x40;
   return kel;
 }
 

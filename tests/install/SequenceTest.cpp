@@ -161,7 +161,9 @@ TEST_F(InstallSequenceTest, TheSelfCheckRefusesAnyOtherFile) {
     const SimScreen& first = SimSnapshots().at(0);
     EXPECT_EQ(first.Contains("KELSW.EXE is damaged or incomplete; copy it again"), !c.Passes) << Shown(first);
     EXPECT_EQ(first.Contains("Kelvane installation utility"), c.Passes) << Shown(first);
-    if (!c.Passes) EXPECT_EQ(SimDirNames("C:\\"), std::vector<std::string>{"DOWNLOAD"});
+    if (!c.Passes) {
+      EXPECT_EQ(SimDirNames("C:\\"), std::vector<std::string>{"DOWNLOAD"});
+    }
   }
   // A read that fails is no check passed.
   SimReset();
