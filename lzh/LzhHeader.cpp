@@ -18,12 +18,6 @@ void Write32(uint8_t* p, uint32_t value) {
   Write16(p + 2, static_cast<uint16_t>(value >> 16));
 }
 
-uint8_t Checksum(const uint8_t* p, uint16_t size) {
-  uint8_t sum = 0;
-  while (size--) sum = static_cast<uint8_t>(sum + *p++);
-  return sum;
-}
-
 bool IsMethod(const uint8_t* p, char digit) {
   return p[0] == '-' && p[1] == 'l' && p[2] == 'h' && p[3] == digit && p[4] == '-';
 }
@@ -35,7 +29,7 @@ LzhStatus ParseLzhHeader(const uint8_t* bytes, uint32_t available, LzhHeader& he
   uint16_t size = static_cast<uint16_t>(bytes[0] + 2);
   if (available < LzhMinHeaderBytes || available < size) return LzhStatus::HeaderTruncated;
   if (size < LzhMinHeaderBytes) return LzhStatus::BadHeaderSize;
-  if (Checksum(bytes + 2, bytes[0]) != bytes[1]) return LzhStatus::BadChecksum;
+  if (LzhHeaderChecksum(bytes + 2, bytes[0]) != bytes[1]) return LzhStatus::BadChecksum;
   if (bytes[20] != 0) return LzhStatus::BadLevel;
   uint8_t nameLength = bytes[21];
   if (24 + nameLength > size) return LzhStatus::BadNameLength;
@@ -73,6 +67,12 @@ uint16_t WriteLzhHeader(const LzhHeader& header, uint8_t* out) {
   out[21] = nameLength;
   __builtin_memcpy(out + 22, header.Name, nameLength);
   Write16(out + 22 + nameLength, header.Crc);
-  out[1] = Checksum(out + 2, static_cast<uint16_t>(size - 2));
+  out[1] = LzhHeaderChecksum(out + 2, static_cast<uint16_t>(size - 2));
   return size;
+}
+
+uint8_t LzhHeaderChecksum(const uint8_t* p, uint16_t size) {
+  uint8_t sum = 0;
+  while (size--) sum = static_cast<uint8_t>(sum + *p++);
+  return sum;
 }

@@ -29,6 +29,9 @@ struct LzhHeader {
 };
 
 // Parses the header at bytes[0..available). End for a zero first byte or no bytes at all.
+// The header checksum of levels 0 and 1: the bytes after the first two, added modulo 256.
+[[nodiscard]] uint8_t LzhHeaderChecksum(const uint8_t* p, uint16_t size);
+
 [[nodiscard]] LzhStatus ParseLzhHeader(const uint8_t* bytes, uint32_t available, LzhHeader& header);
 
 // Writes a header without extension area; returns its size (24 + name length).

@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "Crc16.h"
+#include "LzhHeader.h"
 
 namespace {
 
@@ -63,12 +64,6 @@ size_t ReadExtensions(std::span<const uint8_t> bytes, size_t at, uint16_t size, 
   return at;
 }
 
-uint8_t Checksum(const uint8_t* p, size_t size) {
-  uint8_t sum = 0;
-  while (size--) sum = static_cast<uint8_t>(sum + *p++);
-  return sum;
-}
-
 void JoinDirectory(const std::string& directory, LzhMemberHeader& h) {
   if (directory.empty()) return;
   h.Name = directory + (directory.back() == '/' ? "" : "/") + h.Name;
@@ -114,7 +109,7 @@ LzhStatus ParseLzhMemberHeader(std::span<const uint8_t> bytes, LzhMemberHeader& 
     const size_t size = b[0] + 2u;
     if (bytes.size() < size) return LzhStatus::HeaderTruncated;
     if (size < 24) return LzhStatus::BadHeaderSize;
-    if (Checksum(b + 2, b[0]) != b[1]) return LzhStatus::BadChecksum;
+    if (LzhHeaderChecksum(b + 2, b[0]) != b[1]) return LzhStatus::BadChecksum;
     const size_t nameLength = b[21];
     h.Time = Read16(b + 15);
     h.Date = Read16(b + 17);
