@@ -13,9 +13,9 @@
 
 #include "host/CommandLine.h"
 #include "host/FileIo.h"
-#include "payload/BuildValues.h"
-#include "payload/SelfCheckBuild.h"
-#include "tests/dosbox/DosBoxRig.h"
+#include "layout/BuildValues.h"
+#include "kelbuild/SelfCheckBuild.h"
+#include "rig/DosBoxRig.h"
 
 namespace {
 

@@ -47,8 +47,35 @@ CpuTooOldText:
         .ascii  \"@ARG_NAME@ needs an 80386 or later processor\\r\\n$\"
         .section .note.GNU-stack, \"\", @progbits
 ")
-  add_dos_library(${name}_objects SOURCES ${ARG_SOURCES} ${cpu_text} INCLUDES ${ARG_INCLUDES})
-  set(objects $<TARGET_OBJECTS:${name}_objects>)
+  # A DOS library named among SOURCES is linked at that place: the link order decides
+  # where each function lands in the image. The files before the first such library are
+  # ${name}_objects, each later run of files ${name}_objects2, 3, ...
+  set(objects)
+  set(chunk)
+  set(chunk_targets)
+  foreach(item IN LISTS ARG_SOURCES cpu_text ITEMS ${name}_end_of_sources)
+    if(TARGET ${item} OR item STREQUAL "${name}_end_of_sources")
+      if(chunk)
+        list(LENGTH chunk_targets count)
+        if(count EQUAL 0)
+          set(chunk_target ${name}_objects)
+        else()
+          math(EXPR number "${count} + 1")
+          set(chunk_target ${name}_objects${number})
+        endif()
+        add_dos_library(${chunk_target} SOURCES ${chunk} INCLUDES ${ARG_INCLUDES})
+        list(APPEND chunk_targets ${chunk_target})
+        list(APPEND objects $<TARGET_OBJECTS:${chunk_target}>)
+        set(chunk)
+      endif()
+      if(TARGET ${item})
+        list(APPEND chunk_targets ${item})
+        list(APPEND objects $<TARGET_OBJECTS:${item}>)
+      endif()
+    else()
+      list(APPEND chunk ${item})
+    endif()
+  endforeach()
   foreach(lib ${ARG_LIBRARIES})
     list(APPEND objects $<TARGET_OBJECTS:${lib}>)
   endforeach()
@@ -68,7 +95,7 @@ CpuTooOldText:
     COMMAND ld -m elf_i386 -nostdlib --gc-sections --no-warn-rwx-segments -T ${DOS_LINKER_SCRIPT}
             -Map ${CMAKE_CURRENT_BINARY_DIR}/${name}.map -o ${elf} ${objects}
     COMMAND mzwrap ${elf} ${exe} --name ${ARG_OUTPUT} ${wrap_args}
-    DEPENDS ${name}_objects ${ARG_LIBRARIES} ${objects} mzwrap ${DOS_LINKER_SCRIPT}
+    DEPENDS ${chunk_targets} ${ARG_LIBRARIES} ${objects} mzwrap ${DOS_LINKER_SCRIPT}
     COMMAND_EXPAND_LISTS
     VERBATIM)
   add_custom_target(${name} ALL DEPENDS ${exe})

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "tests/dosbox/ScreenView.h"
+#include "rig/ScreenView.h"
 
 namespace {
 

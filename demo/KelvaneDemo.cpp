@@ -27,9 +27,9 @@
 #include "host/FileIo.h"
 #include "host/TerminalColour.h"
 #include "lzh/LzhArchive.h"
-#include "payload/BuildValues.h"
-#include "payload/Distribution.h"
-#include "tests/dosbox/DosBoxRig.h"
+#include "layout/BuildValues.h"
+#include "kelbuild/Distribution.h"
+#include "rig/DosBoxRig.h"
 
 namespace fs = std::filesystem;
 

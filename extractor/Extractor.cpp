@@ -7,7 +7,7 @@
 #include "lzh/LzhNext.h"
 #include "platform/Console.h"
 #include "platform/Files.h"
-#include "platform/MzHeader.h"
+#include "layout/MzHeader.h"
 #include "platform/Process.h"
 
 namespace {

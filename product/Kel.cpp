@@ -2,7 +2,7 @@
 
 #include <stdint.h>
 
-#include "payload/BuildValues.h"
+#include "layout/BuildValues.h"
 #include "platform/Console.h"
 #include "platform/Process.h"
 

@@ -19,7 +19,7 @@
 
 #include "host/CommandLine.h"
 #include "host/FileIo.h"
-#include "payload/BuildValues.h"
+#include "layout/BuildValues.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "lzh/LzhArchive.h"
-#include "payload/BuildValues.h"
-#include "payload/tool/WebPage.h"
+#include "layout/BuildValues.h"
+#include "kelbuild/WebPage.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "tests/e2e/E2eSupport.h"
 
-#include "payload/SelfCheckBuild.h"
+#include "kelbuild/SelfCheckBuild.h"
 
 #include <algorithm>
 #include <fstream>

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tests/dosbox/DosBoxTest.h"
+#include "tests/support/DosBoxTest.h"
 
 namespace e2e {
 

@@ -11,7 +11,7 @@
 #include "extractor/Extractor.h"
 #include "lzh/Crc16.h"
 #include "lzh/LzhArchive.h"
-#include "tests/transfer/FileStageTesting.h"
+#include "tests/installer/FileStageTesting.h"
 
 namespace {
 

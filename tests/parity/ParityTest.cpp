@@ -43,7 +43,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/dosbox/DosBoxTest.h"
+#include "tests/support/DosBoxTest.h"
 #include "tests/parity/Scenarios.h"
 #include "tests/sim/SimPc.h"
 

@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "lzh/LzhArchive.h"
-#include "payload/BuildValues.h"
+#include "installer/Built.h"
 #include "tests/reliability/ReliabilityRig.h"
 
 namespace {

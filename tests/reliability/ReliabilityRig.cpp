@@ -9,11 +9,11 @@
 #include <stdexcept>
 
 #include "extractor/Extractor.h"
-#include "install/InstallerState.h"
-#include "install/Installation.h"
+#include "installer/InstallerState.h"
+#include "installer/Installation.h"
 #include "lzh/LzhArchive.h"
-#include "payload/BuildValues.h"
-#include "payload/SelfCheck.h"
+#include "installer/Built.h"
+#include "layout/SelfCheck.h"
 
 namespace rel {
 

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tests/support/KeyScript.h"
+#include "rig/KeyScript.h"
 
 #include "platform/Machine.h"
 
@@ -64,7 +64,7 @@ void SimSetTeletypeFill07(bool fill07);
 
 // ---- Keyboard ----
 
-// Key words and bursts as the DOSBox rig writes them (tests/support/KeyScript.h):
+// Key words and bursts as the DOSBox rig writes them (rig/KeyScript.h):
 // {Enter} {Esc} {Break} {Ctrl-A} {F1} {scan:3B} {key:1C0D} and so on.
 namespace SimKey = Key;
 using SimBurst = Burst;

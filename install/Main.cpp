@@ -1,3 +1,0 @@
-#include "install/Installation.h"
-
-extern "C" void ProgramMain() { RunInstallation(); }

@@ -1,0 +1,3 @@
+#include "installer/Installation.h"
+
+extern "C" void ProgramMain() { RunInstallation(); }

@@ -1,0 +1,91 @@
+#include "kelbuild/ProductFolder.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <system_error>
+
+#include "host/FileIo.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Upper(std::string name) {
+  for (char& c : name) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return name;
+}
+
+std::string List(const std::vector<std::string>& names) {
+  std::string text;
+  for (size_t i = 0; i < names.size(); ++i) text += (i ? ", " : "") + names[i];
+  return text;
+}
+
+}  // namespace
+
+ProductFolder ReadProductFolder(const fs::path& folder, size_t limit) {
+  ProductFolder result;
+  std::error_code error;
+  const fs::file_status status = fs::status(folder, error);
+  if (error || !fs::exists(status)) {
+    result.Errors.push_back("the product folder " + folder.string() + " does not exist");
+    return result;
+  }
+  if (!fs::is_directory(status)) {
+    result.Errors.push_back("the product folder " + folder.string() + " is not a folder");
+    return result;
+  }
+
+  // Upper-case name -> the names the folder holds under it.
+  std::map<std::string, std::vector<std::string>> present;
+  fs::directory_iterator entries(folder, error);
+  if (error) {
+    result.Errors.push_back(SystemError("list the product folder", folder, error.value()));
+    return result;
+  }
+  for (; entries != fs::directory_iterator(); entries.increment(error)) {
+    if (error) break;
+    const std::string name = entries->path().filename().string();
+    present[Upper(name)].push_back(name);
+  }
+  if (error) {
+    result.Errors.push_back(SystemError("list the product folder", folder, error.value()));
+    return result;
+  }
+
+  std::vector<std::string> missing;
+  for (const char* member : ProductMembers) {
+    auto found = present.find(member);
+    if (found == present.end()) {
+      missing.push_back(member);
+      continue;
+    }
+    std::vector<std::string>& names = found->second;
+    if (names.size() > 1) {
+      std::sort(names.begin(), names.end());
+      result.Errors.push_back("the product folder " + folder.string() + " holds " + List(names) +
+                              ": names that DOS cannot tell apart");
+    } else {
+      ProductFile file{member, {}};
+      std::string why;
+      if (ReadWholeFile(folder / names[0], file.Data, why, limit))
+        result.Files.push_back(std::move(file));
+      else
+        result.Errors.push_back(why);
+    }
+    present.erase(found);
+  }
+  if (!missing.empty())
+    result.Errors.insert(result.Errors.begin(),
+                         "the product folder " + folder.string() + " lacks " + List(missing));
+
+  std::vector<std::string> extra;
+  for (const auto& [upper, names] : present) extra.insert(extra.end(), names.begin(), names.end());
+  if (!extra.empty()) {
+    std::sort(extra.begin(), extra.end());
+    result.Warnings.push_back("the product folder " + folder.string() + " holds files that are not shipped: " +
+                              List(extra));
+  }
+  return result;
+}

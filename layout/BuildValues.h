@@ -1,0 +1,51 @@
+#pragma once
+// The values the distribution build writes into the installer's image: the patch table,
+// then the block marker and the configuration block, packed without gaps at the start of
+// the initialised data.
+
+#include <stdint.h>
+
+struct PatchTableData {
+  uint32_t MainMarkerOffset;  // KEL.EXE: the marker's first text character
+  uint32_t PayloadOffset;     // this file: where the payload begins
+  uint32_t SelfMarkerOffset;  // this file: the marker's first text character
+} __attribute__((packed));
+
+constexpr uint8_t ProductDataSize = 37;
+constexpr uint8_t ColourCount = 16;
+
+struct ConfigBlockData {
+  uint8_t ProductData[ProductDataSize];
+  uint32_t MarkerOffset;
+  uint8_t ColourTable[ColourCount];
+} __attribute__((packed));
+
+constexpr uint8_t BlockMarkerSize = 7;
+// The marker's bytes, for the host tools that look for it (the DOS programs spell out
+// their own copies, so that each image holds exactly the markers it means to).
+constexpr uint8_t BlockMarkerBytes[BlockMarkerSize] = {6, '*', '#', '~', ' ', ' ', ' '};
+
+// What the installer checks its own file and its loaded image against (layout/SelfCheck.h).
+struct SelfCheckData {
+  uint32_t FileSize;   // the whole distribution file
+  uint16_t ImageSum;   // the bytes of the load image, added (the start-up code checks it)
+  uint32_t FileSum;    // the whole file (SelfSum)
+} __attribute__((packed));
+
+struct BuildValues {
+  PatchTableData PatchTable;
+  uint8_t BlockMarker[BlockMarkerSize];
+  ConfigBlockData ConfigBlock;
+  SelfCheckData SelfCheck;
+} __attribute__((packed));
+
+static_assert(sizeof(PatchTableData) == 12);
+static_assert(sizeof(ConfigBlockData) == 57);
+static_assert(sizeof(BuildValues) == 86);
+// installer/pc/ImageCheck.S counts on these offsets.
+static_assert(__builtin_offsetof(BuildValues, ConfigBlock) == 19);
+static_assert(__builtin_offsetof(BuildValues, SelfCheck) + __builtin_offsetof(SelfCheckData, ImageSum) == 80);
+static_assert(__builtin_offsetof(BuildValues, SelfCheck) + __builtin_offsetof(SelfCheckData, FileSum) == 82);
+
+constexpr uint8_t ShippedColourTable[ColourCount] = {0x2F, 0x07, 0x02, 0x2F, 0x4F, 0x07, 0x4F, 0x2F,
+                                                      0x4F, 0x2F, 0x2F, 0x07, 0x2F, 0x02, 0x07, 0x0F};

@@ -1,0 +1,23 @@
+#include "layout/SelfCheck.h"
+
+namespace {
+
+// Clears the part of [from, from + count) that falls into the buffer holding [at, at + size).
+void Clear(uint8_t* bytes, uint16_t size, uint32_t at, uint32_t from, uint8_t count) {
+  for (uint8_t i = 0; i < count; ++i)
+    if (from + i - at < size) bytes[from + i - at] = 0;
+}
+
+}  // namespace
+
+void AddToSelfSum(SelfSum& sum, uint8_t* bytes, uint16_t size, uint32_t at, uint32_t selfMarkerOffset) {
+  Clear(bytes, size, at, PatchedAt(selfMarkerOffset), PatchedBytes);
+  Clear(bytes, size, at, FileSumAt(selfMarkerOffset), 4);
+  uint16_t low = sum.Low, high = sum.High;
+  for (uint16_t i = 0; i < size; ++i) {
+    low = uint16_t(low + bytes[i]);
+    high = uint16_t(high + low);
+  }
+  sum.Low = low;
+  sum.High = high;
+}

@@ -1,0 +1,169 @@
+#pragma once
+// End-to-end runs in DOSBox: one DOS program started by RIG.COM under a key script, and
+// what it left behind (exit code, screen, snapshots, files).
+//
+// DOSBox 0.74-3 cannot show read-only files, critical errors (INT 24h is never called),
+// file time stamps (5701h is ignored) or a Ctrl-C raised by DOS itself; those behaviours
+// belong to the simulated PC's tests. A run can name DOSBox-X instead
+// (rig/DosBoxX.h), which shows stamps on FAT images, read-only files on its
+// folder drives and a Ctrl-C that DOS raises in a console read.
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "rig/ScreenView.h"
+#include "rig/KeyScript.h"
+
+// The DOS a run uses: Debian's DOSBox 0.74-3, or DOSBox-X from the npm package emulators.
+enum class Dos { DosBox, DosBoxX };
+const char* DosName(Dos dos);
+
+enum class RunOutcome {
+  Exited,      // the program ended by itself (ExitCode, TerminationType)
+  ExecFailed,  // 4B00h failed (ExecError)
+  OutOfKeys,   // the program waited for a key with the script used up; the rig ended it
+  TimedOut,    // DOSBox was killed; no result
+  RigFailed,   // no usable result file (see Log)
+};
+const char* OutcomeName(RunOutcome outcome);
+
+struct RunResult {
+  ::Dos Dos = ::Dos::DosBox;
+  RunOutcome Outcome = RunOutcome::RigFailed;
+  uint16_t ExecError = 0;   // AX of a failed 4B00h
+  uint16_t ExitWord = 0;    // 4Dh: termination type high, exit code low
+  uint8_t ExitCode() const { return uint8_t(ExitWord); }
+  uint8_t TerminationType() const { return uint8_t(ExitWord >> 8); }
+  // Out of keys inside a DOS console read: DOSBox then hangs or crashes; the run kills it
+  // two seconds after the result is complete.
+  bool OutOfKeysInDosRead = false;
+  bool DefaultCtrlC = false;         // the program invoked the INT 23h it inherited (exit code 3)
+  int BurstsReleased = 0;
+  int KeysRead = 0;
+  int BreaksRaised = 0;
+  int LargestFreeAfterSqueeze = -1;  // paragraphs
+  int VectorsChanged = -1;           // left changed by the program (RIG86.COM only; 22h-24h not counted)
+  DosScreen Screen;                  // when the program had ended
+  // Snapshots[i]: the screen when the program waited and burst i was released.
+  std::vector<DosScreen> Snapshots;
+  int DosBoxStatus = -1;             // of timeout/dosbox (or node): 0; 124, 137: killed; 139: crashed
+  double Seconds = 0;
+  std::string Log;                   // what DOSBox printed
+
+  // Outcome, exit code, keys, and the final screen in plain text with row numbers: for
+  // SCOPED_TRACE or an EXPECT message.
+  std::string Describe() const;
+};
+
+// Reads a result file that RIG.COM wrote. False when it is not one.
+bool ReadResultFile(const std::filesystem::path& file, RunResult& result);
+
+// Empty when DOSBox runs can work here, else why not (for GTEST_SKIP).
+std::string DosBoxMissing();
+std::string DosMissing(Dos dos);
+
+class DosBoxRun {
+ public:
+  // A fresh folder for this run under the temporary directory; 'label' (e.g. the test's
+  // name) goes into its name. It is removed afterwards unless KEEP_DOSBOX_RUNS=1.
+  explicit DosBoxRun(std::string_view label = "run", Dos dos = Dos::DosBox);
+  ~DosBoxRun();
+  // Keep the folder afterwards, or not, whatever KEEP_DOSBOX_RUNS says, and without the
+  // note on stderr: the caller tells where it is.
+  void Keep(bool keep) { keep_ = keep; }
+  DosBoxRun(const DosBoxRun&) = delete;
+  DosBoxRun& operator=(const DosBoxRun&) = delete;
+
+  // Drives. Each returns the host folder that the drive shows; fill it before Run().
+  // mount X dir: about 250 MB free, or 'freeMB' (in steps of 63.5 KB). Writes never fail.
+  std::filesystem::path HardDisk(char letter, std::optional<unsigned> freeMB = {});
+  // mount X dir -t floppy -freesize KB: 36h reports exactly freeKB * 1024; not enforced.
+  std::filesystem::path Floppy(char letter, unsigned freeKB);
+  // A FAT12 image (imgmount -t floppy; 360, 720, 1200, 1440 or 2880 KB) made from the
+  // folder's files at Run(). Writes really stop when it is full. 'freeBytes' leaves that
+  // much free (rounded up to a 512-byte cluster) by a hidden, system, read-only FILLER.SYS
+  // in the root.
+  std::filesystem::path FloppyImage(char letter, unsigned imageKB = 1440,
+                                    std::optional<uint32_t> freeBytes = {});
+  // DOSBox-X only: a partitioned FAT16 hard-disk image (imgmount -t hdd) of about
+  // 'imageMB' made from the folder's files (with their modification times) at Run().
+  std::filesystem::path HardDiskImage(char letter, unsigned imageMB = 16);
+  // The file has no write permission. DOSBox-X's folder drives then refuse to write,
+  // create or truncate it (5); DOSBox 0.74-3 run as root ignores it.
+  void ReadOnly(char letter, std::string_view dosPath);
+
+  // The drive's host folder; for an image, after Run(), the image's files copied out.
+  std::filesystem::path Folder(char letter) const;
+  std::filesystem::path ImageFile(char letter) const;
+  // The host file for a DOS path on a drive ("SUB\\A.TXT", relative to the root),
+  // matching existing names without regard to case.
+  std::filesystem::path HostPath(char letter, std::string_view dosPath) const;
+  // Put and Write make the drive a plain hard disk if it was not set up yet.
+  void Put(char letter, std::string_view dosPath, const std::filesystem::path& hostFile);
+  void Write(char letter, std::string_view dosPath, std::string_view bytes);
+  std::optional<std::string> Read(char letter, std::string_view dosPath) const;
+
+  // Where the program starts: default drive and its current directory (C:\ unless set).
+  void StartIn(char drive, std::string_view directory = "\\");
+  // The program by its DOS name, and its arguments (the tail gets a leading blank, as
+  // from the DOS prompt). RawTail sets the tail exactly.
+  void Program(std::string_view dosName, std::string_view arguments = "");
+  void RawTail(std::string_view tail);
+  // One burst: keys typed ahead at one key wait.
+  void Type(std::string_view keys) { Type(Keys(keys)); }
+  void Type(Burst burst);
+  // Leaves no free memory block above 'paragraphs' when the program is started.
+  void SqueezeMemory(uint16_t paragraphs);
+  // Start on the DOSBox prompt's screen instead of a cleared 80x25 screen.
+  void KeepScreen() { keepScreen_ = true; }
+  void Timeout(int seconds) { timeout_ = seconds; }
+  // DOSBox-X only: cputype (auto, 8086, 286, 386, ...). Below the 386 the run uses RIG86.COM,
+  // which has no key script.
+  void Cpu(std::string_view cputype);
+  Dos On() const { return dos_; }
+  // DOSBox's [cpu] cycles setting ("max" unless changed; "fixed 3000" for a slow PC).
+  void Cycles(std::string_view cycles) { cycles_ = cycles; }
+  // The rig's own folder is mounted here (Y: unless changed).
+  void RigDrive(char letter);
+
+  const RunResult& Run();
+  const RunResult& Result() const { return result_; }
+  const std::filesystem::path& Directory() const { return directory_; }
+
+ private:
+  enum class Mount { HardDisk, Floppy, Image, HardDiskImage };
+  struct Drive {
+    Mount Kind = Mount::HardDisk;
+    std::optional<unsigned> Size;   // free MB, free KB or image KB
+    std::optional<uint32_t> FreeBytes;
+    std::filesystem::path Folder;
+    std::filesystem::path Unpacked;  // an image's files after the run
+  };
+  Drive& AddDrive(char letter, Mount kind);
+  void BuildImage(char letter, const Drive& drive);
+  std::vector<std::string> Commands() const;
+  std::string MtoolsImage(char letter) const;  // for mtools: the image and its partition offset
+
+  Dos dos_ = Dos::DosBox;
+  std::string cpu_ = "auto";
+  std::filesystem::path directory_;
+  std::map<char, Drive> drives_;
+  char startDrive_ = 'C';
+  std::string startDirectory_ = "\\";
+  std::string program_;
+  std::string tail_;
+  std::vector<Burst> bursts_;
+  std::optional<uint16_t> squeeze_;
+  bool keepScreen_ = false;
+  int timeout_ = 30;
+  std::string cycles_ = "max";
+  char rigDrive_ = 'Y';
+  bool ran_ = false;
+  std::optional<bool> keep_;
+  RunResult result_;
+};

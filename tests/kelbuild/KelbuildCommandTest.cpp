@@ -1,0 +1,375 @@
+// kelbuild as its users run it: what it refuses and what it only warns about, verify on
+// files that are no distribution, outputs on a full file system, and its command line.
+
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/support/PayloadTesting.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace payloadtest;
+
+const fs::path Kelbuild = KELBUILD;
+const fs::path RealisticDir = REALISTIC_PRODUCT_DIR;
+const fs::path RealisticDist = REALISTIC_DIST_FILE;
+
+struct Ran {
+  int Status = -1;
+  std::string Out, Err;
+};
+
+std::string Quote(const fs::path& p) {
+  std::string quoted = "'";
+  for (char c : p.string()) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+size_t Lines(const std::string& text) { return size_t(std::count(text.begin(), text.end(), '\n')); }
+
+class TempDir {
+ public:
+  TempDir() {
+    char pattern[] = "/tmp/kelbuild-command.XXXXXX";
+    Path = mkdtemp(pattern);
+  }
+  ~TempDir() { fs::remove_all(Path); }
+  fs::path Path;
+};
+
+// Runs `program` with `args` (already quoted where needed), stdout and stderr apart.
+Ran Start(const fs::path& program, const TempDir& dir, const std::string& args) {
+  const fs::path out = dir.Path / "stdout", err = dir.Path / "stderr";
+  const std::string command = Quote(program) + " " + args + " >" + Quote(out) + " 2>" + Quote(err) + " </dev/null";
+  const int status = std::system(command.c_str());
+  Ran r;
+  r.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.Out = ReadText(out);
+  r.Err = ReadText(err);
+  fs::remove(out);
+  fs::remove(err);
+  return r;
+}
+
+Ran Kel(const TempDir& dir, const std::string& args) { return Start(Kelbuild, dir, args); }
+
+std::string BuildArgs(const fs::path& product, const fs::path& output, const fs::path& report = {}) {
+  return "build " + Quote(INSTALLER_IMAGE) + " " + Quote(EXTRACTOR_IMAGE) + " " + Quote(product) + " " +
+         Quote(output) + (report.empty() ? "" : " " + Quote(report));
+}
+
+// A copy of the stand-in product in `folder`.
+void CopyProduct(const fs::path& from, const fs::path& folder) {
+  fs::create_directories(folder);
+  for (const char* name : ProductMembers) fs::copy_file(from / name, folder / name);
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// Each product folder that cannot make a distribution gets its own message, and no file
+// appears; what the build goes on without is a warning.
+TEST(KelbuildBuild, RefusalsAndWarnings) {
+  struct Case {
+    const char* Name;
+    std::function<fs::path(const fs::path& dir)> Folder;  // prepares it, returns the product folder
+    int Status;
+    std::vector<std::string> Says;  // on stderr
+    bool Warns;                     // a "kelbuild: warning:" line
+  } cases[] = {
+      {"names in lower case, as an archiver writes them",
+       [](const fs::path& d) {
+         fs::create_directories(d / "p");
+         for (const char* name : ProductMembers) fs::copy_file(ProductDir / name, d / "p" / Lower(name));
+         return d / "p";
+       },
+       0, {}, false},
+      {"no such folder", [](const fs::path& d) { return d / "nowhere"; }, 1, {"refusing", "does not exist"}, false},
+      {"a file, not a folder",
+       [](const fs::path&) { return ProductDir / "KEL.EXE"; }, 1, {"is not a folder"}, false},
+      {"two members missing, both named",
+       [](const fs::path& d) {
+         CopyProduct(ProductDir, d / "p");
+         fs::remove(d / "p" / "KEL.PCK");
+         fs::remove(d / "p" / "KEL.XQT");
+         return d / "p";
+       },
+       1, {"lacks KEL.PCK, KEL.XQT"}, false},
+      {"a member that cannot be read",
+       [](const fs::path& d) {
+         CopyProduct(ProductDir, d / "p");
+         fs::remove(d / "p" / "KEL.HLP");
+         fs::create_directory(d / "p" / "KEL.HLP");
+         return d / "p";
+       },
+       1, {"cannot read", "KEL.HLP: it is a directory"}, false},
+      {"a member that never ends",
+       [](const fs::path& d) {
+         CopyProduct(ProductDir, d / "p");
+         fs::remove(d / "p" / "KEL.HLP");
+         fs::create_symlink("/dev/zero", d / "p" / "KEL.HLP");
+         return d / "p";
+       },
+       1, {"KEL.HLP: longer than 16777216 bytes"}, false},
+      {"two names DOS cannot tell apart",
+       [](const fs::path& d) {
+         CopyProduct(ProductDir, d / "p");
+         fs::copy_file(ProductDir / "KEL.EXE", d / "p" / "kel.exe");
+         return d / "p";
+       },
+       1, {"KEL.EXE, kel.exe", "cannot tell apart"}, false},
+      {"KEL.EXE without its block",
+       [](const fs::path& d) {
+         fs::create_directories(d / "p");
+         for (const char* name : ProductMembers)
+           if (std::string(name) != "KEL.EXE") fs::copy_file(ProductDir / name, d / "p" / name);
+         std::ofstream(d / "p" / "KEL.EXE") << std::string(4000, 'K');
+         return d / "p";
+       },
+       1, {"KEL.EXE holds no configuration block"}, false},
+      {"files that are not shipped",
+       [](const fs::path& d) {
+         CopyProduct(ProductDir, d / "p");
+         std::ofstream(d / "p" / "NOTES.TXT") << "ours\n";
+         fs::create_directory(d / "p" / "old");
+         return d / "p";
+       },
+       0, {"not shipped: NOTES.TXT, old"}, true},
+      {"the realistic product, above the peak the installer checks for",
+       [](const fs::path&) { return RealisticDir; }, 0, {"bytes at its peak; the installer checks for 400,000"},
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TempDir dir;
+    const fs::path product = c.Folder(dir.Path);
+    const fs::path output = dir.Path / "out" / "KELSW.EXE";
+    const Ran r = Kel(dir, BuildArgs(product, output, dir.Path / "out" / "REPORT.TXT"));
+    EXPECT_EQ(r.Status, c.Status) << r.Err;
+    for (const std::string& part : c.Says) EXPECT_TRUE(Has(r.Err, part)) << "stderr: " << r.Err;
+    EXPECT_EQ(Has(r.Err, "kelbuild: warning: "), c.Warns) << r.Err;
+    EXPECT_EQ(fs::exists(output), c.Status == 0);
+    if (c.Status != 0) {
+      EXPECT_EQ(r.Out, "");
+      EXPECT_FALSE(fs::exists(dir.Path / "out" / "REPORT.TXT"));
+      continue;
+    }
+    const std::string report = ReadText(dir.Path / "out" / "REPORT.TXT");
+    EXPECT_EQ(r.Out, report);
+    if (c.Warns && Has(c.Says[0], "peak")) {
+      EXPECT_TRUE(Has(report, "warning: needs ")) << report;
+    }
+  }
+}
+
+// The lower-case folder builds the very file that the upper-case one does.
+TEST(KelbuildBuild, LowerCaseNamesBuildTheSameFile) {
+  TempDir dir;
+  fs::create_directories(dir.Path / "p");
+  for (const char* name : ProductMembers) fs::copy_file(ProductDir / name, dir.Path / "p" / Lower(name));
+  const Ran r = Kel(dir, BuildArgs(dir.Path / "p", dir.Path / "KELSW.EXE"));
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  EXPECT_TRUE(ReadBytes(dir.Path / "KELSW.EXE") == ReadBytes(DistFile));
+}
+
+TEST(KelbuildBuild, OutputFolderThatCannotBeMade) {
+  TempDir dir;
+  std::ofstream(dir.Path / "plain") << "a file\n";
+  const Ran r = Kel(dir, BuildArgs(ProductDir, dir.Path / "plain" / "sub" / "KELSW.EXE"));
+  EXPECT_EQ(r.Status, 1);
+  EXPECT_TRUE(Has(r.Err, "kelbuild: cannot make the folder " + (dir.Path / "plain" / "sub").string() + ": ")) << r.Err;
+  EXPECT_EQ(Lines(r.Err), 1u) << r.Err;
+}
+
+// On a file system too small for the output, the build fails with the system's reason,
+// and whatever stood under the output's name before is left as it was: no half-written
+// file, no temporary one.
+TEST(KelbuildBuild, FullFileSystemLeavesNoHalfWrittenOutput) {
+  TempDir dir;
+  const fs::path disk = dir.Path / "small";
+  fs::create_directory(disk);
+  if (::mount("kelbuild-test", disk.c_str(), "tmpfs", 0, "size=64k") != 0)
+    GTEST_SKIP() << "cannot mount a small tmpfs here (needs root): " << std::strerror(errno);
+  struct Unmount {
+    fs::path At;
+    ~Unmount() { ::umount2(At.c_str(), MNT_DETACH); }
+  } unmount{disk};
+
+  std::ofstream(disk / "KELSW.EXE") << "the file of the last build\n";
+  std::ofstream(disk / "REPORT.TXT") << "the report of the last build\n";
+  const Ran r = Kel(dir, BuildArgs(RealisticDir, disk / "KELSW.EXE", disk / "REPORT.TXT"));
+  EXPECT_EQ(r.Status, 1);
+  EXPECT_TRUE(Has(r.Err, "kelbuild: cannot write " + (disk / "KELSW.EXE").string() + ": No space left on device"))
+      << r.Err;
+  EXPECT_EQ(r.Out, "");
+  EXPECT_EQ(ReadText(disk / "KELSW.EXE"), "the file of the last build\n");
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(disk)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  // The report describes a file that was not written: it goes too.
+  EXPECT_EQ(names, std::vector<std::string>{"KELSW.EXE"});
+
+  // With room again the same command writes both.
+  fs::remove(disk / "KELSW.EXE");
+  const Ran again = Kel(dir, BuildArgs(ProductDir, disk / "KELSW.EXE", disk / "REPORT.TXT"));
+  EXPECT_EQ(again.Status, 0) << again.Err;
+  EXPECT_TRUE(ReadBytes(disk / "KELSW.EXE") == ReadBytes(DistFile));
+}
+
+// verify on a file that is no distribution: one line on stderr saying why, no report.
+TEST(KelbuildVerify, ForeignFilesGetOneLineAndNoReport) {
+  TempDir dir;
+  const Bytes installer = ReadBytes(INSTALLER_IMAGE);
+  struct Case {
+    const char* Name;
+    std::function<fs::path()> File;
+    std::string Says;
+  } cases[] = {
+      {"empty", [&] { std::ofstream(dir.Path / "EMPTY"); return dir.Path / "EMPTY"; }, "no MZ header"},
+      {"text", [&] { std::ofstream(dir.Path / "T.TXT") << "MZ is not enough\n"; return dir.Path / "T.TXT"; },
+       "a broken MZ header"},
+      {"a host program", [] { return Kelbuild; }, "no MZ header"},
+      {"a DOS program without the marker", [] { return fs::path(EXTRACTOR_IMAGE); }, "without the installer's block marker"},
+      {"the installer alone", [] { return fs::path(INSTALLER_IMAGE); }, "nothing behind its image"},
+      {"the installer and junk",
+       [&] {
+         Bytes b = installer;
+         b.insert(b.end(), 5000, 0xE5);
+         std::ofstream(dir.Path / "JUNK.EXE", std::ios::binary).write(reinterpret_cast<const char*>(b.data()), long(b.size()));
+         return dir.Path / "JUNK.EXE";
+       },
+       "no extractor behind the installer's image"},
+      {"the installer and the extractor alone",
+       [&] {
+         Bytes b = installer;
+         const Bytes extractor = ReadBytes(EXTRACTOR_IMAGE);
+         b.insert(b.end(), extractor.begin(), extractor.end());
+         std::ofstream(dir.Path / "NOARC.EXE", std::ios::binary).write(reinterpret_cast<const char*>(b.data()), long(b.size()));
+         return dir.Path / "NOARC.EXE";
+       },
+       "no archive behind the installer's image"},
+      {"a folder", [&] { return dir.Path; }, "it is a directory"},
+      {"missing", [&] { return dir.Path / "NONE.EXE"; }, "No such file or directory"},
+      {"a stream that never ends", [] { return fs::path("/dev/zero"); }, "longer than 16777216 bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const fs::path file = c.File();
+    const Ran r = Kel(dir, "verify " + Quote(file));
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_EQ(r.Out, "");
+    EXPECT_EQ(Lines(r.Err), 1u) << r.Err;
+    EXPECT_TRUE(Has(r.Err, c.Says)) << r.Err;
+    EXPECT_TRUE(Has(r.Err, file.string())) << r.Err;
+  }
+}
+
+// The realistic distribution verifies sound; its report sets each figure beside its limit
+// and carries the peak disk warning.
+TEST(KelbuildVerify, ReportShowsFiguresBesideTheirLimits) {
+  TempDir dir;
+  const Ran r = Kel(dir, "verify " + Quote(RealisticDist));
+  EXPECT_EQ(r.Status, 0) << r.Err;
+  EXPECT_TRUE(Has(r.Out, RealisticDist.string() + ": sound\n"));
+  for (const char* part : {"below 65,536", "at most 49,216", "at most 34,000", "at most 32,768",
+                           "the installer checks for 400,000", "MainMarkerOffset       137411",
+                           "KEL.EXE        149792 ->", "warning: needs "})
+    EXPECT_TRUE(Has(r.Out, part)) << part << " in\n" << r.Out;
+  EXPECT_EQ(r.Err, "") << "verify states the warning in the report only";
+}
+
+// The command line: --help and --version on stdout with status 0, bad usage on stderr
+// with status 2 and the synopsis.
+TEST(KelbuildCommandLine, HelpVersionAndBadUsage) {
+  TempDir dir;
+  struct Case {
+    std::string Args;
+    int Status;
+    std::string Out, Err;  // a part of each; empty: nothing at all
+  } cases[] = {
+      {"--help", 0, "usage: kelbuild build INSTALLER.EXE EXTRACTOR.EXE PRODUCT-DIR OUTPUT [REPORT]", ""},
+      {"-h", 0, "       kelbuild verify FILE", ""},
+      {"--version", 0, "kelbuild (Kelvane installer tools) ", ""},
+      {"", 2, "", "kelbuild: no subcommand given"},
+      {"publish x", 2, "", "kelbuild: unknown subcommand publish"},
+      {"verify", 2, "", "kelbuild: verify: wrong number of operands"},
+      {"verify a b", 2, "", "wrong number of operands"},
+      {"build a b c", 2, "", "kelbuild: build: wrong number of operands"},
+      {"--colour verify x", 2, "", "kelbuild: unknown option --colour"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Args);
+    const Ran r = Kel(dir, c.Args);
+    EXPECT_EQ(r.Status, c.Status);
+    if (c.Out.empty()) {
+      EXPECT_EQ(r.Out, "");
+    } else {
+      EXPECT_TRUE(Has(r.Out, c.Out)) << r.Out;
+    }
+    if (c.Err.empty()) {
+      EXPECT_EQ(r.Err, "");
+    } else {
+      EXPECT_TRUE(Has(r.Err, c.Err)) << r.Err;
+      EXPECT_TRUE(Has(r.Err, "usage: kelbuild build")) << r.Err;
+    }
+  }
+}
+
+// The other build tools share the command line: help and version on stdout, bad usage
+// on stderr with status 2, and a missing input named with the system's reason.
+TEST(BuildToolsCommandLine, HelpVersionBadUsageAndMissingInput) {
+  TempDir dir;
+  struct Case {
+    fs::path Program;
+    std::string Args;
+    int Status;
+    std::string Out, Err;
+  } cases[] = {
+      {MZWRAP, "--help", 0, "usage: mzwrap IN.elf OUT.EXE --stack BYTES", ""},
+      {MZWRAP, "--version", 0, "mzwrap (Kelvane installer tools) ", ""},
+      {MZWRAP, "in.elf", 2, "", "mzwrap: an input and an output file are needed"},
+      {MZWRAP, "in.elf out.exe", 2, "", "mzwrap: --stack is needed"},
+      {MZWRAP, "in.elf out.exe --stack", 2, "", "mzwrap: option --stack needs a value"},
+      {MZWRAP, Quote(dir.Path / "none.elf") + " out.exe --stack 512", 1, "", "cannot read " + (dir.Path / "none.elf").string() + ": No such file"},
+      {REALISTIC_PRODUCT, "--help", 0, "usage: realistic-product --from STAND-IN-DIR OUTPUT-DIR", ""},
+      {REALISTIC_PRODUCT, "--version", 0, "realistic-product (Kelvane installer tools) ", ""},
+      {REALISTIC_PRODUCT, "out", 2, "", "realistic-product: --from is needed"},
+      {REALISTIC_PRODUCT, "--from " + Quote(dir.Path / "none") + " " + Quote(dir.Path / "out"), 1, "",
+       "cannot read " + (dir.Path / "none" / "DORVENAL.EXE").string() + ": No such file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Program.filename().string() + " " + c.Args);
+    const Ran r = Start(c.Program, dir, c.Args);
+    EXPECT_EQ(r.Status, c.Status);
+    if (c.Out.empty()) {
+      EXPECT_EQ(r.Out, "");
+    } else {
+      EXPECT_TRUE(Has(r.Out, c.Out)) << r.Out;
+    }
+    if (c.Err.empty()) {
+      EXPECT_EQ(r.Err, "");
+    } else {
+      EXPECT_TRUE(Has(r.Err, c.Err)) << r.Err;
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,101 @@
+// The kellzh command as the build and a person use it.
+
+#include <gtest/gtest.h>
+
+#include "tests/lzh/LzhTestSupport.h"
+#include "lzh/LzhArchive.h"
+
+namespace {
+
+const std::string Kellzh = KELLZH_PATH;
+
+}  // namespace
+
+TEST(KelLzh, CreateListTestExtract) {
+  lzhtest::TempDir dir;
+  auto text = lzhtest::TextBytes(12000, 8);
+  auto binary = lzhtest::RandomBytes(3000, 8);
+  lzhtest::WriteBytes(dir.Path / "readme.kel", text);
+  lzhtest::WriteBytes(dir.Path / "Kel.Exe", binary);
+  std::string archive = (dir.Path / "out.lzh").string();
+
+  auto c = lzhtest::Run(Kellzh + " c " + archive + " --time 6000 --date 1585 --attr 20 " +
+                        (dir.Path / "readme.kel").string() + " " + (dir.Path / "Kel.Exe").string());
+  ASSERT_EQ(c.Status, 0) << c.Output;
+  auto file = lzhtest::ReadBytes(archive);
+  LzhListing listing = ListLzhArchive(file);
+  ASSERT_EQ(listing.Entries.size(), 2u);
+  EXPECT_STREQ(listing.Entries[0].Header.Name, "README.KEL");
+  EXPECT_STREQ(listing.Entries[1].Header.Name, "KEL.EXE");
+  for (const LzhEntry& e : listing.Entries) {
+    EXPECT_EQ(e.Header.Time, 0x6000);
+    EXPECT_EQ(e.Header.Date, 0x1585);
+    EXPECT_EQ(e.Header.Attribute, 0x20);
+  }
+
+  auto l = lzhtest::Run(Kellzh + " l " + archive);
+  EXPECT_EQ(l.Status, 0) << l.Output;
+  EXPECT_NE(l.Output.find("README.KEL"), std::string::npos) << l.Output;
+  EXPECT_NE(l.Output.find("1990-12-05 12:00:00"), std::string::npos) << l.Output;
+
+  auto t = lzhtest::Run(Kellzh + " t " + archive);
+  EXPECT_EQ(t.Status, 0) << t.Output;
+
+  auto out = dir.Path / "x";
+  std::filesystem::create_directory(out);
+  auto x = lzhtest::Run(Kellzh + " x -C " + out.string() + " " + archive);
+  EXPECT_EQ(x.Status, 0) << x.Output;
+  EXPECT_TRUE(lzhtest::ReadBytes(out / "README.KEL") == text);
+  EXPECT_TRUE(lzhtest::ReadBytes(out / "KEL.EXE") == binary);
+}
+
+TEST(KelLzh, FailsWithMessage) {
+  lzhtest::TempDir dir;
+  lzhtest::WriteBytes(dir.Path / "toolongname.txt", lzhtest::Bytes("x"));
+  lzhtest::WriteBytes(dir.Path / "A.TXT", lzhtest::Bytes("aaaa"));
+  std::string archive = (dir.Path / "a.lzh").string();
+  ASSERT_EQ(lzhtest::Run(Kellzh + " c " + archive + " " + (dir.Path / "A.TXT").string()).Status, 0);
+  auto bytes = lzhtest::ReadBytes(archive);
+  auto wrapped = bytes;
+  auto crc = bytes;
+  crc[crc.size() - 2] ^= 1;  // the member's last byte
+  lzhtest::WriteBytes(dir.Path / "crc.lzh", crc);
+  bytes[1] ^= 1;
+  lzhtest::WriteBytes(dir.Path / "bad.lzh", bytes);
+  // A packed size that brings the next header back onto the first.
+  const uint32_t wrap = 0u - uint32_t(wrapped[0] + 2);
+  for (int i = 0; i < 4; ++i) wrapped[7 + i] = uint8_t(wrap >> 8 * i);
+  uint8_t sum = 0;
+  for (size_t i = 2; i < wrapped[0] + 2u; ++i) sum = uint8_t(sum + wrapped[i]);
+  wrapped[1] = sum;
+  lzhtest::WriteBytes(dir.Path / "wrap.lzh", wrapped);
+  // A member named *.* (written by another tool): listed, but never extracted.
+  std::vector<LzhMemberInput> stars = {{"*.*", lzhtest::Bytes("star"), 0x6000, 0x1585, 0x20}};
+  lzhtest::WriteBytes(dir.Path / "stars.lzh", WriteLzhArchive(stars));
+  lzhtest::WriteBytes(dir.Path / "A B.TXT", lzhtest::Bytes("blank"));
+
+  struct Case {
+    std::string Args;
+    std::string Message;
+  } cases[] = {
+      {"c " + archive + " " + (dir.Path / "missing").string(), "cannot read"},
+      {"c " + archive + " " + (dir.Path / "toolongname.txt").string(), "not a DOS 8.3 file name"},
+      {"c " + archive + " --time 1G2 " + (dir.Path / "A.TXT").string(), "bad value for --time"},
+      {"t " + (dir.Path / "bad.lzh").string(), "bad header checksum"},
+      {"x -C " + dir.Path.string() + " " + (dir.Path / "bad.lzh").string(), "bad header checksum"},
+      {"l " + (dir.Path / "nothing.lzh").string(), "cannot read"},
+      {"t " + (dir.Path / "wrap.lzh").string(), "truncated data"},
+      // A failing member is named with its archive.
+      {"t " + (dir.Path / "crc.lzh").string(), (dir.Path / "crc.lzh").string() + ": A.TXT: CRC error"},
+      {"x -C " + dir.Path.string() + " " + (dir.Path / "stars.lzh").string(), "refusing unsafe member name: *.*"},
+      {"c " + archive + " \"" + (dir.Path / "A B.TXT").string() + "\"", "not a DOS 8.3 file name"},
+      {"z " + archive, "usage"},
+      {"l /dev/null", "not an LZH archive"},
+      {"x -C " + (dir.Path / "A.TXT").string() + " " + archive, "not a directory"},
+  };
+  for (const Case& c : cases) {
+    auto r = lzhtest::Run(Kellzh + " " + c.Args);
+    EXPECT_NE(r.Status, 0) << c.Args;
+    EXPECT_NE(r.Output.find(c.Message), std::string::npos) << c.Args << "\n" << r.Output;
+  }
+}
