@@ -96,15 +96,38 @@ LzhStatus ParseEntry(std::span<const uint8_t> file, size_t offset, LzhEntry& ent
 
 bool LooksLikeMethod(const uint8_t* p) { return p[2] == '-' && p[3] == 'l' && p[6] == '-'; }
 
+// The header at offset as ParseEntry would take it, but without reading its names or its
+// level-2 header CRC, and with extension chains walked once for the whole search: where
+// the next header would be, or SIZE_MAX.
+size_t CheckedNext(std::span<const uint8_t> file, size_t offset, LzhExtensionEnds& ends) {
+  LzhMemberHeader h;
+  if (CheckLzhMemberHeader(file, offset, ends, h) != LzhStatus::Ok) return SIZE_MAX;
+  if (h.HeaderBytes > 0xFFFF || offset > 0xFFFFFFFFu) return SIZE_MAX;
+  if (file.size() - offset - h.HeaderBytes < h.PackedSize) return SIZE_MAX;
+  return offset + h.HeaderBytes + h.PackedSize;
+}
+
+// Whether what lies at `after` may follow a first header: the end byte, the end of the file
+// or another valid header.
+bool ValidFollower(std::span<const uint8_t> file, size_t after, LzhExtensionEnds* ends) {
+  if (after == file.size() || file[after] == 0) return true;
+  LzhEntry next;
+  return ends ? CheckedNext(file, after, *ends) != SIZE_MAX : ParseEntry(file, after, next) == LzhStatus::Ok;
+}
+
 // A first header: valid, its data in the file, and followed by the end byte, the end of
 // the file or another valid header. Method names inside a program or inside a member's
-// data rarely pass all three.
+// data rarely pass all three. Each offset is checked in time that does not depend on the
+// file's size (extension chains are walked once for all), and only an offset that passes
+// is parsed in full.
 size_t FindArchive(std::span<const uint8_t> file) {
-  LzhEntry entry, next;
+  LzhExtensionEnds ends(file);
+  LzhEntry entry;
   for (size_t i = 0; i + 22 <= file.size(); ++i) {
-    if (!LooksLikeMethod(file.data() + i) || ParseEntry(file, i, entry) != LzhStatus::Ok) continue;
-    const size_t after = entry.DataOffset + entry.Header.PackedSize;
-    if (after == file.size() || file[after] == 0 || ParseEntry(file, after, next) == LzhStatus::Ok) return i;
+    if (!LooksLikeMethod(file.data() + i)) continue;
+    const size_t after = CheckedNext(file, i, ends);
+    if (after == SIZE_MAX || !ValidFollower(file, after, &ends)) continue;
+    if (ParseEntry(file, i, entry) == LzhStatus::Ok && ValidFollower(file, after, nullptr)) return i;
   }
   return SIZE_MAX;
 }
