@@ -204,3 +204,50 @@ LzhStatus CheckLzhMemberHeader(std::span<const uint8_t> file, size_t offset, Lzh
                                LzhMemberHeader& h) {
   return ParseHeader(file, offset, h, &ends);
 }
+
+std::vector<uint8_t> WriteLzhLevel2Header(const LzhMemberHeader& h) {
+  std::vector<uint8_t> b;
+  auto put16 = [&b](uint32_t v) {
+    b.push_back(static_cast<uint8_t>(v));
+    b.push_back(static_cast<uint8_t>(v >> 8));
+  };
+  auto put32 = [&](uint32_t v) {
+    put16(v & 0xFFFF);
+    put16(v >> 16);
+  };
+  const size_t slash = h.Name.rfind('/');
+  const std::string file = slash == std::string::npos ? h.Name : h.Name.substr(slash + 1);
+  std::string directory = slash == std::string::npos ? std::string() : h.Name.substr(0, slash + 1);
+  for (char& c : directory)
+    if (c == '/') c = static_cast<char>(0xFF);
+  if (h.Method.size() != 5 || 26 + 5 + 3 + file.size() + 3 + directory.size() + 4 + 1 > 0xFFFF) return {};
+  put16(0);  // the header's size, set at the end
+  b.insert(b.end(), h.Method.begin(), h.Method.end());
+  put32(h.PackedSize);
+  put32(h.UnpackedSize);
+  put32(static_cast<uint32_t>(h.UnixTime < 0 ? 0 : h.UnixTime));
+  b.push_back(0x20);
+  b.push_back(2);
+  put16(h.Crc);
+  b.push_back('U');
+  put16(5);  // header CRC: type, CRC, next size
+  b.push_back(0x00);
+  const size_t crcAt = b.size();
+  put16(0);
+  auto extension = [&](uint8_t type, const std::string& data) {
+    put16(static_cast<uint32_t>(3 + data.size()));
+    b.push_back(type);
+    b.insert(b.end(), data.begin(), data.end());
+  };
+  extension(0x01, file);
+  if (!directory.empty()) extension(0x02, directory);
+  extension(0x40, std::string{static_cast<char>(h.Attribute), 0});
+  put16(0);
+  if ((b.size() & 0xFF) == 0) b.push_back(0);  // as other writers: the size's low byte never zero
+  b[0] = static_cast<uint8_t>(b.size());
+  b[1] = static_cast<uint8_t>(b.size() >> 8);
+  const uint16_t crc = Crc16Update(0, b.data(), static_cast<uint32_t>(b.size()));
+  b[crcAt] = static_cast<uint8_t>(crc);
+  b[crcAt + 1] = static_cast<uint8_t>(crc >> 8);
+  return b;
+}

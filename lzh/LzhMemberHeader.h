@@ -63,3 +63,9 @@ class LzhExtensionEnds {
 // is refused by the full parse too.
 [[nodiscard]] LzhStatus CheckLzhMemberHeader(std::span<const uint8_t> file, size_t offset, LzhExtensionEnds& ends,
                                              LzhMemberHeader& header);
+
+// A level-2 header for the member: method, sizes, CRC and Unix time from `header`, the
+// name's last part as the file name extension, what comes before its last '/' as the
+// directory extension, the attribute, and a header CRC. Empty when it would not fit the
+// 16-bit header size.
+[[nodiscard]] std::vector<uint8_t> WriteLzhLevel2Header(const LzhMemberHeader& header);
