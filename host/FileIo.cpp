@@ -83,13 +83,13 @@ bool OutputFile::Write(const void* data, size_t size, std::string& error) {
   return true;
 }
 
-bool OutputFile::Commit(std::string& error) {
+bool OutputFile::Commit(std::string& error, bool flush) {
   if (fd_ < 0) {
     error = "cannot write " + target_.string() + ": not open";
     return false;
   }
   // A full disk may show only when the data reaches it, or at close.
-  if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) {
+  if (flush && ::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) {
     error = SystemError("write", target_, errno);
     Abandon();
     return false;

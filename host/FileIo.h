@@ -32,7 +32,8 @@ class OutputFile {
   bool Open(const std::filesystem::path& path, std::string& error, unsigned mode = 0666);
   bool Write(const void* data, size_t size, std::string& error);
   // Flushes to disk, closes and renames into place; false (and nothing renamed) on failure.
-  bool Commit(std::string& error);
+  // Without `flush` the data is left to the system (a caller writing many files syncs once).
+  bool Commit(std::string& error, bool flush = true);
   // Removes the temporary file without touching the target.
   void Abandon();
 
