@@ -90,7 +90,7 @@ TEST(KelLzh, FailsWithMessage) {
       {"x -C " + dir.Path.string() + " " + (dir.Path / "stars.lzh").string(), "refusing unsafe member name: *.*"},
       {"c " + archive + " \"" + (dir.Path / "A B.TXT").string() + "\"", "not a DOS 8.3 file name"},
       {"z " + archive, "usage"},
-      {"l /dev/null", "not an LZH archive"},
+      {"l /dev/null", "it is a character device, not a regular file"},
       {"x -C " + (dir.Path / "A.TXT").string() + " " + archive, "not a directory"},
   };
   for (const Case& c : cases) {
