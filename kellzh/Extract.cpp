@@ -82,21 +82,23 @@ class Extractor {
       return Refuse(SystemError("look at", target, errno));
     }
     OutputFile out;
-    if (!out.Open(target, error)) return Refuse(error);
+    if (Status opened = out.Open(target); !opened) return Refuse(opened.Message());
     std::vector<uint8_t> buffer;
     buffer.reserve(1 << 16);
+    Status written;
     auto flushBuffer = [&] {
-      const bool ok = buffer.empty() || out.Write(buffer.data(), buffer.size(), error);
+      if (!buffer.empty() && written) written = out.Write(buffer.data(), buffer.size());
       buffer.clear();
-      return ok;
+      return written.Ok();
     };
     const bool unpacked = Unpack(archive, entry, [&](std::span<const uint8_t> block) {
       buffer.insert(buffer.end(), block.begin(), block.end());
       if (buffer.size() < (1 << 16) - 4096 || flushBuffer()) return true;
-      return Refuse(error);
+      return Refuse(written.Message());
     });
     if (!unpacked) return false;
-    if (!flushBuffer() || !out.Commit(error, options_.SyncEach)) return Refuse(error);
+    if (!flushBuffer()) return Refuse(written.Message());
+    if (Status committed = out.Commit(options_.SyncEach); !committed) return Refuse(committed.Message());
     wrote_ = true;
     if (auto time = MemberTime(entry); time && !SetFileTime(target, *time, error)) Warn(error);
     return Say(entry, "extracted");

@@ -30,12 +30,8 @@ bool MappedFile::Map(int fd, const std::string& path, std::string& error) {
     error = SystemError("read", path, errno);
     return false;
   }
-  if (S_ISDIR(info.st_mode)) {
-    error = "cannot read " + path + ": it is a directory";
-    return false;
-  }
   if (!S_ISREG(info.st_mode)) {
-    error = "cannot read " + path + ": not a regular file";
+    error = "cannot read " + path + ": it is " + FileKind(info.st_mode) + ", not a regular file";
     return false;
   }
   size_ = size_t(info.st_size);

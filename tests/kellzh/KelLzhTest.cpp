@@ -90,7 +90,7 @@ TEST(KelLzh, FailsWithMessage) {
       {"x -C " + dir.Path.string() + " " + (dir.Path / "stars.lzh").string(), "refusing unsafe member name: *.*"},
       {"c -i " + archive + " \"" + (dir.Path / "A B.TXT").string() + "\"", "not a DOS 8.3 file name"},
       {"z " + archive, "unknown command z"},
-      {"l /dev/null", "not a regular file"},
+      {"l /dev/null", "it is a character device, not a regular file"},
       {"l " + (dir.Path / "A.TXT").string(), "not an LZH archive"},
       {"x -C " + (dir.Path / "A.TXT").string() + " " + archive, "not a directory"},
   };
