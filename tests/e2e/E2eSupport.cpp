@@ -70,16 +70,19 @@ uint32_t MainMarkerOffset() {
 
 std::string PatchedKel(std::string_view colours) {
   std::string block = Dist().Block();
-  block.replace(MarkerOffsetField, 4, Le32Bytes(MainMarkerOffset()));
-  block.replace(ColourField, 16, colours);
+  layout::Write(block, 0, layout::MarkerOffset, MainMarkerOffset());
+  block.replace(layout::ColourTable.Offset, layout::ColourTable.Size, colours);
   std::string kel = Product("KEL.EXE");
-  kel.replace(MainMarkerOffset() + 6, BlockSize, block);
+  kel.replace(layout::ConfigBlockAt(layout::MarkerAt(MainMarkerOffset())), layout::ConfigBlock.Size, block);
   return kel;
 }
 
 std::string PatchedSelf() {
   std::string self = Dist().Bytes;
-  self.replace(Dist().SelfMarkerOffset + 6 + MarkerOffsetField, 3, Le32Bytes(MainMarkerOffset()).substr(0, 3));
+  std::string block = Dist().Block();
+  layout::Write(block, 0, layout::MarkerOffset, MainMarkerOffset());
+  self.replace(layout::ConfigBlockAt(layout::MarkerAt(Dist().SelfMarkerOffset)) + layout::SelfPatch.Offset,
+               layout::SelfPatch.Size, block.substr(layout::SelfPatch.Offset, layout::SelfPatch.Size));
   return self;
 }
 

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "layout/DistributionLayout.h"
 #include "tests/support/DosBoxTest.h"
 
 namespace e2e {
@@ -24,10 +25,6 @@ inline constexpr const char* Replaced[4] = {"DORVENAL.EXE", "README.KEL", "KEL.E
 inline constexpr std::string_view Marker{"\x06*#~   ", 7};
 inline constexpr uint8_t ShippedColours[16] = {0x2F, 0x07, 0x02, 0x2F, 0x4F, 0x07, 0x4F, 0x2F,
                                                0x4F, 0x2F, 0x2F, 0x07, 0x2F, 0x02, 0x07, 0x0F};
-inline constexpr size_t BlockSize = 57;
-inline constexpr size_t MarkerOffsetField = 37;  // in the block
-inline constexpr size_t ColourField = 41;
-inline constexpr size_t SelfPatchSize = 40;
 
 std::string ReadHost(const fs::path& path);
 void WriteHost(const fs::path& path, std::string_view bytes);
@@ -42,8 +39,10 @@ struct Distribution {
   uint32_t ArchiveOffset = 0;     // behind the extractor's image
   uint32_t SelfMarkerOffset = 0;  // the marker's first text character, inside the image
   std::string Payload() const { return Bytes.substr(PayloadOffset); }
-  // The installer's 57-byte block as shipped.
-  std::string Block() const { return Bytes.substr(SelfMarkerOffset + 6, BlockSize); }
+  // The installer's configuration block as shipped.
+  std::string Block() const {
+    return Bytes.substr(layout::ConfigBlockAt(layout::MarkerAt(SelfMarkerOffset)), layout::ConfigBlock.Size);
+  }
 };
 const Distribution& Dist();
 // A distribution file of the real installer with a payload of a test's own, with the
@@ -57,7 +56,7 @@ inline std::string ShippedColourSet() { return {reinterpret_cast<const char*>(Sh
 inline std::string AllWhiteColourSet() { return std::string(16, '\x0F'); }
 // KEL.EXE as the patch should leave it, with this colour table.
 std::string PatchedKel(std::string_view colours);
-// KELSW.EXE as the patch should leave it: the first 40 bytes of the block written.
+// KELSW.EXE as the patch should leave it: the block's first bytes written (layout::SelfPatch).
 std::string PatchedSelf();
 
 // 1-based screen positions, as the installer counts them.

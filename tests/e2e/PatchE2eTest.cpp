@@ -128,7 +128,8 @@ TEST_P(InstalledKelE2eTest, ShowsTheBlockTheInstallerWrote) {
   const DosScreen& screen = result.Screen;
 
   std::string product;
-  for (char ch : Dist().Block().substr(0, 37)) product += ch >= ' ' && ch <= '~' ? ch : '.';
+  for (char ch : Dist().Block().substr(layout::ProductData.Offset, layout::ProductData.Size))
+    product += ch >= ' ' && ch <= '~' ? ch : '.';
   while (!product.empty() && product.back() == ' ') product.pop_back();
   const uint32_t offset = MainMarkerOffset();
   EXPECT_EQ(Row(screen, 3), "  Product data   " + product);

@@ -83,9 +83,11 @@ TEST_F(RealisticProductE2eTest, FirstInstallation) {
   EXPECT_TRUE(*kel == PatchedKel(ShippedColourSet())) << "KEL.EXE is not the product with its block patched";
   // The 57 bytes behind the marker at 137,410: MarkerOffset reads 137,411 (C3 18 02 00).
   EXPECT_EQ(kel->substr(RealMarkerAt, 7), Marker);
-  EXPECT_EQ(kel->substr(RealMarkerAt + 7, 37), Dist().Block().substr(0, 37));
-  EXPECT_EQ(kel->substr(RealMarkerAt + 7 + MarkerOffsetField, 4), std::string("\xC3\x18\x02\x00", 4));
-  EXPECT_EQ(kel->substr(RealMarkerAt + 7 + ColourField, 16), ShippedColourSet());
+  const size_t block = layout::ConfigBlockAt(RealMarkerAt);
+  EXPECT_EQ(kel->substr(block + layout::ProductData.Offset, layout::ProductData.Size),
+            Dist().Block().substr(layout::ProductData.Offset, layout::ProductData.Size));
+  EXPECT_EQ(kel->substr(block + layout::MarkerOffset.Offset, layout::MarkerOffset.Size), std::string("\xC3\x18\x02\x00", 4));
+  EXPECT_EQ(kel->substr(block + layout::ColourTable.Offset, layout::ColourTable.Size), ShippedColourSet());
   EXPECT_TRUE(run.Read('C', "KEL\\KELSW.EXE") == PatchedSelf());
   for (const char* name : Members)
     if (std::string(name) != "KEL.EXE") {
