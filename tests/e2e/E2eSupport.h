@@ -59,6 +59,32 @@ std::string PatchedKel(std::string_view colours);
 // KELSW.EXE as the patch should leave it: the block's first bytes written (layout::SelfPatch).
 std::string PatchedSelf();
 
+// ---- Installations ----
+// C: a hard disk holding C:\DOWNLOAD\KELSW.EXE (the distribution file, or these bytes), the
+// starting directory, from which KELSW.EXE is run with these bursts of keys typed: one a
+// key wait, as DosBoxRun::Type.
+void PrepareInstallation(DosBoxRun& run, const std::vector<std::string>& answers = {});
+void PrepareInstallation(DosBoxRun& run, std::string_view installer, const std::vector<std::string>& answers);
+// Runs a first installation into C:\KEL with this colour answer that sets the scene for a
+// later run: it must complete (ASSERT_NO_FATAL_FAILURE(InstallFirst(run))).
+void InstallFirst(DosBoxRun& run, std::string_view colourAnswer = "Y");
+
+std::vector<std::string> Sorted(std::vector<std::string> names);
+// KELSW.EXE and the seven members, sorted: the master directory after an installation.
+std::vector<std::string> InstalledNames();
+// The extractor's line for a member it unpacks without a question: a dot per 4,096 bytes.
+std::string MemberLine(std::string_view name);
+// What an installation leaves in 'folder' ("KEL", or "" for the root) of 'drive': KELSW.EXE
+// and KEL.EXE (with these colours) patched, the other six members as shipped, no
+// KEL_INST.EXE.
+void ExpectInstalled(const DosBoxRun& run, char drive, std::string_view folder, std::string_view colours);
+// A second installation over a first one in C:\KEL, where the user's own KEL.MNU, KEL.PCK
+// and KEL.XQT stood, answered N, Y, N: the four program and text files replaced without a
+// question, KEL.PCK replaced, the other two kept, KEL.EXE patched with these colours.
+void ExpectSecondInstallation(const DosBoxRun& run, const RunResult& result, std::string_view colours);
+// Before such a second installation: the user's own three files in C:\KEL.
+void WriteUsersFiles(DosBoxRun& run);
+
 // 1-based screen positions, as the installer counts them.
 // The second line of every bottom message.
 inline const std::string HitAnyKey = "Hit any key to continue...";
