@@ -24,31 +24,36 @@ struct LayoutField {
   constexpr uint32_t End() const { return Offset + Size; }
 };
 
-#define KELVANE_LAYOUT_FIELD(Struct, member, base) \
-  LayoutField { #member, uint32_t((base) + __builtin_offsetof(Struct, member)), uint32_t(sizeof(Struct::member)) }
+// A field of the build values: 'member' of their part 'part'; and one of a configuration block.
+#define KELVANE_BUILD_VALUE(part, member)                                        \
+  LayoutField {                                                                  \
+    #member,                                                                     \
+        uint32_t(__builtin_offsetof(BuildValues, part) +                         \
+                 __builtin_offsetof(decltype(BuildValues::part), member)),       \
+        uint32_t(sizeof(decltype(BuildValues::part)::member))                    \
+  }
+#define KELVANE_BLOCK_FIELD(member)                                                          \
+  LayoutField {                                                                              \
+    #member, uint32_t(__builtin_offsetof(ConfigBlockData, member)), uint32_t(sizeof(ConfigBlockData::member)) \
+  }
 
 namespace layout {
 
 // ---- The build values, from their start --------------------------------------------------
-inline constexpr LayoutField MainMarkerOffset =
-    KELVANE_LAYOUT_FIELD(PatchTableData, MainMarkerOffset, __builtin_offsetof(BuildValues, PatchTable));
-inline constexpr LayoutField PayloadOffset =
-    KELVANE_LAYOUT_FIELD(PatchTableData, PayloadOffset, __builtin_offsetof(BuildValues, PatchTable));
-inline constexpr LayoutField SelfMarkerOffset =
-    KELVANE_LAYOUT_FIELD(PatchTableData, SelfMarkerOffset, __builtin_offsetof(BuildValues, PatchTable));
-inline constexpr LayoutField BlockMarker = KELVANE_LAYOUT_FIELD(BuildValues, BlockMarker, 0);
-inline constexpr LayoutField ConfigBlock = KELVANE_LAYOUT_FIELD(BuildValues, ConfigBlock, 0);
-inline constexpr LayoutField FileSize =
-    KELVANE_LAYOUT_FIELD(SelfCheckData, FileSize, __builtin_offsetof(BuildValues, SelfCheck));
-inline constexpr LayoutField ImageSum =
-    KELVANE_LAYOUT_FIELD(SelfCheckData, ImageSum, __builtin_offsetof(BuildValues, SelfCheck));
-inline constexpr LayoutField FileSum =
-    KELVANE_LAYOUT_FIELD(SelfCheckData, FileSum, __builtin_offsetof(BuildValues, SelfCheck));
+inline constexpr LayoutField MainMarkerOffset = KELVANE_BUILD_VALUE(PatchTable, MainMarkerOffset);
+inline constexpr LayoutField PayloadOffset = KELVANE_BUILD_VALUE(PatchTable, PayloadOffset);
+inline constexpr LayoutField SelfMarkerOffset = KELVANE_BUILD_VALUE(PatchTable, SelfMarkerOffset);
+inline constexpr LayoutField BlockMarker = {"BlockMarker", __builtin_offsetof(BuildValues, BlockMarker), BlockMarkerSize};
+inline constexpr LayoutField ConfigBlock = {"ConfigBlock", __builtin_offsetof(BuildValues, ConfigBlock),
+                                            sizeof(ConfigBlockData)};
+inline constexpr LayoutField FileSize = KELVANE_BUILD_VALUE(SelfCheck, FileSize);
+inline constexpr LayoutField ImageSum = KELVANE_BUILD_VALUE(SelfCheck, ImageSum);
+inline constexpr LayoutField FileSum = KELVANE_BUILD_VALUE(SelfCheck, FileSum);
 
 // ---- A configuration block, from its start -----------------------------------------------
-inline constexpr LayoutField ProductData = KELVANE_LAYOUT_FIELD(ConfigBlockData, ProductData, 0);
-inline constexpr LayoutField MarkerOffset = KELVANE_LAYOUT_FIELD(ConfigBlockData, MarkerOffset, 0);
-inline constexpr LayoutField ColourTable = KELVANE_LAYOUT_FIELD(ConfigBlockData, ColourTable, 0);
+inline constexpr LayoutField ProductData = KELVANE_BLOCK_FIELD(ProductData);
+inline constexpr LayoutField MarkerOffset = KELVANE_BLOCK_FIELD(MarkerOffset);
+inline constexpr LayoutField ColourTable = KELVANE_BLOCK_FIELD(ColourTable);
 
 // What the patch stage writes of the installer's block into the installed KELSW.EXE: the
 // block's first 40 bytes, that is the product data and the low three bytes of MarkerOffset.
@@ -104,4 +109,5 @@ static_assert(check::Packed(ConfigBlockFields, 0, sizeof(ConfigBlockData)),
 
 }  // namespace layout
 
-#undef KELVANE_LAYOUT_FIELD
+#undef KELVANE_BUILD_VALUE
+#undef KELVANE_BLOCK_FIELD

@@ -509,14 +509,7 @@ void DosBoxRun::WriteConfiguration(const std::string& cycles) const {
   WriteAll(directory_ / "dosbox.conf.rig",
            "[sdl]\noutput=surface\nfullscreen=false\nautolock=false\nwaitonerror=false\n"
            "[dosbox]\nmachine=svga_s3\nmemsize=16\n"
-           "[cpu]\ncycles=" + cycles + "\n"
-           "[mixer]\nnosound=true\n"
-           "[midi]\nmpu401=none\nmididevice=none\n"
-           "[sblaster]\nsbtype=none\n[gus]\ngus=false\n"
-           "[speaker]\npcspeaker=false\ntandy=off\ndisney=false\n"
-           "[joystick]\njoysticktype=none\n"
-           "[dos]\nxms=true\nems=true\numb=true\nkeyboardlayout=none\n"
-           "[autoexec]\n");
+           "[cpu]\ncycles=" + cycles + "\n" + DeviceSettings);
 }
 
 int DosBoxRun::RunInWindow() {
