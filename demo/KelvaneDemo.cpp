@@ -379,7 +379,7 @@ int Demo(const Options& options) {
     return Fail(why, "run scripts/setup demo as root (it installs dosbox and nasm), then scripts/demo again");
   const bool buildsOwn = SamePath(options.Dist, DEMO_DIST_FILE);
   Bytes dist;
-  if (std::string error; !ReadWholeFile(options.Dist, dist, error))
+  if (std::string error; !ReadWholeFile(options.Dist, dist, error, DistributionSizeLimit))
     return Fail(error, buildsOwn ? "build it: scripts/demo without --no-build, or cmake --build on the build folder"
                                  : "name an existing distribution file with --dist");
   if (dist.empty())
