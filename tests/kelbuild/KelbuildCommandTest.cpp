@@ -118,6 +118,13 @@ TEST(KelbuildBuild, RefusalsAndWarnings) {
          return d / "p";
        },
        0, {"not shipped: NOTES.TXT, old"}, true},
+      {"a name that would set the terminal's title, not shipped",
+       [](const fs::path& d) {
+         CopyProduct(ProductDir, d / "p");
+         std::ofstream(d / "p" / "\x1b]0;owned\x07") << "x";
+         return d / "p";
+       },
+       0, {"not shipped: \\x1B]0;owned\\x07;"}, true},
       {"the realistic product, above the peak the installer checks for",
        [](const fs::path&) { return RealisticDir; }, 0, {"bytes at its peak; the installer checks for 400,000"},
        true},
