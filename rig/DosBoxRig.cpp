@@ -218,6 +218,7 @@ bool ReadResultFile(const fs::path& file, RunResult& result) {
   result.BreaksRaised = Word(bytes, 20);
   result.LargestFreeAfterSqueeze = Word(bytes, 24) == 0xFFFF ? -1 : Word(bytes, 24);
   result.VectorsChanged = int(Word(bytes, 26)) - 1;
+  result.BiosBreakFlag = uint8_t(bytes[28]);
   result.OutOfKeysInDosRead = flags & FlagInDosRead;
   result.DefaultCtrlC = flags & FlagDefaultCtrlC;
   if (bytes.size() < HeaderSize + ScreenSize * (1 + size_t(result.BurstsReleased))) return false;
@@ -338,6 +339,13 @@ void DosBoxRun::Host(std::vector<std::string> monitorCommands) {
   if (dos_ != Dos::FreeDos) throw std::logic_error("host steps need FreeDOS");
   steps_.push_back({.HostWait = true, .Text = {}, .Commands = std::move(monitorCommands)});
   hostWaitNext_ = true;
+}
+
+void DosBoxRun::HostBeforeStart(std::vector<std::string> monitorCommands) {
+  if (dos_ != Dos::FreeDos) throw std::logic_error("host steps need FreeDOS");
+  if (!steps_.empty()) throw std::logic_error("the step before the start comes first");
+  steps_.push_back({.HostWait = true, .Text = {}, .Commands = std::move(monitorCommands)});
+  hostBeforeStart_ = true;
 }
 
 void DosBoxRun::OnScreen(std::string_view text, std::vector<std::string> monitorCommands) {
@@ -569,7 +577,7 @@ const RunResult& DosBoxRun::Run() {
 
   std::string control = "RIGC";
   PutWord(control, squeeze_.value_or(0xFFFF));
-  PutWord(control, uint16_t((keepScreen_ ? 1 : 0) | (biosKeys_ ? 2 : 0)));
+  PutWord(control, uint16_t((keepScreen_ ? 1 : 0) | (biosKeys_ ? 2 : 0) | (hostBeforeStart_ ? 4 : 0)));
   PutCounted(control, program_, 127, "program name");
   PutCounted(control, tail_, 126, "command tail");
   PutCounted(control, std::string(1, rigDrive_) + ":\\RIG.OUT", 127, "result name");

@@ -51,7 +51,8 @@ struct RunResult {
   int KeysRead = 0;
   int BreaksRaised = 0;
   int LargestFreeAfterSqueeze = -1;  // paragraphs
-  int VectorsChanged = -1;           // left changed by the program (RIG86.COM only; 22h-24h not counted)
+  int VectorsChanged = -1;           // left changed by the program (22h-24h not counted)
+  uint8_t BiosBreakFlag = 0;         // byte 0040:0071 after the program (bit 7: a Ctrl-Break pending)
   DosScreen Screen;                  // when the program had ended
   // Snapshots[i]: the screen when the program waited and burst i was released.
   std::vector<DosScreen> Snapshots;
@@ -150,6 +151,9 @@ class DosBoxRun {
   // At the start of the next burst, the program waits while the host gives these monitor
   // commands ("eject -f floppy1", "change floppy1 FILE raw"); its keys follow.
   void Host(std::vector<std::string> monitorCommands);
+  // Before the program starts: RIG.COM waits while the host gives these commands (the
+  // first step; the program's own file must not be on a diskette taken out).
+  void HostBeforeStart(std::vector<std::string> monitorCommands);
   // Once the screen shows 'text' (after the steps before), the host gives these commands.
   void OnScreen(std::string_view text, std::vector<std::string> monitorCommands);
 
@@ -192,6 +196,7 @@ class DosBoxRun {
   std::vector<std::string> dosLines_;
   bool biosKeys_ = false;
   bool hostWaitNext_ = false;
+  bool hostBeforeStart_ = false;
   std::vector<FreeDosStep> steps_;
   RunResult result_;
 };

@@ -5,7 +5,8 @@
 ; Control file (little endian):
 ;   "RIGC", word squeeze (paragraphs left free for the child, FFFFh: no squeeze),
 ;   word options (bit 0: keep the screen as it is; bit 1: the keys come from the BIOS,
-;   INT 16h is left alone), byte n + n bytes program name,
+;   INT 16h is left alone; bit 2: a host wait before the program starts), byte n + n
+;   bytes program name,
 ;   byte n + n bytes command tail, byte n + n bytes result file name,
 ;   word burst count, then per burst: word key count, key words.
 ;   Key word FFFFh is Ctrl-Break. Key word FFFDh waits for the host: the rig counts it in
@@ -199,7 +200,11 @@ start:
         mov     dx, int23
         int     21h
 
-        mov     [saved_sp], sp
+        call    copy_vectors            ; with our own hooks in place
+        test    byte [options], 4
+        jz      .go
+        call    host_wait
+.go:    mov     [saved_sp], sp
         mov     ax, 4B00h
         mov     dx, prog_name
         mov     bx, exec_block
@@ -216,6 +221,13 @@ start:
         mov     ds, ax
         mov     es, ax
         cld
+        call    count_vectors
+        push    ds
+        push    40h
+        pop     ds
+        mov     al, [71h]               ; the BIOS break flag as the program left it
+        pop     ds
+        mov     [break_flag], al
 
         mov     ax, 2516h
         lds     dx, [old16]
@@ -335,6 +347,57 @@ snap_move:
 .put:   mov     [cs:di+2], ax
         mov     [cs:di+4], dl
         mov     [cs:di+7], dh
+        ret
+
+; Counts a host wait at 0040:00F0 and reads the host's go-ahead key from the BIOS.
+host_wait:
+        push    ax
+        push    ds
+        push    40h
+        pop     ds
+        inc     byte [HOST_COUNT]
+        pop     ds
+        xor     ah, ah
+        pushf
+        call    far [cs:old16]
+        pop     ax
+        ret
+
+; Copies the interrupt vector table to 'vectors'.
+copy_vectors:
+        push    ds
+        xor     si, si
+        mov     ds, si
+        mov     di, vectors
+        mov     cx, 512
+        cld
+        rep     movsw
+        pop     ds
+        ret
+
+; vectors_changed = 1 + the vectors that differ from the copy, 22h-24h not counted (DOS
+; puts those back from the child's prefix).
+count_vectors:
+        push    ds
+        xor     si, si
+        mov     ds, si
+        mov     di, vectors
+        xor     bx, bx
+        mov     cx, 256
+.vec:   cmp     si, 22h*4
+        jb      .cmp
+        cmp     si, 24h*4
+        jbe     .same
+.cmp:   mov     eax, [si]
+        cmp     eax, [es:di]
+        je      .same
+        inc     bx
+.same:  add     si, 4
+        add     di, 4
+        loop    .vec
+        pop     ds
+        inc     bx
+        mov     [vectors_changed], bx
         ret
 
 ; Writes CX bytes from DS:DX to the result file.
@@ -468,14 +531,7 @@ front_key:
         cmp     ax, HOST_KEY
         jne     .not_host
         mov     word [cs:si], HOST_DONE
-        push    ds
-        push    40h
-        pop     ds
-        inc     byte [HOST_COUNT]
-        pop     ds
-        xor     ah, ah
-        pushf
-        call    far [cs:old16]          ; the go-ahead
+        call    host_wait
 .not_host:
         mov     ax, [cs:si]
         cmp     ax, HOST_DONE
@@ -556,7 +612,9 @@ bursts_total    dw      0
 breaks_raised   dw      0
 out_of_keys_cs  dw      0
 squeeze_left    dw      0FFFFh          ; largest free block after the squeeze
-                times 6 db 0
+vectors_changed dw      0               ; 1 + the vectors the child left changed
+break_flag      db      0               ; byte 0040:0071 after the child
+                times 3 db 0
 header_end:
 
 squeeze         dw      0FFFFh
@@ -605,6 +663,7 @@ tail            resb    130
 result_name     resb    130
         alignb  2
 snap_buf        resb    SNAP_SIZE
+vectors         resb    1024
 ctl_buf         resb    CTL_MAX + 16
         alignb  2
                 resb    2048

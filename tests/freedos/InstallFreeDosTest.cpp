@@ -1,24 +1,114 @@
-// Installations of the distribution file on FreeDOS (a real kernel and BIOS on QEMU).
+// Installations of the distribution file on FreeDOS (a real kernel, its FAT code and a
+// real BIOS, on QEMU): fresh ones answered Y and N, a second one over the first, one
+// started from the diskette in A:, and read-only files set with mattrib. The stamps are
+// read back from the disk image with mtools.
 
-#include <filesystem>
 #include <string>
+#include <vector>
 
-#include "tests/support/FreeDosTest.h"
-#include "tests/e2e/E2eSupport.h"
+#include "tests/freedos/FreeDosSupport.h"
 
-namespace fs = std::filesystem;
 using namespace e2e;
+using namespace freedos;
 
 namespace {
 
 class InstallFreeDosTest : public FreeDosTest {};
 
-TEST_F(InstallFreeDosTest, Fresh) {
+struct FreshCase {
+  const char* Name;
+  const char* Answer;
+  std::string Colours;
+};
+void PrintTo(const FreshCase& c, std::ostream* os) { *os << c.Name; }
+
+class FreshFreeDosTest : public InstallFreeDosTest, public ::testing::WithParamInterface<FreshCase> {};
+
+TEST_P(FreshFreeDosTest, InstallsCompletely) {
+  const FreshCase& c = GetParam();
   DosBoxRun run = NewRun();
+  StartFromDownload(run, DIST_FILE);
+  SetStamp(run.HostPath('C', "DOWNLOAD\\KELSW.EXE"), "1995-06-15 08:30:42");
+  run.Type("{Enter}");
+  run.Type(std::string(c.Answer) + "{Enter}");
+  const RunResult& r = run.Run();
+  SCOPED_TRACE(r.Describe());
+  ASSERT_EQ(r.Outcome, RunOutcome::Exited);
+  EXPECT_EQ(r.ExitCode(), 0);
+  EXPECT_EQ(r.DosBoxStatus, 1) << "QEMU was not ended by QUIT.COM";
+  EXPECT_EQ(r.VectorsChanged, 0);
+  EXPECT_EQ(DosPromptShown(r), "");
+  EXPECT_TRUE(r.Screen.Contains("Type KEL to execute the Kelvane system"));
+  for (const char* name : Members) EXPECT_EQ(Stamp(run.HostPath('C', std::string("KEL\\") + name)), MemberStamp) << name;
+  EXPECT_EQ(Stamp(run.HostPath('C', "KEL\\KELSW.EXE")), "1995-06-15 08:30:42");
+  EXPECT_TRUE(run.Read('C', "KEL\\KEL.EXE") == PatchedKel(c.Colours));
+  EXPECT_TRUE(run.Read('C', "KEL\\KELSW.EXE") == PatchedSelf());
+  for (const char* name : {"DORVENAL.EXE", "README.KEL", "KEL.HLP", "KEL.MNU", "KEL.PCK", "KEL.XQT"})
+    EXPECT_TRUE(run.Read('C', std::string("KEL\\") + name) == Product(name)) << name;
+  EXPECT_FALSE(run.Read('C', "KEL\\KEL_INST.EXE"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, FreshFreeDosTest,
+                         ::testing::Values(FreshCase{"ColoursSeen", "Y", ShippedColourSet()},
+                                           FreshCase{"ColoursNotSeen", "N", AllWhiteColourSet()}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// A second installation over the first: KEL.MNU and KEL.XQT kept (N), KEL.PCK replaced (Y).
+TEST_F(InstallFreeDosTest, SecondInstallationOverTheFirst) {
+  DosBoxRun first = NewRun();
+  StartFromDownload(first, DIST_FILE);
+  first.Type("{Enter}");
+  first.Type("Y{Enter}");
+  {
+    const RunResult& r = first.Run();
+    SCOPED_TRACE(r.Describe());
+    ASSERT_EQ(r.Outcome, RunOutcome::Exited);
+    ASSERT_EQ(r.ExitCode(), 0);
+  }
+  DosBoxRun second = NewRun();
+  CarryImage(first, second);
+  second.Put('C', "DOWNLOAD\\KELSW.EXE", DIST_FILE);
+  SetStamp(second.HostPath('C', "DOWNLOAD\\KELSW.EXE"), "1996-07-08 09:10:12");
+  for (const char* name : {"KEL.MNU", "KEL.PCK", "KEL.XQT"}) {
+    second.Write('C', std::string("KEL\\") + name, std::string("the user's ") + name + "\r\n");
+    SetStamp(second.HostPath('C', std::string("KEL\\") + name), "2001-02-03 04:05:06");
+  }
+  second.StartIn('C', "\\DOWNLOAD");
+  second.Program("KELSW.EXE");
+  second.Type("{Enter}");
+  second.Type("Y{Enter}");
+  second.Type("n");
+  second.Type("y");
+  second.Type("N");
+  const RunResult& r = second.Run();
+  SCOPED_TRACE(r.Describe());
+  ASSERT_EQ(r.Outcome, RunOutcome::Exited);
+  EXPECT_EQ(r.ExitCode(), 0);
+  EXPECT_EQ(r.BurstsReleased, 5);
+  EXPECT_TRUE(r.Screen.Contains("Type KEL to execute the Kelvane system"));
+  EXPECT_EQ(RowWith(r.Screen, "KEL.MNU "), "KEL.MNU Overwrite [Y/N] N");
+  EXPECT_EQ(RowWith(r.Screen, "KEL.XQT "), "KEL.XQT Overwrite [Y/N] N");
+  for (const char* name : {"DORVENAL.EXE", "README.KEL", "KEL.EXE", "KEL.HLP", "KEL.PCK"})
+    EXPECT_EQ(Stamp(second.HostPath('C', std::string("KEL\\") + name)), MemberStamp) << name;
+  for (const char* name : {"KEL.MNU", "KEL.XQT"}) {
+    EXPECT_EQ(Stamp(second.HostPath('C', std::string("KEL\\") + name)), "2001-02-03 04:05:06") << name;
+    EXPECT_EQ(second.Read('C', std::string("KEL\\") + name), std::string("the user's ") + name + "\r\n");
+  }
+  EXPECT_TRUE(second.Read('C', "KEL\\KEL.PCK") == Product("KEL.PCK"));
+  EXPECT_EQ(Stamp(second.HostPath('C', "KEL\\KELSW.EXE")), "1996-07-08 09:10:12");
+  EXPECT_TRUE(second.Read('C', "KEL\\KELSW.EXE") == PatchedSelf());
+  EXPECT_FALSE(second.Read('C', "KEL\\KEL_INST.EXE"));
+}
+
+// Started from the diskette as from the prompt: A: current, "KELSW" given to FreeCOM,
+// which finds KELSW.EXE; the default C:\KEL.
+TEST_F(InstallFreeDosTest, StartedFromTheDisketteInA) {
+  DosBoxRun run = NewRun();
+  run.FloppyImage('A');
+  run.Put('A', "KELSW.EXE", DIST_FILE);
   run.HardDiskImage('C');
-  run.Put('C', "DOWNLOAD\\KELSW.EXE", DIST_FILE);
-  run.StartIn('C', "\\DOWNLOAD");
-  run.Program("KELSW.EXE");
+  run.StartIn('A', "\\");
+  run.Program("A:\\COMMAND.COM", "/C KELSW");
   run.Type("{Enter}");
   run.Type("Y{Enter}");
   const RunResult& r = run.Run();
@@ -26,6 +116,77 @@ TEST_F(InstallFreeDosTest, Fresh) {
   ASSERT_EQ(r.Outcome, RunOutcome::Exited);
   EXPECT_EQ(r.ExitCode(), 0);
   EXPECT_TRUE(r.Screen.Contains("Type KEL to execute the Kelvane system"));
+  EXPECT_TRUE(run.Read('C', "KEL\\KELSW.EXE") == PatchedSelf());
+  EXPECT_TRUE(run.Read('C', "KEL\\KEL.EXE") == PatchedKel(ShippedColourSet()));
+  EXPECT_TRUE(run.Read('A', "KELSW.EXE") == Dist().Bytes);
 }
+
+// ---- Read-only files (mattrib +r on the image): FreeDOS refuses to write, truncate or
+// delete them with error 5 ----
+
+class ReadOnlyFreeDosTest : public InstallFreeDosTest {};
+
+TEST_F(ReadOnlyFreeDosTest, ReadOnlyKelInstExeStopsBeforeAnyProductFileIsDeleted) {
+  DosBoxRun run = NewRun();
+  StartFromDownload(run, DIST_FILE);
+  run.Write('C', "KEL\\KEL_INST.EXE", std::string(1000, 'J'));
+  run.ReadOnly('C', "KEL\\KEL_INST.EXE");
+  for (const char* name : Replaced) run.Write('C', std::string("KEL\\") + name, std::string("old ") + name);
+  run.Type("{Enter}");
+  run.Type("Y{Enter}");
+  run.Type("{Enter}");
+  const RunResult& r = run.Run();
+  SCOPED_TRACE(r.Describe());
+  ASSERT_EQ(r.Outcome, RunOutcome::Exited);
+  EXPECT_EQ(r.ExitCode(), 0);
+  ASSERT_EQ(r.Snapshots.size(), 3u);
+  EXPECT_EQ(Row(r.Snapshots[2], 24), StopRow("Unable to begin unpacking"));
+  EXPECT_EQ(DosPromptShown(r), "");
+  EXPECT_EQ(run.Read('C', "KEL\\KEL_INST.EXE"), std::string(1000, 'J'));
+  for (const char* name : Replaced) EXPECT_EQ(run.Read('C', std::string("KEL\\") + name), std::string("old ") + name);
+}
+
+struct ReadOnlyCase {
+  const char* Name;
+  const char* File;
+  const char* Answer;
+  bool Installed;  // else: "Write Error" after the file's question, the stop
+};
+void PrintTo(const ReadOnlyCase& c, std::ostream* os) { *os << c.Name; }
+
+class ReadOnlyMemberFreeDosTest : public ReadOnlyFreeDosTest, public ::testing::WithParamInterface<ReadOnlyCase> {};
+
+// A read-only member the extractor asks for: kept with N; with Y it cannot be replaced.
+TEST_P(ReadOnlyMemberFreeDosTest, IsAskedFor) {
+  const ReadOnlyCase& c = GetParam();
+  const std::string path = std::string("KEL\\") + c.File;
+  DosBoxRun run = NewRun();
+  StartFromDownload(run, DIST_FILE);
+  run.Write('C', path, "the user's file\r\n");
+  run.ReadOnly('C', path);
+  run.Type("{Enter}");
+  run.Type("Y{Enter}");
+  run.Type(c.Answer);
+  if (!c.Installed) run.Type("{Enter}");
+  const RunResult& r = run.Run();
+  SCOPED_TRACE(r.Describe());
+  ASSERT_EQ(r.Outcome, RunOutcome::Exited);
+  EXPECT_EQ(r.ExitCode(), 0);
+  EXPECT_EQ(DosPromptShown(r), "");
+  const DosScreen& end = c.Installed ? r.Screen : r.Snapshots.back();
+  EXPECT_EQ(r.Screen.Contains("Type KEL to execute the Kelvane system"), c.Installed);
+  EXPECT_EQ(RowWith(end, std::string(c.File) + " "),
+            std::string(c.File) + " Overwrite [Y/N] " + char(std::toupper(uint8_t(*c.Answer))));
+  EXPECT_EQ(end.Contains("Write Error"), !c.Installed);
+  EXPECT_EQ(end.Contains("Unable to unpack files"), !c.Installed);
+  EXPECT_EQ(run.Read('C', path), "the user's file\r\n");
+  EXPECT_FALSE(run.Read('C', "KEL\\KEL_INST.EXE"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, ReadOnlyMemberFreeDosTest,
+                         ::testing::Values(ReadOnlyCase{"KelMnuKeptWithN", "KEL.MNU", "N", true},
+                                           ReadOnlyCase{"KelMnuWriteErrorWithY", "KEL.MNU", "y", false},
+                                           ReadOnlyCase{"KelExeWriteErrorWithY", "KEL.EXE", "y", false}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace
