@@ -363,42 +363,7 @@ host_wait:
         pop     ax
         ret
 
-; Copies the interrupt vector table to 'vectors'.
-copy_vectors:
-        push    ds
-        xor     si, si
-        mov     ds, si
-        mov     di, vectors
-        mov     cx, 512
-        cld
-        rep     movsw
-        pop     ds
-        ret
-
-; vectors_changed = 1 + the vectors that differ from the copy, 22h-24h not counted (DOS
-; puts those back from the child's prefix).
-count_vectors:
-        push    ds
-        xor     si, si
-        mov     ds, si
-        mov     di, vectors
-        xor     bx, bx
-        mov     cx, 256
-.vec:   cmp     si, 22h*4
-        jb      .cmp
-        cmp     si, 24h*4
-        jbe     .same
-.cmp:   mov     eax, [si]
-        cmp     eax, [es:di]
-        je      .same
-        inc     bx
-.same:  add     si, 4
-        add     di, 4
-        loop    .vec
-        pop     ds
-        inc     bx
-        mov     [vectors_changed], bx
-        ret
+%include "Vectors.inc"
 
 ; Writes CX bytes from DS:DX to the result file.
 write_out:

@@ -1,6 +1,6 @@
 #pragma once
 // What the FreeDOS tests share: the installer started from C:\DOWNLOAD of a FAT16 disk,
-// the stamps that mtools read back, and the check that DOS never asked the user anything.
+// and the check that DOS never asked the user anything.
 
 #include <string>
 #include <string_view>
@@ -12,17 +12,8 @@ namespace freedos {
 
 namespace fs = std::filesystem;
 
-// The members' stamp in the archive.
-inline const std::string MemberStamp = "1990-12-05 12:00:00";
-
-// A host file's modification time in UTC ("YYYY-MM-DD hh:mm:ss"), or a note that it is missing.
-std::string Stamp(const fs::path& file);
-void SetStamp(const fs::path& file, const char* when);
-
 // KELSW.EXE (the given file) in C:\DOWNLOAD of a 16 MB FAT16 disk, started there.
 void StartFromDownload(DosBoxRun& run, const fs::path& installer);
-// A hard disk C: in 'to' with what 'from' left on its C:, stamps included.
-void CarryImage(const DosBoxRun& from, DosBoxRun& to);
 
 // Empty when no screen of the run (the end, the snapshots) shows a question or message of
 // FreeDOS's own critical-error or break handling; else the first such line.

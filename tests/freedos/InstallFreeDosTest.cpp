@@ -55,49 +55,8 @@ INSTANTIATE_TEST_SUITE_P(Answers, FreshFreeDosTest,
 
 // A second installation over the first: KEL.MNU and KEL.XQT kept (N), KEL.PCK replaced (Y).
 TEST_F(InstallFreeDosTest, SecondInstallationOverTheFirst) {
-  DosBoxRun first = NewRun();
-  StartFromDownload(first, DIST_FILE);
-  first.Type("{Enter}");
-  first.Type("Y{Enter}");
-  {
-    const RunResult& r = first.Run();
-    SCOPED_TRACE(r.Describe());
-    ASSERT_EQ(r.Outcome, RunOutcome::Exited);
-    ASSERT_EQ(r.ExitCode(), 0);
-  }
-  DosBoxRun second = NewRun();
-  CarryImage(first, second);
-  second.Put('C', "DOWNLOAD\\KELSW.EXE", DIST_FILE);
-  SetStamp(second.HostPath('C', "DOWNLOAD\\KELSW.EXE"), "1996-07-08 09:10:12");
-  for (const char* name : {"KEL.MNU", "KEL.PCK", "KEL.XQT"}) {
-    second.Write('C', std::string("KEL\\") + name, std::string("the user's ") + name + "\r\n");
-    SetStamp(second.HostPath('C', std::string("KEL\\") + name), "2001-02-03 04:05:06");
-  }
-  second.StartIn('C', "\\DOWNLOAD");
-  second.Program("KELSW.EXE");
-  second.Type("{Enter}");
-  second.Type("Y{Enter}");
-  second.Type("n");
-  second.Type("y");
-  second.Type("N");
-  const RunResult& r = second.Run();
-  SCOPED_TRACE(r.Describe());
-  ASSERT_EQ(r.Outcome, RunOutcome::Exited);
-  EXPECT_EQ(r.ExitCode(), 0);
-  EXPECT_EQ(r.BurstsReleased, 5);
-  EXPECT_TRUE(r.Screen.Contains("Type KEL to execute the Kelvane system"));
-  EXPECT_EQ(RowWith(r.Screen, "KEL.MNU "), "KEL.MNU Overwrite [Y/N] N");
-  EXPECT_EQ(RowWith(r.Screen, "KEL.XQT "), "KEL.XQT Overwrite [Y/N] N");
-  for (const char* name : {"DORVENAL.EXE", "README.KEL", "KEL.EXE", "KEL.HLP", "KEL.PCK"})
-    EXPECT_EQ(Stamp(second.HostPath('C', std::string("KEL\\") + name)), MemberStamp) << name;
-  for (const char* name : {"KEL.MNU", "KEL.XQT"}) {
-    EXPECT_EQ(Stamp(second.HostPath('C', std::string("KEL\\") + name)), "2001-02-03 04:05:06") << name;
-    EXPECT_EQ(second.Read('C', std::string("KEL\\") + name), std::string("the user's ") + name + "\r\n");
-  }
-  EXPECT_TRUE(second.Read('C', "KEL\\KEL.PCK") == Product("KEL.PCK"));
-  EXPECT_EQ(Stamp(second.HostPath('C', "KEL\\KELSW.EXE")), "1996-07-08 09:10:12");
-  EXPECT_TRUE(second.Read('C', "KEL\\KELSW.EXE") == PatchedSelf());
-  EXPECT_FALSE(second.Read('C', "KEL\\KEL_INST.EXE"));
+  DosBoxRun first = NewRun(), second = NewRun();
+  CheckTwoStampedInstallations(first, second);
 }
 
 // Started from the diskette as from the prompt: A: current, "KELSW" given to FreeCOM,
@@ -129,21 +88,7 @@ class ReadOnlyFreeDosTest : public InstallFreeDosTest {};
 TEST_F(ReadOnlyFreeDosTest, ReadOnlyKelInstExeStopsBeforeAnyProductFileIsDeleted) {
   DosBoxRun run = NewRun();
   StartFromDownload(run, DIST_FILE);
-  run.Write('C', "KEL\\KEL_INST.EXE", std::string(1000, 'J'));
-  run.ReadOnly('C', "KEL\\KEL_INST.EXE");
-  for (const char* name : Replaced) run.Write('C', std::string("KEL\\") + name, std::string("old ") + name);
-  run.Type("{Enter}");
-  run.Type("Y{Enter}");
-  run.Type("{Enter}");
-  const RunResult& r = run.Run();
-  SCOPED_TRACE(r.Describe());
-  ASSERT_EQ(r.Outcome, RunOutcome::Exited);
-  EXPECT_EQ(r.ExitCode(), 0);
-  ASSERT_EQ(r.Snapshots.size(), 3u);
-  EXPECT_EQ(Row(r.Snapshots[2], 24), StopRow("Unable to begin unpacking"));
-  EXPECT_EQ(DosPromptShown(r), "");
-  EXPECT_EQ(run.Read('C', "KEL\\KEL_INST.EXE"), std::string(1000, 'J'));
-  for (const char* name : Replaced) EXPECT_EQ(run.Read('C', std::string("KEL\\") + name), std::string("old ") + name);
+  CheckReadOnlyKelInstExeStops(run);
 }
 
 struct ReadOnlyCase {
