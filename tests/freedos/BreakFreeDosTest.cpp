@@ -40,7 +40,7 @@ class BreakFreeDosTest : public FreeDosTest, public ::testing::WithParamInterfac
 TEST_P(BreakFreeDosTest, EndsAsTheStageSays) {
   const BreakCase& c = GetParam();
   DosBoxRun run = NewRun();
-  StartFromDownload(run, DIST_FILE);
+  PrepareInstallation(run);
   if (c.Second) run.Write('C', "KEL\\KEL.MNU", "the user's menu\r\n");
   if (c.BreakOn) run.DosLine("BREAK ON");
   run.BiosKeys();

@@ -34,7 +34,7 @@ TEST_F(CriticalErrorFreeDosTest, WriteProtectedDisketteAsTheMasterDirectory) {
   const fs::path b = run.FloppyImage('B');
   fs::create_directories(b / "OLD");
   run.WriteProtect('B');
-  StartFromDownload(run, DIST_FILE);
+  PrepareInstallation(run);
   run.Type("B:\\KEL{Enter}");
   run.Type("{Enter}");
   const RunResult& r = run.Run();
@@ -47,7 +47,7 @@ TEST_F(CriticalErrorFreeDosTest, WriteProtectedDisketteAsTheMasterDirectory) {
 // word from DOS, so the installer warns that it is too small and asks again.
 TEST_F(CriticalErrorFreeDosTest, EmptyDriveAnsweredAtThePrompt) {
   DosBoxRun run = NewRun();
-  StartFromDownload(run, DIST_FILE);
+  PrepareInstallation(run);
   run.Type("B:\\KEL{Enter}");
   run.Type(" ");
   run.Type("{Break}");

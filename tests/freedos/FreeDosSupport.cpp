@@ -2,13 +2,6 @@
 
 namespace freedos {
 
-void StartFromDownload(DosBoxRun& run, const fs::path& installer) {
-  run.HardDiskImage('C');
-  run.Put('C', "DOWNLOAD\\KELSW.EXE", installer);
-  run.StartIn('C', "\\DOWNLOAD");
-  run.Program("KELSW.EXE");
-}
-
 std::string DosPromptShown(const RunResult& result) {
   // FreeCOM's and the kernel's words for a critical error or a break.
   static const char* const words[] = {"(A)bort", "(R)etry", "(I)gnore", "(F)ail", "Abort, Retry", "general failure",

@@ -1,6 +1,6 @@
 #pragma once
-// What the FreeDOS tests share: the installer started from C:\DOWNLOAD of a FAT16 disk,
-// and the check that DOS never asked the user anything.
+// What the FreeDOS tests share: the check that DOS never asked the user anything, and
+// where a stop's message stands.
 
 #include <string>
 #include <string_view>
@@ -11,9 +11,6 @@
 namespace freedos {
 
 namespace fs = std::filesystem;
-
-// KELSW.EXE (the given file) in C:\DOWNLOAD of a 16 MB FAT16 disk, started there.
-void StartFromDownload(DosBoxRun& run, const fs::path& installer);
 
 // Empty when no screen of the run (the end, the snapshots) shows a question or message of
 // FreeDOS's own critical-error or break handling; else the first such line.

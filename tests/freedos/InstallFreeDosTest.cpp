@@ -27,7 +27,7 @@ class FreshFreeDosTest : public InstallFreeDosTest, public ::testing::WithParamI
 TEST_P(FreshFreeDosTest, InstallsCompletely) {
   const FreshCase& c = GetParam();
   DosBoxRun run = NewRun();
-  StartFromDownload(run, DIST_FILE);
+  PrepareInstallation(run);
   SetStamp(run.HostPath('C', "DOWNLOAD\\KELSW.EXE"), "1995-06-15 08:30:42");
   run.Type("{Enter}");
   run.Type(std::string(c.Answer) + "{Enter}");
@@ -41,11 +41,7 @@ TEST_P(FreshFreeDosTest, InstallsCompletely) {
   EXPECT_TRUE(r.Screen.Contains("Type KEL to execute the Kelvane system"));
   for (const char* name : Members) EXPECT_EQ(Stamp(run.HostPath('C', std::string("KEL\\") + name)), MemberStamp) << name;
   EXPECT_EQ(Stamp(run.HostPath('C', "KEL\\KELSW.EXE")), "1995-06-15 08:30:42");
-  EXPECT_TRUE(run.Read('C', "KEL\\KEL.EXE") == PatchedKel(c.Colours));
-  EXPECT_TRUE(run.Read('C', "KEL\\KELSW.EXE") == PatchedSelf());
-  for (const char* name : {"DORVENAL.EXE", "README.KEL", "KEL.HLP", "KEL.MNU", "KEL.PCK", "KEL.XQT"})
-    EXPECT_TRUE(run.Read('C', std::string("KEL\\") + name) == Product(name)) << name;
-  EXPECT_FALSE(run.Read('C', "KEL\\KEL_INST.EXE"));
+  ExpectInstalled(run, 'C', "KEL", c.Colours);
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, FreshFreeDosTest,
@@ -87,7 +83,7 @@ class ReadOnlyFreeDosTest : public InstallFreeDosTest {};
 
 TEST_F(ReadOnlyFreeDosTest, ReadOnlyKelInstExeStopsBeforeAnyProductFileIsDeleted) {
   DosBoxRun run = NewRun();
-  StartFromDownload(run, DIST_FILE);
+  PrepareInstallation(run);
   CheckReadOnlyKelInstExeStops(run);
 }
 
@@ -106,7 +102,7 @@ TEST_P(ReadOnlyMemberFreeDosTest, IsAskedFor) {
   const ReadOnlyCase& c = GetParam();
   const std::string path = std::string("KEL\\") + c.File;
   DosBoxRun run = NewRun();
-  StartFromDownload(run, DIST_FILE);
+  PrepareInstallation(run);
   run.Write('C', path, "the user's file\r\n");
   run.ReadOnly('C', path);
   run.Type("{Enter}");
