@@ -2,7 +2,7 @@
 //
 //   kelbuild build INSTALLER.EXE EXTRACTOR.EXE PRODUCT-DIR OUTPUT [REPORT]
 //   kelbuild verify FILE
-//   kelbuild web FILE OUTDIR    the page that runs FILE in DOSBox in a browser (WebPage.h)
+//   kelbuild web [--force] FILE OUTDIR    the page that runs FILE in DOSBox in a browser (WebPage.h)
 //
 // Each subcommand is one function in the table below. Every failure ends with a message
 // naming the file and the reason, and exit status 1; bad usage gives 2. Outputs appear
@@ -33,7 +33,7 @@ const ToolDescription Tool = {
     "kelbuild",
     "build INSTALLER.EXE EXTRACTOR.EXE PRODUCT-DIR OUTPUT [REPORT]\n"
     "verify FILE\n"
-    "web FILE OUTDIR",
+    "web [--force] FILE OUTDIR",
     "build   puts the installer's image, the extractor and the seven files of PRODUCT-DIR\n"
     "        (names in any case) together into the distribution file OUTPUT, and prints\n"
     "        its report (into REPORT as well, when given). It refuses inputs that would\n"
@@ -41,10 +41,13 @@ const ToolDescription Tool = {
     "verify  checks a distribution file from its bytes alone, prints its report and\n"
     "        \"FILE: sound\", or each problem it found.\n"
     "web     writes into OUTDIR a web page that runs FILE in DOSBox in a browser, for any\n"
-    "        static web server (needs the npm packages of scripts/setup).\n"
+    "        static web server (needs the npm packages of scripts/setup demo). It\n"
+    "        refuses an OUTDIR holding files it did not write, unless --force.\n"
     "\n"
     "Exit status: 0 done, 1 refused or failed, 2 bad usage.\n",
-    {}};
+    {{"force", 0, nullptr, "web: replace OUTDIR whatever it holds"}}};
+
+bool Force = false;  // --force
 
 int Fail(const std::string& message) {
   std::fprintf(stderr, "kelbuild: %s\n", message.c_str());
@@ -123,7 +126,8 @@ int Verify(const Operands& args) {
 }
 
 int Web(const Operands& args) {
-  const std::string error = WriteWebPage(args[0], args[1], KELVANE_WEB_PAGE_DIR, KELVANE_EMULATORS_DIR);
+  const std::string error =
+      WriteWebPage(args[0], args[1], {KELVANE_WEB_PAGE_DIR, KELVANE_EMULATORS_DIR, KELVANE_WEB_HELPER}, Force);
   if (!error.empty()) return Fail(error);
   std::printf("%s: the page is in %s (serve the folder; open index.html)\n", args[0].c_str(), args[1].c_str());
   return 0;
@@ -147,6 +151,7 @@ int Dispatch(int argc, char** argv) {
   if (line.Operands.empty()) return UsageError(Tool, "no subcommand given");
   const std::string& name = line.Operands[0];
   const Operands args(line.Operands.begin() + 1, line.Operands.end());
+  Force = line.Has("force");
   for (const Subcommand& command : Subcommands) {
     if (name != command.Name) continue;
     if (args.size() < command.MinOperands || args.size() > command.MaxOperands)
