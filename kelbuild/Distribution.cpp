@@ -167,6 +167,9 @@ BuildResult BuildDistribution(const Bytes& installerImage, const Bytes& extracto
   result.File = std::move(installer);
   result.File.insert(result.File.end(), extractor.begin(), extractor.end());
   result.File.insert(result.File.end(), archive.begin(), archive.end());
+  if (result.File.size() > DistributionSizeLimit)
+    return fail("the distribution file would be " + N(result.File.size()) + " bytes, above the " +
+                Grouped(DistributionSizeLimit) + " that kelbuild verify reads; ship smaller members");
   report.TotalSize = uint32_t(result.File.size());
   StoreSelfCheck(result.File, report.Installer, report.SelfMarkerOffset);
 

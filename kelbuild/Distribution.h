@@ -21,6 +21,9 @@ constexpr uint32_t CopyBufferBytes = 32768;
 constexpr uint32_t ExtractorMemoryMax = 32768;
 constexpr uint32_t InstallerHeapBudget = 34000;
 constexpr uint32_t PayloadOffsetLimit = 65536;  // PayloadOffset stays below it
+// The largest distribution file the build writes and verify reads (no DOS distribution
+// comes near it); each input of the build is held to it too.
+constexpr uint32_t DistributionSizeLimit = uint32_t(16) << 20;
 // The free space the installer asks of the master directory's drive. A product whose
 // installation needs more at its peak still builds, with a warning.
 constexpr uint32_t PeakDiskMax = 400000;

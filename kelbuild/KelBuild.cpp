@@ -26,9 +26,6 @@ namespace {
 namespace fs = std::filesystem;
 using Operands = std::vector<std::string>;
 
-// No input of a DOS distribution comes near this; a stream like /dev/zero stops here.
-constexpr size_t ReadLimit = size_t(16) << 20;
-
 const ToolDescription Tool = {
     "kelbuild",
     "build INSTALLER.EXE EXTRACTOR.EXE PRODUCT-DIR OUTPUT [REPORT]\n"
@@ -57,63 +54,80 @@ int Fail(const std::string& message) {
 void Warn(const std::string& message) { std::fprintf(stderr, "kelbuild: warning: %s\n", message.c_str()); }
 
 // The folder that is to hold `path`, made when missing.
-bool MakeFolderFor(const fs::path& path, std::string& error) {
+Status MakeFolderFor(const fs::path& path) {
   const fs::path folder = path.parent_path();
-  if (folder.empty()) return true;
+  if (folder.empty()) return Status::Done();
   std::error_code code;
   fs::create_directories(folder, code);
-  if (code) {
-    error = SystemError("make the folder", folder, code.value());
-    return false;
-  }
-  return true;
+  if (code) return SystemFailure("make the folder", folder, code.value());
+  return Status::Done();
 }
 
-// The distribution file and its report, each complete or not there at all.
-bool WriteOutputs(const fs::path& output, const Bytes& file, const fs::path& reportPath, const std::string& report,
-                  std::string& error) {
-  if (!MakeFolderFor(output, error)) return false;
-  if (!reportPath.empty() && (!MakeFolderFor(reportPath, error) || !WriteWholeFile(reportPath, report, error)))
-    return false;
-  if (!WriteWholeFile(output, file, error)) {
-    // A report of a file that was not written would mislead.
-    std::error_code ignored;
-    if (!reportPath.empty()) fs::remove(reportPath, ignored);
-    return false;
+// The distribution file and its report, replaced together or not at all: both are
+// written under temporary names first, so a full disk leaves the earlier pair as it was.
+Status WriteOutputs(const fs::path& output, const Bytes& file, const fs::path& reportPath,
+                    const std::string& report) {
+  OutputFile distribution, reportFile;
+  std::vector<OutputFile*> outputs = {&distribution};
+  if (Status s = MakeFolderFor(output); !s) return s;
+  if (Status s = distribution.Open(output); !s) return s;
+  if (Status s = distribution.Write(file.data(), file.size()); !s) return s;
+  if (!reportPath.empty()) {
+    if (Status s = MakeFolderFor(reportPath); !s) return s;
+    if (Status s = reportFile.Open(reportPath); !s) return s;
+    if (Status s = reportFile.Write(report.data(), report.size()); !s) return s;
+    outputs.push_back(&reportFile);
   }
-  return true;
+  return CommitTogether(outputs);
+}
+
+// Every input and output is a file of its own: a report written over the distribution
+// file, or an output over one of the inputs, would destroy what the build reads.
+Status CheckFilesApart(const Operands& args, const ProductFolder& product) {
+  std::vector<NamedFile> files = {{"the installer image", args[0]}, {"the extractor image", args[1]}};
+  for (size_t i = 0; i < product.Sources.size(); ++i)
+    files.push_back({"the product's " + product.Files[i].Name, product.Sources[i].Path});
+  files.push_back({"the output", args[3]});
+  if (args.size() > 4) files.push_back({"the report", args[4]});
+  return CheckDistinctFiles(files);
 }
 
 int Build(const Operands& args) {
   const fs::path output = args[3];
   const fs::path reportPath = args.size() > 4 ? fs::path(args[4]) : fs::path();
-  Bytes installer, extractor;
-  std::string error;
-  if (!ReadWholeFile(args[0], installer, error, ReadLimit) || !ReadWholeFile(args[1], extractor, error, ReadLimit))
-    return Fail(error);
+  const std::string refusing = "refusing to build " + output.string() + ": ";
+  // Outputs that can never be written are refused before anything is read.
+  for (const fs::path& path : {output, reportPath})
+    if (Status usable = path.empty() ? Status::Done() : CheckOutputPath(path); !usable)
+      return Fail(usable.Message());
+  Result<FileBytes> installer = ReadFile(args[0], DistributionSizeLimit);
+  if (!installer) return Fail(installer.Message());
+  Result<FileBytes> extractor = ReadFile(args[1], DistributionSizeLimit);
+  if (!extractor) return Fail(extractor.Message());
 
-  const ProductFolder product = ReadProductFolder(args[2], ReadLimit);
+  const ProductFolder product = ReadProductFolder(args[2], DistributionSizeLimit);
   for (const std::string& warning : product.Warnings) Warn(warning);
   if (!product.Errors.empty()) {
-    for (const std::string& why : product.Errors) Fail("refusing to build " + output.string() + ": " + why);
+    for (const std::string& why : product.Errors) Fail(refusing + why);
     return 1;
   }
+  if (Status apart = CheckFilesApart(args, product); !apart) return Fail(refusing + apart.Message());
 
-  const BuildResult result = BuildDistribution(installer, extractor, product.Files);
-  if (!result.Error.empty()) return Fail("refusing to build " + output.string() + ": " + result.Error);
+  const BuildResult result = BuildDistribution(*installer, *extractor, product.Files);
+  if (!result.Error.empty()) return Fail(refusing + result.Error);
   for (const std::string& warning : result.Warnings) Warn(warning);
 
   const std::string report = FormatReport(result.Report);
-  if (!WriteOutputs(output, result.File, reportPath, report, error)) return Fail(error);
+  if (Status written = WriteOutputs(output, result.File, reportPath, report); !written) return Fail(written.Message());
   std::fputs(report.c_str(), stdout);
   return 0;
 }
 
 int Verify(const Operands& args) {
   const std::string& path = args[0];
-  Bytes file;
-  std::string error;
-  if (!ReadWholeFile(path, file, error, ReadLimit)) return Fail(error);
+  Result<FileBytes> read = ReadFile(path, DistributionSizeLimit);
+  if (!read) return Fail(read.Message());
+  const Bytes& file = *read;
   if (const std::string why = NotADistribution(file); !why.empty()) return Fail(path + ": " + why);
 
   DistributionReport report;

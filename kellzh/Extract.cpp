@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "host/FileIo.h"
+#include "host/Printable.h"
 #include "lzh/LzhName.h"
 #include "kellzh/Archive.h"
 #include "kellzh/Replace.h"
@@ -83,9 +84,10 @@ int Run(const ToolOptions& options, Mode mode) {
       continue;
     }
     if (mode == Mode::Test) {
-      std::printf("%s ok\n", entry->Name.c_str());
+      std::printf("%s ok\n", Printable(entry->Name).c_str());
     } else if (mode == Mode::Print) {
-      if (std::fwrite(data.data(), 1, data.size(), stdout) != data.size() || std::fflush(stdout) != 0) {
+      if ((!data.empty() && std::fwrite(data.data(), 1, data.size(), stdout) != data.size()) ||
+          std::fflush(stdout) != 0) {
         return Fail(std::string("cannot write to standard output: ") + std::strerror(errno));
       }
     } else {
@@ -93,7 +95,7 @@ int Run(const ToolOptions& options, Mode mode) {
       if (!WriteMember(options.Directory, *entry, data, question, written)) {
         ++failures;
       } else if (written) {
-        std::printf("%s extracted\n", entry->Name.c_str());
+        std::printf("%s extracted\n", Printable(entry->Name).c_str());
       }
     }
   }

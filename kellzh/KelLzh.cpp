@@ -7,6 +7,7 @@
 #include <new>
 
 #include "host/CommandLine.h"
+#include "host/Printable.h"
 #include "kellzh/Tool.h"
 
 namespace {
@@ -38,12 +39,13 @@ const ToolDescription Description = {
 
 }  // namespace
 
+// Messages carry names from archives and command lines: escaped for the terminal.
 int Fail(const std::string& message) {
-  std::fprintf(stderr, "kellzh: %s\n", message.c_str());
+  std::fprintf(stderr, "kellzh: %s\n", Printable(message).c_str());
   return 1;
 }
 
-void Warn(const std::string& message) { std::fprintf(stderr, "kellzh: warning: %s\n", message.c_str()); }
+void Warn(const std::string& message) { std::fprintf(stderr, "kellzh: warning: %s\n", Printable(message).c_str()); }
 
 namespace {
 

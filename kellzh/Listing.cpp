@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "host/Printable.h"
 #include "kellzh/Archive.h"
 #include "kellzh/Stamp.h"
 #include "kellzh/Tool.h"
@@ -29,7 +30,7 @@ void Short(const std::vector<const LzhEntry*>& members) {
   uint64_t original = 0, packed = 0;
   for (const LzhEntry* e : members) {
     const LzhHeader& h = e->Header;
-    std::printf("%-12s %10u %10u %5.1f%% %-5s %04u-%02u-%02u %02u:%02u:%02u %04x %02x\n", e->Name.c_str(),
+    std::printf("%-12s %10u %10u %5.1f%% %-5s %04u-%02u-%02u %02u:%02u:%02u %04x %02x\n", Printable(e->Name).c_str(),
                 h.UnpackedSize, h.PackedSize, Ratio(h.PackedSize, h.UnpackedSize), e->Method.substr(1, 3).c_str(),
                 1980 + (h.Date >> 9), (h.Date >> 5) & 15, h.Date & 31, h.Time >> 11, (h.Time >> 5) & 63,
                 (h.Time & 31) * 2, h.Crc, h.Attribute);
@@ -50,7 +51,7 @@ void Verbose(const std::vector<const LzhEntry*>& members) {
     const LzhHeader& h = e->Header;
     std::printf("%10u %10u %5.1f%% %-6s %04x %s %s\n", h.PackedSize, h.UnpackedSize,
                 Ratio(h.PackedSize, h.UnpackedSize), e->Method.c_str(), h.Crc, StampText(MemberTime(*e)).c_str(),
-                e->Name.c_str());
+                Printable(e->Name).c_str());
     size += h.UnpackedSize;
     packed += h.PackedSize;
   }

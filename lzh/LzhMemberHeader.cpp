@@ -114,13 +114,14 @@ LzhStatus ParseLzhMemberHeader(std::span<const uint8_t> bytes, LzhMemberHeader& 
     h.Time = Read16(b + 15);
     h.Date = Read16(b + 17);
     h.Attribute = b[19];
+    // The name, its CRC (and at level 1 the OS byte and the first extension's size) lie
+    // inside the header: checked before anything is read there.
+    if ((h.Level == 0 ? 24 : 27) + nameLength > size) return LzhStatus::BadNameLength;
     h.Name.assign(reinterpret_cast<const char*>(b + 22), nameLength);
     if (h.Level == 0) {
-      if (24 + nameLength > size) return LzhStatus::BadNameLength;
       h.Crc = Read16(b + 22 + nameLength);
       h.HeaderBytes = size;
     } else {
-      if (27 + nameLength > size) return LzhStatus::BadNameLength;
       h.Crc = Read16(b + 22 + nameLength);
       const size_t limit = bytes.size();
       std::string name = h.Name;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -53,10 +54,11 @@ class TempDir {
   fs::path Path;
 };
 
-// Runs `program` with `args` (already quoted where needed), stdout and stderr apart.
+// Runs `program` with `args` (already quoted where needed), stdout and stderr apart. A
+// program that hangs (on a FIFO, say) is stopped after a minute: status 124.
 Ran Start(const fs::path& program, const TempDir& dir, const std::string& args) {
   const fs::path out = dir.Path / "stdout", err = dir.Path / "stderr";
-  const std::string command = Quote(program) + " " + args + " >" + Quote(out) + " 2>" + Quote(err) + " </dev/null";
+  const std::string command = "timeout 60 " + Quote(program) + " " + args + " >" + Quote(out) + " 2>" + Quote(err) + " </dev/null";
   const int status = std::system(command.c_str());
   Ran r;
   r.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -128,7 +130,22 @@ TEST(KelbuildBuild, RefusalsAndWarnings) {
          fs::create_symlink("/dev/zero", d / "p" / "KEL.HLP");
          return d / "p";
        },
-       1, {"KEL.HLP: longer than 16777216 bytes"}, false},
+       1, {"KEL.HLP: it is a character device, not a regular file"}, false},
+      {"a member that is a FIFO, with no writer",
+       [](const fs::path& d) {
+         CopyProduct(ProductDir, d / "p");
+         fs::remove(d / "p" / "KEL.MNU");
+         mkfifo((d / "p" / "KEL.MNU").c_str(), 0600);
+         return d / "p";
+       },
+       1, {"KEL.MNU: it is a FIFO, not a regular file"}, false},
+      {"a member above the size of any distribution",
+       [](const fs::path& d) {
+         CopyProduct(ProductDir, d / "p");
+         fs::resize_file(d / "p" / "KEL.HLP", (16u << 20) + 1);
+         return d / "p";
+       },
+       1, {"KEL.HLP: 16777217 bytes, longer than 16777216 bytes"}, false},
       {"two names DOS cannot tell apart",
        [](const fs::path& d) {
          CopyProduct(ProductDir, d / "p");
@@ -220,18 +237,82 @@ TEST(KelbuildBuild, FullFileSystemLeavesNoHalfWrittenOutput) {
   EXPECT_TRUE(Has(r.Err, "kelbuild: cannot write " + (disk / "KELSW.EXE").string() + ": No space left on device"))
       << r.Err;
   EXPECT_EQ(r.Out, "");
+  // The earlier pair stays as it was, and no temporary file is left beside it.
   EXPECT_EQ(ReadText(disk / "KELSW.EXE"), "the file of the last build\n");
+  EXPECT_EQ(ReadText(disk / "REPORT.TXT"), "the report of the last build\n");
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(disk)) names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
-  // The report describes a file that was not written: it goes too.
-  EXPECT_EQ(names, std::vector<std::string>{"KELSW.EXE"});
+  EXPECT_EQ(names, (std::vector<std::string>{"KELSW.EXE", "REPORT.TXT"}));
 
   // With room again the same command writes both.
   fs::remove(disk / "KELSW.EXE");
   const Ran again = Kel(dir, BuildArgs(ProductDir, disk / "KELSW.EXE", disk / "REPORT.TXT"));
   EXPECT_EQ(again.Status, 0) << again.Err;
   EXPECT_TRUE(ReadBytes(disk / "KELSW.EXE") == ReadBytes(DistFile));
+  EXPECT_EQ(ReadText(disk / "REPORT.TXT"), again.Out);
+}
+
+// Outputs that are no regular file, and an output or report that is one of the build's
+// own files (or each other), are refused before anything is written: a device stays a
+// device, an input keeps its bytes.
+TEST(KelbuildBuild, OutputsMustBeRegularFilesApartFromEveryInput) {
+  struct Case {
+    const char* Name;
+    // Prepares the folder; returns the output and the report paths.
+    std::function<std::pair<fs::path, fs::path>(const fs::path& dir, const fs::path& product)> Paths;
+    std::string Says;
+  } cases[] = {
+      {"the output is a character device",
+       [](const fs::path& d, const fs::path&) { return std::pair{fs::path("/dev/null"), d / "R.TXT"}; },
+       "cannot write /dev/null: it is a character device, not a regular file"},
+      {"the report is a FIFO",
+       [](const fs::path& d, const fs::path&) {
+         mkfifo((d / "R.TXT").c_str(), 0600);
+         return std::pair{d / "KELSW.EXE", d / "R.TXT"};
+       },
+       "R.TXT: it is a FIFO, not a regular file"},
+      {"the output is a folder",
+       [](const fs::path& d, const fs::path&) {
+         fs::create_directory(d / "KELSW.EXE");
+         return std::pair{d / "KELSW.EXE", d / "R.TXT"};
+       },
+       "KELSW.EXE: it is a directory, not a regular file"},
+      {"the report is the output",
+       [](const fs::path& d, const fs::path&) { return std::pair{d / "KELSW.EXE", d / "." / "KELSW.EXE"}; },
+       "/./KELSW.EXE is the same file as the output "},
+      {"the output is the product's own KEL.EXE",
+       [](const fs::path& d, const fs::path& p) { return std::pair{p / "KEL.EXE", d / "R.TXT"}; },
+       "/p/KEL.EXE is the same file as the product's KEL.EXE"},
+      {"the report is a second name of the product's README.KEL",
+       [](const fs::path& d, const fs::path& p) {
+         fs::create_hard_link(p / "README.KEL", d / "R.TXT");
+         return std::pair{d / "KELSW.EXE", d / "R.TXT"};
+       },
+       "R.TXT is the same file as the product's README.KEL"},
+      {"the output is a link to the installer image",
+       [](const fs::path& d, const fs::path&) {
+         fs::create_symlink(INSTALLER_IMAGE, d / "KELSW.EXE");
+         return std::pair{d / "KELSW.EXE", d / "R.TXT"};
+       },
+       "KELSW.EXE is the same file as the installer image"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TempDir dir;
+    CopyProduct(ProductDir, dir.Path / "p");
+    const auto [output, report] = c.Paths(dir.Path, dir.Path / "p");
+    const Bytes kelExe = ReadBytes(dir.Path / "p" / "KEL.EXE"), installer = ReadBytes(INSTALLER_IMAGE);
+    const Ran r = Kel(dir, BuildArgs(dir.Path / "p", output, report));
+    EXPECT_EQ(r.Status, 1) << r.Err;
+    EXPECT_TRUE(Has(r.Err, c.Says)) << r.Err;
+    EXPECT_EQ(Lines(r.Err), 1u) << r.Err;
+    EXPECT_EQ(r.Out, "");
+    EXPECT_TRUE(ReadBytes(dir.Path / "p" / "KEL.EXE") == kelExe);
+    EXPECT_TRUE(ReadBytes(INSTALLER_IMAGE) == installer);
+    struct stat info {};
+    EXPECT_TRUE(stat("/dev/null", &info) == 0 && S_ISCHR(info.st_mode)) << "/dev/null is still a device";
+  }
 }
 
 // verify on a file that is no distribution: one line on stderr saying why, no report.
@@ -268,7 +349,13 @@ TEST(KelbuildVerify, ForeignFilesGetOneLineAndNoReport) {
        "no archive behind the installer's image"},
       {"a folder", [&] { return dir.Path; }, "it is a directory"},
       {"missing", [&] { return dir.Path / "NONE.EXE"; }, "No such file or directory"},
-      {"a stream that never ends", [] { return fs::path("/dev/zero"); }, "longer than 16777216 bytes"},
+      {"a stream that never ends", [] { return fs::path("/dev/zero"); }, "it is a character device, not a regular file"},
+      {"a FIFO with no writer",
+       [&] {
+         mkfifo((dir.Path / "FIFO").c_str(), 0600);
+         return dir.Path / "FIFO";
+       },
+       "it is a FIFO, not a regular file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);

@@ -90,7 +90,7 @@ TEST(KelLzh, FailsWithMessage) {
       {"x -C " + dir.Path.string() + " " + (dir.Path / "stars.lzh").string(), "refusing unsafe member name: *.*"},
       {"c " + archive + " \"" + (dir.Path / "A B.TXT").string() + "\"", "not a DOS 8.3 file name"},
       {"z " + archive, "usage"},
-      {"l /dev/null", "not an LZH archive"},
+      {"l /dev/null", "it is a character device, not a regular file"},
       {"x -C " + (dir.Path / "A.TXT").string() + " " + archive, "not a directory"},
   };
   for (const Case& c : cases) {
@@ -98,4 +98,37 @@ TEST(KelLzh, FailsWithMessage) {
     EXPECT_NE(r.Status, 0) << c.Args;
     EXPECT_NE(r.Output.find(c.Message), std::string::npos) << c.Args << "\n" << r.Output;
   }
+}
+
+TEST(KelLzh, NamesReachTheTerminalEscaped) {
+  // Names another tool could write: a title-setting OSC string with BEL, a NUL, Latin-1.
+  lzhtest::TempDir dir;
+  const std::vector<LzhMemberInput> members = {
+      {"\x1b]0;owned\x07.TXT", lzhtest::Bytes("a"), 0x6000, 0x1585, 0x20},
+      {std::string("A\0B.TXT", 7), lzhtest::Bytes("b"), 0x6000, 0x1585, 0x20},
+      {"\xe9t\xe9.TXT", lzhtest::Bytes("c"), 0x6000, 0x1585, 0x20},
+  };
+  const std::string archive = (dir.Path / "n.lzh").string();
+  lzhtest::WriteBytes(archive, WriteLzhArchive(members));
+  const char* shown[] = {"\\x1B]0;owned\\x07.TXT", "A\\x00B.TXT", "\\xE9t\\xE9.TXT"};
+  for (const char* command : {" l ", " v ", " x -C "}) {
+    const std::string where = std::string(command) == " x -C " ? dir.Path.string() + " " : "";
+    auto r = lzhtest::Run(Kellzh + command + where + archive);
+    for (const char* name : shown) EXPECT_NE(r.Output.find(name), std::string::npos) << command << "\n" << r.Output;
+    for (char c : r.Output) {
+      const auto byte = static_cast<unsigned char>(c);
+      EXPECT_TRUE(c == '\n' || (byte >= 0x20 && byte < 0x7F)) << command << ": raw byte " << int(byte);
+    }
+  }
+  auto x = lzhtest::Run(Kellzh + " x -C " + dir.Path.string() + " " + archive);
+  EXPECT_NE(x.Output.find("refusing unsafe member name: \\x1B]0;owned\\x07.TXT"), std::string::npos) << x.Output;
+}
+
+TEST(KelLzh, PrintsAnEmptyMember) {
+  lzhtest::TempDir dir;
+  const std::string archive = (dir.Path / "e.lzh").string();
+  lzhtest::WriteBytes(archive, WriteLzhArchive(std::vector<LzhMemberInput>{{"EMPTY", {}, 0x6000, 0x1585, 0x20, true}}));
+  auto p = lzhtest::Run(Kellzh + " p " + archive);
+  EXPECT_EQ(p.Status, 0) << p.Output;
+  EXPECT_EQ(p.Output, "");
 }
