@@ -140,9 +140,9 @@ int Verify(const Operands& args) {
 }
 
 int Web(const Operands& args) {
-  const std::string error =
+  const Status written =
       WriteWebPage(args[0], args[1], {KELVANE_WEB_PAGE_DIR, KELVANE_EMULATORS_DIR, KELVANE_WEB_HELPER}, Force);
-  if (!error.empty()) return Fail(error);
+  if (!written) return Fail(written.Message());
   std::printf("%s: the page is in %s (serve the folder; open index.html)\n", args[0].c_str(), args[1].c_str());
   return 0;
 }

@@ -41,16 +41,14 @@ std::string Manifest(const PageContent& content) {
 
 // Why outDir may not be replaced, or an empty text: it is not a folder, or it holds a file
 // that the manifest there does not list with that content.
-std::string Foreign(const fs::path& outDir) {
+Status Foreign(const fs::path& outDir) {
   std::error_code ec;
   const fs::file_status status = fs::symlink_status(outDir, ec);
-  if (!fs::exists(status)) return {};
-  if (!fs::is_directory(status)) return outDir.string() + " exists and is not a folder";
+  if (!fs::exists(status)) return Status::Done();
+  if (!fs::is_directory(status)) return Status::Failed(outDir.string() + " exists and is not a folder");
   std::map<std::string, std::string> listed;  // path -> hash
-  Bytes manifest;
-  std::string why;
-  if (ReadWholeFile(outDir / WebPageManifest, manifest, why, size_t(1) << 20)) {
-    const std::string text(manifest.begin(), manifest.end());
+  if (const Result<FileBytes> manifest = ReadFile(outDir / WebPageManifest, size_t(1) << 20)) {
+    const std::string text(manifest->begin(), manifest->end());
     for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
       if (end - at > 66 && text.compare(at + 64, 2, "  ") == 0) listed[text.substr(at + 66, end - at - 66)] = text.substr(at, 64);
   }
@@ -58,57 +56,58 @@ std::string Foreign(const fs::path& outDir) {
   for (fs::recursive_directory_iterator it(outDir, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string path = it->path().lexically_relative(outDir).generic_string();
     if (it->is_directory(ec) && !it->is_symlink(ec)) continue;
-    Bytes bytes;
     const auto entry = listed.find(path);
-    const bool ours = path == WebPageManifest ||
-                      (entry != listed.end() && it->is_regular_file(ec) && !it->is_symlink(ec) &&
-                       ReadWholeFile(it->path(), bytes, why, CopyLimit) && Sha256Hex(bytes.data(), bytes.size()) == entry->second);
+    bool ours = path == WebPageManifest;
+    if (!ours && entry != listed.end() && it->is_regular_file(ec) && !it->is_symlink(ec))
+      if (const Result<FileBytes> bytes = ReadFile(it->path(), CopyLimit))
+        ours = Sha256Hex(bytes->data(), bytes->size()) == entry->second;
     if (!ours) strangers.push_back(path);
   }
-  if (ec) return "cannot look into " + outDir.string() + ": " + ec.message();
-  if (strangers.empty()) return {};
+  if (ec) return Status::Failed("cannot look into " + outDir.string() + ": " + ec.message());
+  if (strangers.empty()) return Status::Done();
   std::string names;
   for (size_t i = 0; i < strangers.size() && i < 3; ++i) names += (i ? ", " : "") + strangers[i];
   if (strangers.size() > 3) names += " and " + std::to_string(strangers.size() - 3) + " more";
-  return outDir.string() + " holds files kelbuild web did not write (" + names + "); --force replaces the folder";
+  return Status::Failed(outDir.string() + " holds files kelbuild web did not write (" + names +
+                        "); --force replaces the folder");
 }
 
 // Writes the files into a new folder `stage`; on failure removes it again.
-std::string WriteStage(const fs::path& stage, const PageContent& content) {
+Status WriteStage(const fs::path& stage, const PageContent& content) {
   std::error_code ec;
   fs::remove_all(stage, ec);
   fs::create_directories(stage / "emulators", ec);
-  std::string error = ec ? "cannot make " + (stage / "emulators").string() + ": " + ec.message() : "";
+  Status status = ec ? SystemFailure("make", stage / "emulators", ec.value()) : Status::Done();
   for (const auto& [path, bytes] : content)
-    if (error.empty()) WriteWholeFile(stage / path, bytes, error);
-  if (error.empty()) WriteWholeFile(stage / WebPageManifest, Manifest(content), error);
-  if (!error.empty()) fs::remove_all(stage, ec);
-  return error;
+    if (status) status = WriteFile(stage / path, bytes);
+  if (status) status = WriteFile(stage / WebPageManifest, Manifest(content));
+  if (!status) fs::remove_all(stage, ec);
+  return status;
 }
 
 // Puts the folder `stage` where outDir is: swapped with the old page in one step where the
 // file system can (the old one is then removed), else the old page moved aside first.
-std::string Swap(const fs::path& stage, const fs::path& outDir, const fs::path& aside) {
+Status Swap(const fs::path& stage, const fs::path& outDir, const fs::path& aside) {
   std::error_code ec;
   if (!fs::exists(fs::symlink_status(outDir, ec))) {
-    if (::rename(stage.c_str(), outDir.c_str()) == 0) return {};
+    if (::rename(stage.c_str(), outDir.c_str()) == 0) return Status::Done();
   } else if (::renameat2(AT_FDCWD, stage.c_str(), AT_FDCWD, outDir.c_str(), RENAME_EXCHANGE) == 0) {
     fs::remove_all(stage, ec);
-    return {};
+    return Status::Done();
   } else if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) {
     if (::rename(outDir.c_str(), aside.c_str()) == 0) {
       if (::rename(stage.c_str(), outDir.c_str()) == 0) {
         fs::remove_all(aside, ec);
-        return {};
+        return Status::Done();
       }
       const int error = errno;
       (void)::rename(aside.c_str(), outDir.c_str());
       errno = error;
     }
   }
-  const std::string error = SystemError("put the page in place at", outDir, errno);
+  const Status failed = SystemFailure("put the page in place at", outDir, errno);
   fs::remove_all(stage, ec);
-  return error;
+  return failed;
 }
 
 }  // namespace
@@ -132,35 +131,40 @@ std::string WebPageFacts(const Bytes& dist, const std::string& name, uintmax_t h
          field("helperSize", helperSize) + field("emulatorBytes", emulatorBytes) + "\n}\n";
 }
 
-std::string WriteWebPage(const fs::path& dist, const fs::path& outDir, const WebPageSources& from, bool force) {
+Status WriteWebPage(const fs::path& dist, const fs::path& outDir, const WebPageSources& from, bool force) {
   PageContent content;
-  std::string error;
-  if (!ReadWholeFile(dist, content["KELSW.EXE"], error, size_t(16) << 20)) return error;
+  const auto copy = [&content](const fs::path& source, const std::string& path, size_t limit = CopyLimit) {
+    Result<FileBytes> bytes = ReadFile(source, limit);
+    if (bytes) content[path] = std::move(*bytes);
+    return bytes.AsStatus();
+  };
+  if (Status s = copy(dist, "KELSW.EXE", size_t(16) << 20); !s) return s;
   for (const char* file : EmulatorFiles)
     if (!fs::exists(from.EmulatorsDir / file))
-      return "no " + (from.EmulatorsDir / file).string() + " (the npm packages: run scripts/setup demo)";
-  if (!fs::exists(from.Helper)) return "no " + from.Helper.string() + " (it is built from web/CtrlBreak.asm with nasm)";
-  const auto copy = [&](const fs::path& source, const std::string& path) {
-    return error.empty() && ReadWholeFile(source, content[path], error, CopyLimit);
-  };
-  for (const char* file : PageFiles) copy(from.PageDir / file, file);
-  for (const char* file : EmulatorFiles) copy(from.EmulatorsDir / file, std::string("emulators/") + file);
+      return Status::Failed("no " + (from.EmulatorsDir / file).string() + " (the npm packages: run scripts/setup demo)");
+  if (!fs::exists(from.Helper))
+    return Status::Failed("no " + from.Helper.string() + " (it is built from web/CtrlBreak.asm with nasm)");
+  Status status = copy(from.Helper, "CTRLBRK.COM");
+  for (const char* file : PageFiles)
+    if (status) status = copy(from.PageDir / file, file);
+  for (const char* file : EmulatorFiles)
+    if (status) status = copy(from.EmulatorsDir / file, std::string("emulators/") + file);
   // The emulators package's licence travels with its files.
-  if (fs::exists(from.EmulatorsDir.parent_path() / "LICENSE")) copy(from.EmulatorsDir.parent_path() / "LICENSE", "emulators/LICENSE");
-  copy(from.Helper, "CTRLBRK.COM");
-  if (!error.empty()) return error;
+  if (status && fs::exists(from.EmulatorsDir.parent_path() / "LICENSE"))
+    status = copy(from.EmulatorsDir.parent_path() / "LICENSE", "emulators/LICENSE");
+  if (!status) return status;
   const std::string facts = WebPageFacts(content["KELSW.EXE"], "KELSW.EXE", content["CTRLBRK.COM"].size(),
                                          content["emulators/wdosbox.js"].size() + content["emulators/wdosbox.wasm"].size());
-  if (facts.empty()) return dist.string() + " is not a sound distribution file (kelbuild verify says why)";
+  if (facts.empty()) return Status::Failed(dist.string() + " is not a sound distribution file (kelbuild verify says why)");
   content["kelsw.json"] = Bytes(facts.begin(), facts.end());
 
   if (!force)
-    if (const std::string why = Foreign(outDir); !why.empty()) return "refusing to write the page: " + why;
-  // The new folder and the old one's place while it is swapped, beside outDir.
+    if (Status s = Foreign(outDir); !s) return s.Prefixed("refusing to write the page: ");
+  // The new folder, and the old one's place while they are swapped, beside outDir.
   const fs::path absolute = fs::absolute(outDir).lexically_normal();
   const fs::path target = absolute.has_filename() ? absolute : absolute.parent_path();
   const std::string base = "." + target.filename().string() + "." + std::to_string(::getpid());
   const fs::path stage = target.parent_path() / (base + ".new"), aside = target.parent_path() / (base + ".old");
-  if (error = WriteStage(stage, content); !error.empty()) return error;
+  if (Status s = WriteStage(stage, content); !s) return s;
   return Swap(stage, target, aside);
 }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "host/Result.h"
 #include "kelbuild/Distribution.h"
 
 // What the page needs to know of the distribution file, as JSON: its name, size and SHA-256,
@@ -27,6 +28,6 @@ constexpr const char* WebPageManifest = ".kelbuild-web";
 // CTRLBRK.COM, the DOSBox files (emulators/) and the manifest. The folder is made anew
 // beside outDir and renamed into place, so that a failure leaves the earlier page whole (or
 // no folder). An existing outDir holding anything this did not write (by the manifest) is
-// refused unless `force`. Returns why it could not, or an empty text.
-std::string WriteWebPage(const std::filesystem::path& dist, const std::filesystem::path& outDir,
+// refused unless `force`.
+Status WriteWebPage(const std::filesystem::path& dist, const std::filesystem::path& outDir,
                          const WebPageSources& from, bool force = false);

@@ -7,7 +7,8 @@
 
 // Drive C: is the folder c/ of the emulator's file system; K: (k/) holds CTRLBRK.COM, which
 // turns the page's F11 into a Ctrl-Break (see CtrlBreak.asm), and receives the installer's
-// exit code from the batch lines after it.
+// exit code from the batch lines after it ("1" stands for any of 1 to 254). (A redirection
+// applies to its whole line, condition or not, hence the jumps.)
 const DosboxConf = `[sdl]
 autolock=false
 output=surface
@@ -30,9 +31,16 @@ keyboardlayout=none
 @cd \\DOWNLOAD
 @K:\\CTRLBRK.COM
 @KELSW.EXE
-@if not errorlevel 1 echo 0 >K:\\EXITCODE.TXT
-@if errorlevel 1 if not errorlevel 255 echo 1 >K:\\EXITCODE.TXT
-@if errorlevel 255 echo 255 >K:\\EXITCODE.TXT
+@if errorlevel 255 goto break
+@if errorlevel 1 goto other
+@echo 0 >K:\\EXITCODE.TXT
+@goto end
+:break
+@echo 255 >K:\\EXITCODE.TXT
+@goto end
+:other
+@echo 1 >K:\\EXITCODE.TXT
+:end
 `;
 
 // The 16 text colours of the VGA palette.
@@ -124,10 +132,12 @@ canvas.addEventListener("keydown", (event) => {
     sendNamed(event.key);
   }
 });
-// A visible hint while the screen does not have the keyboard.
-const hint = $("hint");
-canvas.addEventListener("focus", () => { hint.hidden = true; });
-canvas.addEventListener("blur", () => { hint.hidden = !ci; });
+// A visible hint while the screen does not have the keyboard (not on a touch screen, which
+// types through the line under it).
+const hint = $("hint"), touch = window.matchMedia("(pointer: coarse)").matches;
+const showHint = () => { hint.hidden = !ci || touch || document.activeElement === canvas; };
+canvas.addEventListener("focus", showHint);
+canvas.addEventListener("blur", showHint);
 canvas.addEventListener("click", () => canvas.focus());
 
 // The input line under the screen: its text and Enter, or an answer, or Ctrl-Break.
@@ -357,8 +367,8 @@ async function start() {
     }
     context.putImageData(image, 0, 0);
   });
-  if (window.matchMedia("(pointer: fine)").matches) canvas.focus();
-  hint.hidden = document.activeElement === canvas;
+  if (!touch) canvas.focus();
+  showHint();
   status.textContent = "KELSW.EXE is running: answer its questions on the DOS screen.";
   while (mine === run) {
     const tree = await ci.fsTree();
