@@ -10,6 +10,8 @@
 #include "layout/BuildValues.h"
 #include "kelbuild/SelfCheckBuild.h"
 #include "layout/MzHeader.h"
+#include "host/CommandLine.h"
+#include "host/Sha256.h"
 
 const char* const ProductMembers[7] = {"DORVENAL.EXE", "README.KEL", "KEL.EXE", "KEL.HLP",
                                        "KEL.MNU",      "KEL.PCK",    "KEL.XQT"};
@@ -140,7 +142,7 @@ BuildResult BuildDistribution(const Bytes& installerImage, const Bytes& extracto
   for (const char* name : ProductMembers) {
     auto found = std::find_if(product.begin(), product.end(), [&](const ProductFile& p) { return SameName(p.Name, name); });
     if (found == product.end()) return fail(std::string("the product lacks ") + name);
-    members.push_back({name, found->Data, MemberTime, MemberDate, MemberAttribute});
+    members.push_back({name, found->Data, found->Stamp.Time, found->Stamp.Date, MemberAttribute});
     unpacked += uint32_t(found->Data.size());
     if (std::strcmp(name, "KEL.EXE") == 0) {
       const std::vector<uint32_t> marks = FindMarkers(found->Data, 0, found->Data.size());
@@ -172,13 +174,14 @@ BuildResult BuildDistribution(const Bytes& installerImage, const Bytes& extracto
                 Grouped(DistributionSizeLimit) + " that kelbuild verify reads; ship smaller members");
   report.TotalSize = uint32_t(result.File.size());
   StoreSelfCheck(result.File, report.Installer, report.SelfMarkerOffset);
+  report.Sha256 = Sha256Hex(result.File.data(), result.File.size());
 
   report.PeakDisk = PeakDiskNeed(report, unpacked);
 
   // The figures per member come from the archive itself.
   const LzhListing listing = ListLzhArchive(std::span<const uint8_t>(archive));
   for (const LzhEntry& e : listing.Entries)
-    report.Members.push_back({e.Header.Name, e.Header.UnpackedSize, e.Header.PackedSize});
+    report.Members.push_back({e.Header.Name, e.Header.UnpackedSize, e.Header.PackedSize, {e.Header.Time, e.Header.Date}});
   result.Warnings = DistributionWarnings(report);
   return result;
 }
@@ -187,6 +190,7 @@ std::vector<std::string> VerifyDistribution(const Bytes& file, DistributionRepor
   std::vector<std::string> problems;
   report = {};
   report.TotalSize = uint32_t(file.size());
+  report.Sha256 = Sha256Hex(file.data(), file.size());
   if (std::string e = ReadMz(file, 0, report.Installer); !e.empty()) return {"installer: " + e};
   report.PayloadOffset = report.Installer.ImageSize;
   if (report.PayloadOffset >= PayloadOffsetLimit) problems.push_back("payload offset at or above 65,536");
@@ -238,12 +242,14 @@ std::vector<std::string> VerifyDistribution(const Bytes& file, DistributionRepor
   for (size_t i = 0; i < listing.Entries.size(); ++i) {
     const LzhEntry& e = listing.Entries[i];
     const LzhHeader& h = e.Header;
-    report.Members.push_back({h.Name, h.UnpackedSize, h.PackedSize});
+    report.Members.push_back({h.Name, h.UnpackedSize, h.PackedSize, {h.Time, h.Date}});
     unpacked += h.UnpackedSize;
     if (i < 7 && std::strcmp(h.Name, ProductMembers[i]) != 0)
       problems.push_back(std::string("member ") + N(i + 1) + " is " + h.Name + ", not " + ProductMembers[i]);
-    if (h.Method != LzhMethod::Lh1 || h.Time != MemberTime || h.Date != MemberDate || h.Attribute != MemberAttribute)
-      problems.push_back(std::string(h.Name) + ": method, date, time or attribute differ from the release's");
+    if (h.Method != LzhMethod::Lh1 || h.Attribute != MemberAttribute)
+      problems.push_back(std::string(h.Name) + ": method or attribute differ from the release's (-lh1-, 20h)");
+    if (!IsDosDateTime({h.Time, h.Date}))
+      problems.push_back(std::string(h.Name) + ": its date is " + DosDateTimeText({h.Time, h.Date}));
     Bytes data;
     const LzhStatus s = ExtractLzhEntry(archive, e, data);
     if (s != LzhStatus::Ok) {
@@ -284,17 +290,19 @@ std::vector<std::string> DistributionWarnings(const DistributionReport& r) {
     if (copies > PeakDiskMax)
       what = "the installation stops with \"Unable to begin unpacking\" (below " + N(copies) + " bytes) or " + what;
     warnings.push_back("needs " + N(r.PeakDisk) + " bytes at its peak; the installer checks for " +
-                       Grouped(PeakDiskMax) + ", so on a drive with less than " + N(r.PeakDisk) + " free " + what);
+                       Grouped(PeakDiskMax) + ", so on a drive with less than " + N(r.PeakDisk) + " free " + what +
+                       ": tell your users to have " + Grouped(r.PeakDisk) + " bytes free on the drive they install to");
   }
   // The distribution's members are always -lh1-; say where that costs bytes.
   for (const MemberFigures& m : r.Members)
     if (SmallerStored(m.Packed, m.Unpacked))
       warnings.push_back(m.Name + " packs to " + N(m.Packed) + " bytes, more than its " + N(m.Unpacked) +
-                         " bytes stored; the distribution keeps -lh1- for every member");
+                         " bytes stored; the distribution keeps -lh1- for every member: nothing to do unless " +
+                         N(m.Packed - m.Unpacked) + " bytes more matter");
   return warnings;
 }
 
-std::string FormatReport(const DistributionReport& r) {
+std::string FormatReport(const DistributionReport& r, const std::vector<std::string>& builderWarnings) {
   std::string out;
   char line[512];  // a member name may have 255 characters
   auto add = [&](const char* format, auto... values) {
@@ -305,6 +313,8 @@ std::string FormatReport(const DistributionReport& r) {
     add("  %-20s %8u  %s\n", name, value, limit.c_str());
   };
   add("KELSW.EXE               %8u bytes\n", r.TotalSize);
+  add("  %-20s %s\n", "SHA-256", r.Sha256.c_str());
+  add("  %-20s kelbuild %s\n", "reported by", ToolsVersion());
   add("  %-20s %8s  %s\n", "figure", "value", "limit");
   figure("PayloadOffset", r.PayloadOffset, "below " + Grouped(PayloadOffsetLimit) + " (the installer's MZ header and image)");
   figure("installer memory", r.Installer.MaxMemory(),
@@ -319,12 +329,13 @@ std::string FormatReport(const DistributionReport& r) {
   add("  %-20s %8u bytes at %u\n", "archive", r.ArchiveSize, r.ArchiveOffset);
   uint32_t packed = 0, unpacked = 0;
   for (const MemberFigures& m : r.Members) {
-    add("  %-12s %8u -> %8u bytes (%5.1f%%)\n", m.Name.c_str(), m.Unpacked, m.Packed,
-        m.Unpacked ? 100.0 * m.Packed / m.Unpacked : 0.0);
+    add("  %-12s %8u -> %8u bytes (%5.1f%%)  %s\n", m.Name.c_str(), m.Unpacked, m.Packed,
+        m.Unpacked ? 100.0 * m.Packed / m.Unpacked : 0.0, DosDateTimeText(m.Stamp).c_str());
     packed += m.Packed;
     unpacked += m.Unpacked;
   }
   add("  members in all %6u -> %8u bytes\n", unpacked, packed);
+  for (const std::string& warning : builderWarnings) out += "warning: " + warning + "\n";
   for (const std::string& warning : DistributionWarnings(r)) out += "warning: " + warning + "\n";
   return out;
 }
