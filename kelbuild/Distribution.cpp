@@ -8,6 +8,7 @@
 #include "lzh/LzhArchive.h"
 #include "lzh/LzhFind.h"
 #include "layout/BuildValues.h"
+#include "layout/DistributionLayout.h"
 #include "kelbuild/SelfCheckBuild.h"
 #include "layout/MzHeader.h"
 #include "host/CommandLine.h"
@@ -22,10 +23,6 @@ constexpr uint32_t NotFound = 0xFFFFFFFFu;
 constexpr uint32_t CopyBufferOverhead = 8;  // the heap's block header
 
 uint16_t Get16(const Bytes& b, size_t at) { return uint16_t(b[at] | b[at + 1] << 8); }
-uint32_t Get32(const Bytes& b, size_t at) { return Get16(b, at) | uint32_t(Get16(b, at + 2)) << 16; }
-void Put32(Bytes& b, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
-}
 
 std::vector<uint32_t> FindMarkers(const Bytes& b, size_t from, size_t to) {
   std::vector<uint32_t> found;
@@ -132,10 +129,10 @@ BuildResult BuildDistribution(const Bytes& installerImage, const Bytes& extracto
   if (own.size() != 1)
     return fail(own.empty() ? "the installer's image holds no block marker"
                             : "the installer's image holds the block marker " + N(own.size()) + " times");
-  if (own[0] < sizeof(PatchTableData) + report.Installer.HeaderSize ||
-      own[0] + BlockMarkerSize + sizeof(ConfigBlockData) > installer.size())
+  if (own[0] < layout::BlockMarker.Offset + report.Installer.HeaderSize ||
+      layout::ConfigBlockAt(own[0]) + layout::ConfigBlock.Size > installer.size())
     return fail("the installer's block marker has no room for the patch table before it or the block after it");
-  report.SelfMarkerOffset = own[0] + 1;
+  report.SelfMarkerOffset = layout::MarkerOffsetOf(own[0]);
 
   std::vector<LzhMemberInput> members;
   uint32_t unpacked = 0;
@@ -148,10 +145,10 @@ BuildResult BuildDistribution(const Bytes& installerImage, const Bytes& extracto
       const std::vector<uint32_t> marks = FindMarkers(found->Data, 0, found->Data.size());
       if (marks.empty())
         return fail("KEL.EXE holds no configuration block: its marker (06h \"*#~   \") is nowhere in the file");
-      report.MainMarkerOffset = marks[0] + 1;
-      if (found->Data.size() < report.MainMarkerOffset + 63ull)
-        return fail("KEL.EXE is shorter than its marker offset + 63 (" + N(report.MainMarkerOffset + 63ull) +
-                    " bytes)");
+      report.MainMarkerOffset = layout::MarkerOffsetOf(marks[0]);
+      if (found->Data.size() < uint64_t(marks[0]) + layout::MarkedBlockSize)
+        return fail("KEL.EXE is shorter than its marker offset + " + N(layout::MarkedBlockSize - 1) + " (" +
+                    N(uint64_t(marks[0]) + layout::MarkedBlockSize) + " bytes)");
     }
   }
 
@@ -161,10 +158,10 @@ BuildResult BuildDistribution(const Bytes& installerImage, const Bytes& extracto
   report.ArchiveOffset = report.PayloadOffset + report.ExtractorSize;
   report.ArchiveSize = uint32_t(archive.size());
 
-  const size_t table = own[0] - sizeof(PatchTableData);
-  Put32(installer, table + 0, report.MainMarkerOffset);
-  Put32(installer, table + 4, report.PayloadOffset);
-  Put32(installer, table + 8, report.SelfMarkerOffset);
+  const size_t values = layout::BuildValuesAt(own[0]);
+  layout::Write(installer, values, layout::MainMarkerOffset, report.MainMarkerOffset);
+  layout::Write(installer, values, layout::PayloadOffset, report.PayloadOffset);
+  layout::Write(installer, values, layout::SelfMarkerOffset, report.SelfMarkerOffset);
 
   result.File = std::move(installer);
   result.File.insert(result.File.end(), extractor.begin(), extractor.end());
@@ -196,22 +193,23 @@ std::vector<std::string> VerifyDistribution(const Bytes& file, DistributionRepor
   if (report.PayloadOffset >= PayloadOffsetLimit) problems.push_back("payload offset at or above 65,536");
 
   const std::vector<uint32_t> own = FindMarkers(file, 0, report.PayloadOffset);
-  if (own.size() != 1 || own[0] < sizeof(PatchTableData)) return {"the installer's image must hold the block marker once, behind the patch table"};
-  const size_t table = own[0] - sizeof(PatchTableData);
-  report.MainMarkerOffset = Get32(file, table);
-  report.SelfMarkerOffset = Get32(file, table + 8);
-  if (Get32(file, table + 4) != report.PayloadOffset)
-    problems.push_back("PayloadOffset " + N(Get32(file, table + 4)) + " differs from the size of the installer's file (MZ header and image), " +
+  if (own.size() != 1 || own[0] < layout::BlockMarker.Offset) return {"the installer's image must hold the block marker once, behind the patch table"};
+  const size_t values = layout::BuildValuesAt(own[0]);
+  report.MainMarkerOffset = layout::Read(file, values, layout::MainMarkerOffset);
+  report.SelfMarkerOffset = layout::Read(file, values, layout::SelfMarkerOffset);
+  if (const uint32_t stated = layout::Read(file, values, layout::PayloadOffset); stated != report.PayloadOffset)
+    problems.push_back("PayloadOffset " + N(stated) + " differs from the size of the installer's file (MZ header and image), " +
                        N(report.PayloadOffset));
-  if (report.SelfMarkerOffset != own[0] + 1)
+  if (report.SelfMarkerOffset != layout::MarkerOffsetOf(own[0]))
     problems.push_back("SelfMarkerOffset " + N(report.SelfMarkerOffset) + " does not name the marker at " +
                        N(own[0]));
-  if (own[0] + BlockMarkerSize + sizeof(ConfigBlockData) > report.PayloadOffset)
+  const size_t block = layout::ConfigBlockAt(own[0]);
+  if (block + layout::ConfigBlock.Size > report.PayloadOffset)
     problems.push_back("the configuration block runs past the installer's image");
-  else if (Get32(file, own[0] + BlockMarkerSize + ProductDataSize) != 0)
+  else if (layout::Read(file, block, layout::MarkerOffset) != 0)
     problems.push_back("the installer's MarkerOffset is not 0");
-  if (own[0] + BlockMarkerSize + sizeof(ConfigBlockData) <= report.PayloadOffset)
-    for (std::string& p : CheckSelfCheck(file, report.Installer, own[0] + 1)) problems.push_back(std::move(p));
+  if (block + layout::ConfigBlock.Size <= report.PayloadOffset)
+    for (std::string& p : CheckSelfCheck(file, report.Installer, layout::MarkerOffsetOf(own[0]))) problems.push_back(std::move(p));
 
   if (std::string e = ReadMz(file, report.PayloadOffset, report.Extractor); !e.empty()) {
     problems.push_back("payload: " + e);
@@ -258,7 +256,8 @@ std::vector<std::string> VerifyDistribution(const Bytes& file, DistributionRepor
     }
     if (std::strcmp(h.Name, "KEL.EXE") == 0) {
       const uint32_t at = report.MainMarkerOffset;
-      if (at == 0 || data.size() < at + 63ull || std::memcmp(data.data() + at - 1, BlockMarkerBytes, BlockMarkerSize) != 0)
+      if (at == 0 || data.size() < uint64_t(layout::MarkerAt(at)) + layout::MarkedBlockSize ||
+          std::memcmp(data.data() + layout::MarkerAt(at), BlockMarkerBytes, BlockMarkerSize) != 0)
         problems.push_back("KEL.EXE has no block marker at MainMarkerOffset " + N(at) + " or is too short");
     }
   }
