@@ -104,9 +104,13 @@ void ManyMembersFigures(const fs::path& work, bool lhasa) {
   WriteOrStop(archive, ManySmallMembers(Count));
   std::printf("\nx of %u small members (stored), each into a fresh folder\n", Count);
   const ProcessRun ours = RunProcess({KELLZH_PATH, "xqw=" + (work / "ours").string(), archive.string()});
+  // Each file flushed as it is written costs a disk round each: timed on a tenth.
+  const fs::path tenth = work / "tenth.lzh";
+  WriteOrStop(tenth, ManySmallMembers(Count / 10));
   const ProcessRun synced =
-      RunProcess({KELLZH_PATH, "x", "-q", "--sync", "-C", (work / "synced").string(), archive.string()});
-  std::printf("  kellzh %7.2f s (status %d); with --sync %7.2f s", ours.Seconds, ours.Status, synced.Seconds);
+      RunProcess({KELLZH_PATH, "x", "-q", "--sync", "-C", (work / "synced").string(), tenth.string()});
+  std::printf("  kellzh %7.2f s (status %d); %u members with --sync %7.2f s", ours.Seconds, ours.Status, Count / 10,
+              synced.Seconds);
   if (lhasa) {
     const ProcessRun theirs = RunProcess({"lhasa", "xqw=" + (work / "theirs").string(), archive.string()});
     std::printf("   lhasa %7.2f s (status %d)   %.2fx", theirs.Seconds, theirs.Status, ours.Seconds / theirs.Seconds);
@@ -114,6 +118,7 @@ void ManyMembersFigures(const fs::path& work, bool lhasa) {
   std::printf("\n");
   for (const char* folder : {"ours", "synced", "theirs"}) fs::remove_all(work / folder);
   fs::remove(archive);
+  fs::remove(tenth);
 }
 
 std::vector<uint8_t> Prefix(const fs::path& path, size_t size) {
