@@ -158,10 +158,10 @@ Status OutputFile::Write(const void* data, size_t size) {
   return Status::Done();
 }
 
-Status OutputFile::Finish() {
+Status OutputFile::Finish(bool flush) {
   if (fd_ < 0) return Status::Failed("cannot write " + target_.string() + ": not open");
   // A full disk may show only when the data reaches it, or at close.
-  if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) {
+  if (flush && ::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) {
     const int why = errno;
     Abandon();
     return SystemFailure("write", target_, why);
@@ -176,8 +176,8 @@ Status OutputFile::Finish() {
   return Status::Done();
 }
 
-Status OutputFile::Commit() {
-  if (Status finished = Finish(); !finished) return finished;
+Status OutputFile::Commit(bool flush) {
+  if (Status finished = Finish(flush); !finished) return finished;
   if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
     const int why = errno;
     Abandon();

@@ -76,8 +76,9 @@ class OutputFile {
   // Creates the temporary file. `mode` is the final file's permission bits (less umask).
   Status Open(const std::filesystem::path& path, unsigned mode = 0666);
   Status Write(const void* data, size_t size);
-  // Flushes to disk, closes and renames into place; nothing renamed on failure.
-  Status Commit();
+  // Flushes to disk, closes and renames into place; nothing renamed on failure. Without
+  // `flush` the data is left to the system (a caller writing many files syncs once).
+  Status Commit(bool flush = true);
   // Removes the temporary file without touching the target.
   void Abandon();
 
@@ -90,8 +91,8 @@ class OutputFile {
 
  private:
   friend Status CommitTogether(const std::vector<OutputFile*>& files);
-  // Flushes to disk and closes, without the rename.
-  Status Finish();
+  // Flushes to disk (unless told not to) and closes, without the rename.
+  Status Finish(bool flush = true);
 
   std::filesystem::path target_, temporary_;
   int fd_ = -1;

@@ -86,7 +86,8 @@ ProductFolder ReadProductFolder(const fs::path& folder, size_t limit) {
   if (!extra.empty()) {
     std::sort(extra.begin(), extra.end());
     result.Warnings.push_back("the product folder " + folder.string() + " holds files that are not shipped: " +
-                              List(extra));
+                              List(extra) + "; KELSW.EXE carries only the seven members: move them out of the "
+                              "folder, or rename one that is a member under another name");
   }
   return result;
 }

@@ -18,69 +18,17 @@
 #include <string>
 #include <vector>
 
+#include "tests/kelbuild/KelbuildRun.h"
 #include "tests/support/PayloadTesting.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace payloadtest;
+using namespace kelbuildtest;
 
-const fs::path Kelbuild = KELBUILD;
 const fs::path RealisticDir = REALISTIC_PRODUCT_DIR;
 const fs::path RealisticDist = REALISTIC_DIST_FILE;
-
-struct Ran {
-  int Status = -1;
-  std::string Out, Err;
-};
-
-std::string Quote(const fs::path& p) {
-  std::string quoted = "'";
-  for (char c : p.string()) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-size_t Lines(const std::string& text) { return size_t(std::count(text.begin(), text.end(), '\n')); }
-
-class TempDir {
- public:
-  TempDir() {
-    char pattern[] = "/tmp/kelbuild-command.XXXXXX";
-    Path = mkdtemp(pattern);
-  }
-  ~TempDir() { fs::remove_all(Path); }
-  fs::path Path;
-};
-
-// Runs `program` with `args` (already quoted where needed), stdout and stderr apart. A
-// program that hangs (on a FIFO, say) is stopped after a minute: status 124.
-Ran Start(const fs::path& program, const TempDir& dir, const std::string& args) {
-  const fs::path out = dir.Path / "stdout", err = dir.Path / "stderr";
-  const std::string command = "timeout 60 " + Quote(program) + " " + args + " >" + Quote(out) + " 2>" + Quote(err) + " </dev/null";
-  const int status = std::system(command.c_str());
-  Ran r;
-  r.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  r.Out = ReadText(out);
-  r.Err = ReadText(err);
-  fs::remove(out);
-  fs::remove(err);
-  return r;
-}
-
-Ran Kel(const TempDir& dir, const std::string& args) { return Start(Kelbuild, dir, args); }
-
-std::string BuildArgs(const fs::path& product, const fs::path& output, const fs::path& report = {}) {
-  return "build " + Quote(INSTALLER_IMAGE) + " " + Quote(EXTRACTOR_IMAGE) + " " + Quote(product) + " " +
-         Quote(output) + (report.empty() ? "" : " " + Quote(report));
-}
-
-// A copy of the stand-in product in `folder`.
-void CopyProduct(const fs::path& from, const fs::path& folder) {
-  fs::create_directories(folder);
-  for (const char* name : ProductMembers) fs::copy_file(from / name, folder / name);
-}
 
 std::string Lower(std::string s) {
   for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
@@ -392,7 +340,7 @@ TEST(KelbuildCommandLine, HelpVersionAndBadUsage) {
     int Status;
     std::string Out, Err;  // a part of each; empty: nothing at all
   } cases[] = {
-      {"--help", 0, "usage: kelbuild build INSTALLER.EXE EXTRACTOR.EXE PRODUCT-DIR OUTPUT [REPORT]", ""},
+      {"--help", 0, "usage: kelbuild build [--quiet] [--date DATE] INSTALLER.EXE EXTRACTOR.EXE PRODUCT-DIR OUTPUT [REPORT]", ""},
       {"-h", 0, "       kelbuild verify FILE", ""},
       {"--version", 0, "kelbuild (Kelvane installer tools) ", ""},
       {"", 2, "", "kelbuild: no subcommand given"},

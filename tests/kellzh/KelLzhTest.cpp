@@ -19,7 +19,7 @@ TEST(KelLzh, CreateListTestExtract) {
   lzhtest::WriteBytes(dir.Path / "Kel.Exe", binary);
   std::string archive = (dir.Path / "out.lzh").string();
 
-  auto c = lzhtest::Run(Kellzh + " c " + archive + " --time 6000 --date 1585 --attr 20 " +
+  auto c = lzhtest::Run(Kellzh + " c -i " + archive + " --time 6000 --date 1585 --attr 20 " +
                         (dir.Path / "readme.kel").string() + " " + (dir.Path / "Kel.Exe").string());
   ASSERT_EQ(c.Status, 0) << c.Output;
   auto file = lzhtest::ReadBytes(archive);
@@ -36,7 +36,7 @@ TEST(KelLzh, CreateListTestExtract) {
   auto l = lzhtest::Run(Kellzh + " l " + archive);
   EXPECT_EQ(l.Status, 0) << l.Output;
   EXPECT_NE(l.Output.find("README.KEL"), std::string::npos) << l.Output;
-  EXPECT_NE(l.Output.find("1990-12-05 12:00:00"), std::string::npos) << l.Output;
+  EXPECT_NE(l.Output.find("Dec  5  1990 README.KEL"), std::string::npos) << l.Output;
 
   auto t = lzhtest::Run(Kellzh + " t " + archive);
   EXPECT_EQ(t.Status, 0) << t.Output;
@@ -54,7 +54,7 @@ TEST(KelLzh, FailsWithMessage) {
   lzhtest::WriteBytes(dir.Path / "toolongname.txt", lzhtest::Bytes("x"));
   lzhtest::WriteBytes(dir.Path / "A.TXT", lzhtest::Bytes("aaaa"));
   std::string archive = (dir.Path / "a.lzh").string();
-  ASSERT_EQ(lzhtest::Run(Kellzh + " c " + archive + " " + (dir.Path / "A.TXT").string()).Status, 0);
+  ASSERT_EQ(lzhtest::Run(Kellzh + " c -i " + archive + " " + (dir.Path / "A.TXT").string()).Status, 0);
   auto bytes = lzhtest::ReadBytes(archive);
   auto wrapped = bytes;
   auto crc = bytes;
@@ -78,19 +78,20 @@ TEST(KelLzh, FailsWithMessage) {
     std::string Args;
     std::string Message;
   } cases[] = {
-      {"c " + archive + " " + (dir.Path / "missing").string(), "cannot read"},
-      {"c " + archive + " " + (dir.Path / "toolongname.txt").string(), "not a DOS 8.3 file name"},
-      {"c " + archive + " --time 1G2 " + (dir.Path / "A.TXT").string(), "bad value for --time"},
+      {"c -i " + archive + " " + (dir.Path / "missing").string(), "cannot read"},
+      {"c -i " + archive + " " + (dir.Path / "toolongname.txt").string(), "not a DOS 8.3 file name"},
+      {"c -i " + archive + " --time 1G2 " + (dir.Path / "A.TXT").string(), "bad value for --time"},
       {"t " + (dir.Path / "bad.lzh").string(), "bad header checksum"},
       {"x -C " + dir.Path.string() + " " + (dir.Path / "bad.lzh").string(), "bad header checksum"},
       {"l " + (dir.Path / "nothing.lzh").string(), "cannot read"},
-      {"t " + (dir.Path / "wrap.lzh").string(), "truncated data"},
+      {"t " + (dir.Path / "wrap.lzh").string(), "cut short at offset"},
       // A failing member is named with its archive.
       {"t " + (dir.Path / "crc.lzh").string(), (dir.Path / "crc.lzh").string() + ": A.TXT: CRC error"},
       {"x -C " + dir.Path.string() + " " + (dir.Path / "stars.lzh").string(), "refusing unsafe member name: *.*"},
-      {"c " + archive + " \"" + (dir.Path / "A B.TXT").string() + "\"", "not a DOS 8.3 file name"},
-      {"z " + archive, "usage"},
+      {"c -i " + archive + " \"" + (dir.Path / "A B.TXT").string() + "\"", "not a DOS 8.3 file name"},
+      {"z " + archive, "unknown command z"},
       {"l /dev/null", "it is a character device, not a regular file"},
+      {"l " + (dir.Path / "A.TXT").string(), "not an LZH archive"},
       {"x -C " + (dir.Path / "A.TXT").string() + " " + archive, "not a directory"},
   };
   for (const Case& c : cases) {
