@@ -143,9 +143,8 @@ Pass Parser::Code(std::vector<Step>& steps, bool statistics, Published* out) con
   Pass pass{Start, 0, {}, {}, out};
   size_t pos = First;
   while (pos < Span) {
-    const Step step = steps[pos];
-    const Lh1Token t = StepLength(step) == 1 ? Lh1Token{0, 0, Data[pos]}
-                                             : Lh1Token{StepLength(step), StepDistance(step), 0};
+    const Step length = steps[pos];
+    const Lh1Token t = length == 1 ? Lh1Token{0, 0, Data[pos]} : Lh1Token{length, DistanceFor(pos, length), 0};
     if (statistics) {
       Emit(pass, t, pos, Stretch);
     } else {
@@ -193,7 +192,7 @@ bool Parser::Parse(CostsAt costsAt, std::vector<Step>& steps) const {
   steps.assign(span + 1, 0);
   constexpr int32_t Open = INT32_MAX;  // not reached yet
   alignas(16) int32_t cost[128];
-  alignas(16) Step step[128];
+  alignas(16) uint32_t step[128];  // length | distance << 16
   std::fill(cost, cost + 128, Open);
   std::fill(step, step + 128, 0u);
   size_t base = First;  // position of cost[0]
@@ -217,7 +216,7 @@ bool Parser::Parse(CostsAt costsAt, std::vector<Step>& steps) const {
     }
     const int32_t start = cost[i - base];
     const uint32_t reached = step[i - base];
-    steps[i] = reached;
+    steps[i] = static_cast<Step>(reached);
     if (i < skipTo || start == Open) continue;
     const SymbolCosts* prices = costsAt(i);
     if (!prices) return false;
@@ -269,8 +268,14 @@ bool Parser::Parse(CostsAt costsAt, std::vector<Step>& steps) const {
     }
   }
   const uint32_t last = step[span - base];
-  steps[span] = last;
+  steps[span] = static_cast<Step>(last);
   return true;
+}
+
+uint16_t Parser::DistanceFor(size_t pos, uint16_t length) const {
+  for (const Lh1Match& m : Table.At(pos))
+    if (m.Length >= length) return m.Distance;
+  return 0;  // not reached: every path step has its match
 }
 
 // Turns the path's steps around: from the end back, each step on the path moves to the
@@ -281,7 +286,7 @@ void Parser::Reverse(std::vector<Step>& steps) const {
     const Step reaching = steps[at];
     steps[at] = leaving;
     leaving = reaching;
-    at -= StepLength(reaching);
+    at -= reaching;
   }
   steps[First] = leaving;
 }

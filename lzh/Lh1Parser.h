@@ -19,11 +19,9 @@
 
 namespace lh1 {
 
-// How a position is reached: length 1 by a literal, else by a match of that length;
-// the match's distance above.
-using Step = uint32_t;  // length | distance << 16
-inline uint16_t StepLength(Step step) { return static_cast<uint16_t>(step); }
-inline uint16_t StepDistance(Step step) { return static_cast<uint16_t>(step >> 16); }
+// How a position is reached: 1 by a literal, else by a match of that length, whose
+// distance is that of the first match listed there at least as long.
+using Step = uint8_t;
 
 // What a pass over a block leaves: the coder at the block's end, and its statistics.
 struct Pass {
@@ -80,6 +78,7 @@ class Parser {
 
   template <class CostsAt>
   bool Parse(CostsAt costsAt, std::vector<Step>& steps) const;
+  uint16_t DistanceFor(size_t pos, uint16_t length) const;
   void Reverse(std::vector<Step>& steps) const;
 
   std::span<const uint8_t> Data;
