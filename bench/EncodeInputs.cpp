@@ -4,15 +4,14 @@
 
 namespace {
 
-// xorshift64: the same numbers on every machine.
+// A 64-bit linear congruential generator, its high bits taken: the same numbers on every
+// machine.
 class Random {
  public:
-  explicit Random(uint64_t seed) : State(seed * 0x9E3779B97F4A7C15ull + 1) {}
+  explicit Random(uint64_t seed) : State(seed) {}
   uint32_t Next() {
-    State ^= State << 13;
-    State ^= State >> 7;
-    State ^= State << 17;
-    return static_cast<uint32_t>(State >> 16);
+    State = State * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<uint32_t>(State >> 32);
   }
   uint32_t Below(uint32_t n) { return Next() % n; }
   // Small values far more often than large ones.

@@ -65,8 +65,8 @@ uint32_t PackedSize(const fs::path& archive) {
 
 std::vector<ScalingInput> Inputs(const fs::path& dataDir) {
   std::vector<ScalingInput> inputs;
-  inputs.push_back({"binary-like 5 MB", BinaryLikeBytes(5000000, 1), 1908150, 3});
-  inputs.push_back({"binary-like 19 MB", BinaryLikeBytes(19000000, 1), 7264084, 3});
+  inputs.push_back({"binary-like 5 MB", BinaryLikeBytes(5000000, 1), 1909893, 3});
+  inputs.push_back({"binary-like 19 MB", BinaryLikeBytes(19000000, 1), 7242583, 3});
   // A real text: the long e-text of the old DOS archiver's archive, end to end to 19 MB.
   if (const Result<FileBytes> file = ReadFile(dataDir / "lharc113" / "long.lzh")) {
     const LzhListing listing = ListLzhArchive(*file);
