@@ -169,6 +169,8 @@ BuildResult BuildDistribution(const Bytes& installerImage, const Bytes& extracto
   result.File.insert(result.File.end(), archive.begin(), archive.end());
   report.TotalSize = uint32_t(result.File.size());
   StoreSelfCheck(result.File, report.Installer, report.SelfMarkerOffset);
+  if (std::vector<std::string> wrong = CheckSelfCheck(result.File, report.Installer, report.SelfMarkerOffset); !wrong.empty())
+    return fail("self-check: " + wrong[0]);
 
   report.PeakDisk = PeakDiskNeed(report, unpacked);
 

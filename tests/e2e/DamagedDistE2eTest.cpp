@@ -93,3 +93,107 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace
+
+namespace {
+
+using namespace e2e;
+
+// One byte flipped (XOR FFh) at a time: each of the file's first 512 bytes (the MZ header,
+// the first instructions and whatever follows them) and each byte of the product text in
+// the installer's block. What each one gives:
+enum class Flip {
+  StartUpCheck,  // the damaged line through DOS, exit code 1, no key read
+  FileCheck,     // the damaged line as the bottom message, a key, exit code 0
+  DosRefuses,    // DOS does not start the program (4B00h fails)
+  Unchecked,     // anything: a byte that nothing can check before it acts
+};
+
+const char* FlipName(Flip f) {
+  switch (f) {
+    case Flip::StartUpCheck: return "the start-up check's line";
+    case Flip::FileCheck: return "the file check's message";
+    case Flip::DosRefuses: return "DOS refusing to run it";
+    case Flip::Unchecked: return "anything";
+  }
+  return "?";
+}
+
+// The bytes that do not give the start-up check's line, by file offset.
+struct KnownFlip {
+  uint32_t Offset;
+  Flip Gives;
+};
+const KnownFlip KnownFlips[] = {
+    {0, Flip::Unchecked},
+};
+
+Flip Expected(uint32_t offset) {
+  for (const KnownFlip& k : KnownFlips)
+    if (k.Offset == offset) return k.Gives;
+  return Flip::StartUpCheck;
+}
+
+// What a run gave, in the terms of Flip, or a description of anything else.
+std::string Gave(const RunResult& r, bool& matched, Flip expected) {
+  std::string gave;
+  Flip flip = Flip::Unchecked;
+  if (r.Outcome == RunOutcome::Exited && r.ExitCode() == 1 && r.Snapshots.empty() &&
+      RowWith(r.Screen, Damaged) == Damaged) {
+    flip = Flip::StartUpCheck;
+  } else if (r.Outcome == RunOutcome::Exited && r.ExitCode() == 0 && r.Snapshots.size() == 1 &&
+             Row(r.Snapshots[0], 24) == std::string(MessageColumn(Damaged) - 1, ' ') + Damaged) {
+    flip = Flip::FileCheck;
+  } else if (r.Outcome == RunOutcome::ExecFailed) {
+    flip = Flip::DosRefuses;
+  } else {
+    gave = std::string(OutcomeName(r.Outcome));
+    if (r.Outcome == RunOutcome::Exited) gave += " with exit code " + std::to_string(r.ExitCode());
+    const std::vector<std::string> rows = NonBlankRows(r.Snapshots.empty() ? r.Screen : r.Snapshots[0]);
+    if (!rows.empty()) gave += ", showing \"" + rows[0] + "\"";
+    matched = expected == Flip::Unchecked;
+    return gave;
+  }
+  matched = expected == Flip::Unchecked || expected == flip;
+  return FlipName(flip);
+}
+
+std::vector<uint32_t> FlippedOffsets() {
+  std::vector<uint32_t> offsets;
+  for (uint32_t at = 0; at < 512; ++at) offsets.push_back(at);
+  for (uint32_t i = 0; i < MarkerOffsetField; ++i) offsets.push_back(Dist().SelfMarkerOffset + 6 + i);
+  return offsets;
+}
+
+// The flips are shared out among instances that ctest runs side by side.
+constexpr int FlipShards = 24;
+
+class FlippedByteE2eTest : public DosBoxTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(FlippedByteE2eTest, GivesTheDamagedLineUnlessListed) {
+  const std::vector<uint32_t> offsets = FlippedOffsets();
+  for (size_t i = size_t(GetParam()); i < offsets.size(); i += FlipShards) {
+    const uint32_t at = offsets[i];
+    std::string file = Dist().Bytes;
+    file[at] = char(file[at] ^ 0xFF);
+    DosBoxRun run = NewRun();
+    run.HardDisk('C');
+    run.Write('C', "AUTOEXEC.BAT", "@ECHO OFF\r\n");
+    run.Write('C', "DOWNLOAD\\KELSW.EXE", file);
+    run.StartIn('C', "\\DOWNLOAD");
+    run.Program("KELSW.EXE");
+    run.Type("{Enter}");
+    run.Timeout(6);
+    const std::vector<std::string> before = Tree(run.Folder('C'));
+    const RunResult& result = run.Run();
+    bool matched = false;
+    const Flip expected = Expected(at);
+    const std::string gave = Gave(result, matched, expected);
+    std::printf("flip at %u (%s expected): %s\n", unsigned(at), FlipName(expected), gave.c_str());
+    EXPECT_TRUE(matched) << "byte " << at << " flipped gave " << gave << ", not " << FlipName(expected);
+    EXPECT_EQ(Tree(run.Folder('C')), before) << "byte " << at << " flipped";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shards, FlippedByteE2eTest, ::testing::Range(0, FlipShards));
+
+}  // namespace
