@@ -20,6 +20,7 @@ SECTIONS
     *(.data .data.*)
     __image_end = .;
   }
+  ASSERT(DEFINED(ImageCheck) ? ImageCheck == 0x100 : 1, "the image check must be the first code")
   .ctors_check : { *(.init_array .init_array.* .ctors .ctors.*) }
   ASSERT(SIZEOF(.ctors_check) == 0, "a global object needs a run-time constructor")
   .bss (NOLOAD) : {

@@ -24,10 +24,11 @@ uint16_t AddedUp(const Bytes& file, uint32_t from, uint32_t to, uint32_t self) {
   return sum;
 }
 uint16_t StartSum(const Bytes& file, const MzFacts& installer, uint32_t self) {
-  return AddedUp(file, installer.HeaderSize, ChangedAt(self), self);
+  return AddedUp(file, installer.HeaderSize + FirstCheckSize, ChangedAt(self), self);
 }
 uint16_t ImageSum(const Bytes& file, const MzFacts& installer, uint32_t self) {
-  return AddedUp(file, ChangedAt(self) + ChangedBytes, installer.ImageSize, self);
+  return uint16_t(AddedUp(file, installer.HeaderSize, installer.HeaderSize + FirstCheckSize, self) +
+                  AddedUp(file, ChangedAt(self) + ChangedBytes, installer.ImageSize, self));
 }
 
 uint32_t FileSum(const Bytes& file, uint32_t self) {
@@ -100,7 +101,7 @@ void StoreSelfCheck(Bytes& file, const MzFacts& installer, uint32_t selfMarkerOf
 std::vector<std::string> CheckSelfCheck(const Bytes& file, const MzFacts& installer, uint32_t selfMarkerOffset) {
   const uint32_t self = selfMarkerOffset;
   const size_t end = BuildValuesAt(self) + sizeof(BuildValues);
-  if (BuildValuesAt(self) < installer.HeaderSize || end > installer.ImageSize || end > file.size())
+  if (BuildValuesAt(self) < installer.HeaderSize + FirstCheckSize || end > installer.ImageSize || end > file.size())
     return {"the self-check values run past the installer's image"};
   std::vector<std::string> problems;
   const uint32_t size = Get32(file, FileSizeAt(self));

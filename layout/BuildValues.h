@@ -5,6 +5,8 @@
 
 #include <stdint.h>
 
+#include "layout/ImageCheckOffsets.h"
+
 struct PatchTableData {
   uint32_t MainMarkerOffset;  // KEL.EXE: the marker's first text character
   uint32_t PayloadOffset;     // this file: where the payload begins
@@ -50,11 +52,13 @@ static_assert(sizeof(PatchTableData) == 12);
 static_assert(sizeof(ConfigBlockData) == 57);
 static_assert(sizeof(BuildValues) == 88);
 // installer/pc/ImageCheck.S counts on these offsets.
-static_assert(__builtin_offsetof(BuildValues, ConfigBlock) + __builtin_offsetof(ConfigBlockData, MarkerOffset) == 56);
-static_assert(__builtin_offsetof(BuildValues, ConfigBlock) + SelfPatchSize == 59);
-static_assert(__builtin_offsetof(BuildValues, SelfCheck) + __builtin_offsetof(SelfCheckData, ImageSum) == 80);
-static_assert(__builtin_offsetof(BuildValues, SelfCheck) + __builtin_offsetof(SelfCheckData, FileSum) == 82);
-static_assert(__builtin_offsetof(BuildValues, SelfCheck) + __builtin_offsetof(SelfCheckData, StartSum) == 86);
+static_assert(__builtin_offsetof(BuildValues, ConfigBlock) + __builtin_offsetof(ConfigBlockData, MarkerOffset) ==
+              BUILT_MARKER_OFFSET_AT);
+static_assert(__builtin_offsetof(BuildValues, ConfigBlock) + SelfPatchSize == BUILT_REST_AT);
+static_assert(__builtin_offsetof(BuildValues, SelfCheck) + __builtin_offsetof(SelfCheckData, ImageSum) == BUILT_IMAGE_SUM_AT);
+static_assert(__builtin_offsetof(BuildValues, SelfCheck) + __builtin_offsetof(SelfCheckData, FileSum) ==
+              BUILT_IMAGE_SUM_AT + 2);
+static_assert(__builtin_offsetof(BuildValues, SelfCheck) + __builtin_offsetof(SelfCheckData, StartSum) == BUILT_START_SUM_AT);
 
 constexpr uint8_t ShippedColourTable[ColourCount] = {0x2F, 0x07, 0x02, 0x2F, 0x4F, 0x07, 0x4F, 0x2F,
                                                       0x4F, 0x2F, 0x2F, 0x07, 0x2F, 0x02, 0x07, 0x0F};

@@ -7,10 +7,11 @@
 // MarkerOffset's three low bytes in the block (SelfPatchSize: the product text before them
 // is written back as it was), and the stored sums themselves:
 // - StartSum (the first instructions, over the image in memory): the bytes of the load image
-//   from its start up to the changed bytes, added modulo 65,536. This part holds all the
-//   code, so nothing runs before it is checked but the few instructions that check it.
-// - ImageSum (the instructions right after): the rest of the load image, behind the changed
-//   bytes, added the same way, with ImageSum and FileSum counted as zero (StartSum counts).
+//   from FirstCheckSize on up to the changed bytes, added modulo 65,536. This part holds all
+//   the code but the first check's own few bytes, and the line that the second check shows.
+// - ImageSum (the instructions right after): the image's first FirstCheckSize bytes and the
+//   rest behind the changed bytes, added the same way, with ImageSum and FileSum counted as
+//   zero (StartSum counts).
 // - FileSum (the installer, reading its file): over the whole file, Low adds each byte
 //   and High adds Low after each byte, both modulo 65,536; FileSum = High << 16 | Low. Only
 //   the changed bytes and FileSum count as zero: it covers the MZ header and the payload.
@@ -21,6 +22,8 @@
 #include "layout/BuildValues.h"
 
 constexpr uint8_t ChangedBytes = SelfPatchSize - ProductDataSize;
+// The first check, its way out and its copy of the line (installer/pc/ImageCheck.S).
+constexpr uint16_t FirstCheckSize = FIRST_CHECK_SIZE;
 
 struct SelfSum {
   uint16_t Low;
