@@ -190,7 +190,7 @@ void CompareProcesses(const Input& input, const fs::path& work, const std::optio
     }
     return best;
   };
-  const ProcessRun pack = best({KELLZH_PATH, "c", ours, file.string()});
+  const ProcessRun pack = best({KELLZH_PATH, "c", "-i", ours, file.string()});
   if (pack.Status != 0) {
     std::printf("%-32s kellzh c failed\n", input.Name.c_str());
     return;
@@ -258,7 +258,7 @@ int main(int argc, char** argv) {
   // Start-up: a one-byte member, many runs.
   WriteBytes(work / "ONE.DAT", {0x41});
   const std::string one = (work / "one.lzh").string();
-  if (RunProcess({KELLZH_PATH, "c", one, (work / "ONE.DAT").string()}).Status == 0) {
+  if (RunProcess({KELLZH_PATH, "c", "-i", one, (work / "ONE.DAT").string()}).Status == 0) {
     const double ours = BestSeconds({KELLZH_PATH, "p", one}, 200);
     std::printf("\nstart-up (p of a one-byte member, best of 200): kellzh %.2f ms", ours * 1e3);
     if (lhasa) {

@@ -4,18 +4,28 @@
 # Each build tree has its own; scripts/demo copies the file to dist/ at the top.
 set(KELVANE_DIST_DIR ${CMAKE_BINARY_DIR}/dist CACHE PATH "Where the distribution file goes")
 set(KELVANE_SHIP_PRODUCT "" CACHE PATH "A product directory to ship instead of the stand-in product")
+set(KELVANE_SHIP_DATE "" CACHE STRING
+    "kelbuild --date for the shipped product (empty: each member keeps its file's own date)")
+# The stand-in product's members all carry one fixed date, so its bytes never depend on
+# when the sources were checked out.
+set(KELVANE_STAND_IN_DATE 1990-12-05T12:00)
 
 get_target_property(installer_exe installer_image DOS_EXECUTABLE)
 get_target_property(extractor_exe extractor_image DOS_EXECUTABLE)
 
 # kelvane_distribution(TARGET name DIR folder PRODUCT_DIR dir [PRODUCT_TARGET target]
-#                      [PRODUCT_FILES files...]): KELSW.EXE and BUILD-REPORT.txt in DIR.
+#                      [DATE date] [PRODUCT_FILES files...]): KELSW.EXE and BUILD-REPORT.txt
+# in DIR; DATE is every member's date (kelbuild --date), none: the files' own.
 function(kelvane_distribution)
-  cmake_parse_arguments(ARG "" "TARGET;DIR;PRODUCT_DIR;PRODUCT_TARGET" "PRODUCT_FILES" ${ARGN})
+  cmake_parse_arguments(ARG "" "TARGET;DIR;PRODUCT_DIR;PRODUCT_TARGET;DATE" "PRODUCT_FILES" ${ARGN})
+  set(date_option)
+  if(ARG_DATE)
+    set(date_option --date ${ARG_DATE})
+  endif()
   add_custom_command(
     OUTPUT ${ARG_DIR}/KELSW.EXE ${ARG_DIR}/BUILD-REPORT.txt
-    COMMAND kelbuild build ${installer_exe} ${extractor_exe} ${ARG_PRODUCT_DIR} ${ARG_DIR}/KELSW.EXE
-            ${ARG_DIR}/BUILD-REPORT.txt
+    COMMAND kelbuild build ${date_option} ${installer_exe} ${extractor_exe} ${ARG_PRODUCT_DIR}
+            ${ARG_DIR}/KELSW.EXE ${ARG_DIR}/BUILD-REPORT.txt
     DEPENDS kelbuild installer_image extractor_image ${installer_exe} ${extractor_exe} ${ARG_PRODUCT_TARGET}
             ${ARG_PRODUCT_FILES}
     COMMENT "Assembling ${ARG_DIR}/KELSW.EXE"
@@ -25,12 +35,24 @@ function(kelvane_distribution)
 endfunction()
 
 if(KELVANE_SHIP_PRODUCT)
+  # The folder must be there when the build is configured: its files are the build's inputs.
+  if(NOT IS_DIRECTORY "${KELVANE_SHIP_PRODUCT}")
+    if(EXISTS "${KELVANE_SHIP_PRODUCT}")
+      set(why "is not a folder")
+    else()
+      set(why "does not exist")
+    endif()
+    message(FATAL_ERROR "KELVANE_SHIP_PRODUCT: the product folder ${KELVANE_SHIP_PRODUCT} ${why}. "
+            "Name a folder that holds the seven files (DORVENAL.EXE README.KEL KEL.EXE KEL.HLP KEL.MNU "
+            "KEL.PCK KEL.XQT); the realistic product's folder, build/product/realistic/files, is there "
+            "only once build/ has built it (cmake --build build --target realistic_product_files).")
+  endif()
   # Whatever the folder holds, in any case of names: kelbuild tells what is missing.
   file(GLOB shipped_files LIST_DIRECTORIES false ${KELVANE_SHIP_PRODUCT}/*)
   kelvane_distribution(TARGET distribution_file DIR ${KELVANE_DIST_DIR} PRODUCT_DIR ${KELVANE_SHIP_PRODUCT}
-                       PRODUCT_FILES ${shipped_files})
+                       DATE "${KELVANE_SHIP_DATE}" PRODUCT_FILES ${shipped_files})
 else()
-  kelvane_distribution(TARGET distribution_file DIR ${KELVANE_DIST_DIR}
+  kelvane_distribution(TARGET distribution_file DIR ${KELVANE_DIST_DIR} DATE ${KELVANE_STAND_IN_DATE}
                        PRODUCT_DIR $<TARGET_PROPERTY:product_files,KELVANE_PRODUCT_DIR>
                        PRODUCT_TARGET product_files
                        PRODUCT_FILES $<TARGET_PROPERTY:product_files,KELVANE_PRODUCT_FILES>)
@@ -41,7 +63,7 @@ set(KELVANE_DIST_REPORT ${KELVANE_DIST_DIR}/BUILD-REPORT.txt)
 # A second distribution of the realistic product (the real product's sizes, generated
 # from the stand-in), which the tests install in DOSBox.
 set(KELVANE_REALISTIC_DIST_DIR ${CMAKE_BINARY_DIR}/dist-realistic)
-kelvane_distribution(TARGET realistic_distribution_file DIR ${KELVANE_REALISTIC_DIST_DIR}
+kelvane_distribution(TARGET realistic_distribution_file DIR ${KELVANE_REALISTIC_DIST_DIR} DATE ${KELVANE_STAND_IN_DATE}
                      PRODUCT_DIR $<TARGET_PROPERTY:realistic_product_files,KELVANE_PRODUCT_DIR>
                      PRODUCT_TARGET realistic_product_files
                      PRODUCT_FILES $<TARGET_PROPERTY:realistic_product_files,KELVANE_PRODUCT_FILES>)

@@ -117,3 +117,5 @@ int ParseCommandLine(const ToolDescription& tool, int argc, char** argv, Command
   for (int i = optind; i < argc; ++i) line.Operands.push_back(argv[i]);
   return -1;
 }
+
+const char* ToolsVersion() { return KELVANE_VERSION; }

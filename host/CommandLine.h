@@ -40,3 +40,6 @@ int UsageError(const ToolDescription& tool, const std::string& message);
 
 // The synopsis as --help prints it ("usage: ..." lines).
 std::string UsageText(const ToolDescription& tool);
+
+// The version of the host tools, as --version prints it ("1.0.0").
+const char* ToolsVersion();

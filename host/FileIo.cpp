@@ -5,109 +5,186 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
-std::string SystemError(const char* doing, const std::filesystem::path& path, int error) {
+namespace fs = std::filesystem;
+
+namespace {
+
+FileIdentity IdentityOf(const struct stat& info) { return {uint64_t(info.st_dev), uint64_t(info.st_ino), {}}; }
+
+// Closes the descriptor when it goes out of scope.
+struct Descriptor {
+  int Fd;
+  ~Descriptor() {
+    if (Fd >= 0) ::close(Fd);
+  }
+};
+
+}  // namespace
+
+std::string SystemError(const char* doing, const fs::path& path, int error) {
   return std::string("cannot ") + doing + " " + path.string() + ": " + std::strerror(error);
 }
 
-bool ReadWholeFile(const std::filesystem::path& path, FileBytes& bytes, std::string& error, size_t limit) {
-  bytes.clear();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    error = SystemError("read", path, errno);
-    return false;
-  }
+Status SystemFailure(const char* doing, const fs::path& path, int error) {
+  return Status::Failed(SystemError(doing, path, error));
+}
+
+std::string FileKind(mode_t mode) {
+  if (S_ISREG(mode)) return "a regular file";
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a regular file";
+}
+
+Result<InputFile> ReadInput(const fs::path& path, size_t limit) {
+  // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come.
+  Descriptor fd{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
+  if (fd.Fd < 0) return SystemFailure("read", path, errno);
   struct stat info {};
-  if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-    ::close(fd);
-    error = "cannot read " + path.string() + ": it is a directory";
-    return false;
-  }
-  if (S_ISREG(info.st_mode) && size_t(info.st_size) <= limit) bytes.reserve(size_t(info.st_size));
+  if (::fstat(fd.Fd, &info) != 0) return SystemFailure("read", path, errno);
+  if (!S_ISREG(info.st_mode))
+    return Status::Failed("cannot read " + path.string() + ": it is " + FileKind(info.st_mode) +
+                          ", not a regular file");
+  if (uint64_t(info.st_size) > limit)
+    return Status::Failed("cannot read " + path.string() + ": " + std::to_string(info.st_size) +
+                          " bytes, longer than " + std::to_string(limit) + " bytes");
+  ::fcntl(fd.Fd, F_SETFL, ::fcntl(fd.Fd, F_GETFL) & ~O_NONBLOCK);
+
+  InputFile input;
+  input.Identity = IdentityOf(info);
+  input.Modified = info.st_mtim.tv_sec;
+  input.Bytes.reserve(size_t(info.st_size));
   uint8_t block[65536];
   for (;;) {
-    const ssize_t got = ::read(fd, block, sizeof block);
+    const ssize_t got = ::read(fd.Fd, block, sizeof block);
     if (got < 0) {
       if (errno == EINTR) continue;
-      error = SystemError("read", path, errno);
-      ::close(fd);
-      return false;
+      return SystemFailure("read", path, errno);
     }
     if (got == 0) break;
-    if (bytes.size() + size_t(got) > limit) {
-      error = "cannot read " + path.string() + ": longer than " + std::to_string(limit) + " bytes";
-      ::close(fd);
-      bytes.clear();
-      return false;
-    }
-    bytes.insert(bytes.end(), block, block + got);
+    // A file that grows while it is read stops at the limit all the same.
+    if (input.Bytes.size() + size_t(got) > limit)
+      return Status::Failed("cannot read " + path.string() + ": longer than " + std::to_string(limit) + " bytes");
+    input.Bytes.insert(input.Bytes.end(), block, block + got);
   }
-  ::close(fd);
-  return true;
+  return input;
+}
+
+Result<FileBytes> ReadFile(const fs::path& path, size_t limit) {
+  Result<InputFile> input = ReadInput(path, limit);
+  if (!input) return input.AsStatus();
+  return std::move(input->Bytes);
+}
+
+Result<FileIdentity> IdentifyFile(const fs::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0) return IdentityOf(info);
+  if (errno != ENOENT && errno != ENOTDIR) return SystemFailure("look at", path, errno);
+  fs::path folder = path.parent_path();
+  if (folder.empty()) folder = ".";
+  FileIdentity identity;
+  if (::stat(folder.c_str(), &info) == 0) {
+    identity = IdentityOf(info);
+    identity.Absent = path.filename().string();
+  } else {
+    // Not even the folder is there yet: the path itself tells.
+    std::error_code ignored;
+    identity.Absent = fs::weakly_canonical(fs::absolute(path, ignored), ignored).lexically_normal().string();
+  }
+  return identity;
+}
+
+Status CheckDistinctFiles(const std::vector<NamedFile>& files) {
+  std::vector<FileIdentity> identities;
+  for (const NamedFile& file : files) {
+    Result<FileIdentity> identity = IdentifyFile(file.Path);
+    if (!identity) return identity.AsStatus();
+    identities.push_back(*identity);
+  }
+  for (size_t i = 0; i < files.size(); ++i)
+    for (size_t j = 0; j < i; ++j)
+      if (identities[i] == identities[j])
+        return Status::Failed(files[i].Role + " " + files[i].Path.string() + " is the same file as " +
+                              files[j].Role + " " + files[j].Path.string());
+  return Status::Done();
+}
+
+Status CheckOutputPath(const fs::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return Status::Done();  // not there yet, or the open says why
+  if (S_ISREG(info.st_mode)) return Status::Done();
+  return Status::Failed("cannot write " + path.string() + ": it is " + FileKind(info.st_mode) +
+                        ", not a regular file; only a regular file is replaced");
 }
 
 OutputFile::~OutputFile() { Abandon(); }
 
-bool OutputFile::Open(const std::filesystem::path& path, std::string& error, unsigned mode) {
+Status OutputFile::Open(const fs::path& path, unsigned mode) {
   Abandon();
   target_ = path;
-  std::filesystem::path folder = path.parent_path();
+  if (Status usable = CheckOutputPath(path); !usable) return usable;
+  fs::path folder = path.parent_path();
   if (folder.empty()) folder = ".";
   std::string pattern = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
   fd_ = ::mkstemp(pattern.data());
-  if (fd_ < 0) {
-    error = SystemError("create", path, errno);
-    return false;
-  }
+  if (fd_ < 0) return SystemFailure("create", path, errno);
   temporary_ = pattern;
   const mode_t mask = ::umask(0);
   ::umask(mask);
   ::fchmod(fd_, mode_t(mode) & ~mask);
-  return true;
+  return Status::Done();
 }
 
-bool OutputFile::Write(const void* data, size_t size, std::string& error) {
+Status OutputFile::Write(const void* data, size_t size) {
+  if (fd_ < 0) return Status::Failed("cannot write " + target_.string() + ": not open");
   const auto* bytes = static_cast<const uint8_t*>(data);
   while (size > 0) {
     const ssize_t put = ::write(fd_, bytes, size);
     if (put < 0) {
       if (errno == EINTR) continue;
-      error = SystemError("write", target_, errno);
+      const int why = errno;
       Abandon();
-      return false;
+      return SystemFailure("write", target_, why);
     }
     bytes += put;
     size -= size_t(put);
   }
-  return true;
+  return Status::Done();
 }
 
-bool OutputFile::Commit(std::string& error) {
-  if (fd_ < 0) {
-    error = "cannot write " + target_.string() + ": not open";
-    return false;
-  }
+Status OutputFile::Finish(bool flush) {
+  if (fd_ < 0) return Status::Failed("cannot write " + target_.string() + ": not open");
   // A full disk may show only when the data reaches it, or at close.
-  if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) {
-    error = SystemError("write", target_, errno);
+  if (flush && ::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) {
+    const int why = errno;
     Abandon();
-    return false;
+    return SystemFailure("write", target_, why);
   }
   const int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0) {
-    error = SystemError("write", target_, errno);
+    const int why = errno;
     Abandon();
-    return false;
+    return SystemFailure("write", target_, why);
   }
+  return Status::Done();
+}
+
+Status OutputFile::Commit(bool flush) {
+  if (Status finished = Finish(flush); !finished) return finished;
   if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
-    error = SystemError("replace", target_, errno);
+    const int why = errno;
     Abandon();
-    return false;
+    return SystemFailure("replace", target_, why);
   }
   temporary_.clear();
-  return true;
+  return Status::Done();
 }
 
 void OutputFile::Abandon() {
@@ -117,7 +194,107 @@ void OutputFile::Abandon() {
   temporary_.clear();
 }
 
-bool WriteWholeFile(const std::filesystem::path& path, const void* data, size_t size, std::string& error) {
+bool OutputFile::Open(const fs::path& path, std::string& error, unsigned mode) {
+  const Status status = Open(path, mode);
+  if (!status) error = status.Message();
+  return status.Ok();
+}
+
+bool OutputFile::Write(const void* data, size_t size, std::string& error) {
+  const Status status = Write(data, size);
+  if (!status) error = status.Message();
+  return status.Ok();
+}
+
+bool OutputFile::Commit(std::string& error) {
+  const Status status = Commit();
+  if (!status) error = status.Message();
+  return status.Ok();
+}
+
+namespace {
+
+// The earlier content of a target while its new one is put in place: a second name (a
+// hard link) for the old file, or nothing when there was none.
+struct KeptFile {
+  fs::path Target, Kept;
+
+  Status Keep(const fs::path& target) {
+    Target = target;
+    struct stat info {};
+    if (::lstat(target.c_str(), &info) != 0) return Status::Done();  // a new file: nothing to keep
+    std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".old.XXXXXX")).string();
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0) return SystemFailure("keep the earlier", target, errno);
+    ::close(fd);
+    ::unlink(pattern.c_str());
+    if (::link(target.c_str(), pattern.c_str()) != 0) return SystemFailure("keep the earlier", target, errno);
+    Kept = pattern;
+    return Status::Done();
+  }
+  // Back as it was before.
+  void Restore() {
+    if (Kept.empty())
+      ::unlink(Target.c_str());
+    else if (::rename(Kept.c_str(), Target.c_str()) == 0)
+      Kept.clear();
+  }
+  ~KeptFile() {
+    if (!Kept.empty()) ::unlink(Kept.c_str());
+  }
+};
+
+}  // namespace
+
+Status CommitTogether(const std::vector<OutputFile*>& files) {
+  auto abandonAll = [&] {
+    for (OutputFile* file : files) file->Abandon();
+  };
+  for (OutputFile* file : files)
+    if (Status finished = file->Finish(); !finished) {
+      abandonAll();
+      return finished;
+    }
+  // The last rename has nothing after it to fail, so its target needs no keeping.
+  std::vector<KeptFile> kept(files.size());
+  for (size_t i = 0; i + 1 < files.size(); ++i)
+    if (Status keep = kept[i].Keep(files[i]->target_); !keep) {
+      abandonAll();
+      return keep;
+    }
+  for (size_t i = 0; i < files.size(); ++i) {
+    OutputFile& file = *files[i];
+    if (::rename(file.temporary_.c_str(), file.target_.c_str()) != 0) {
+      const Status failed = SystemFailure("replace", file.target_, errno);
+      for (size_t j = 0; j < i; ++j) kept[j].Restore();
+      abandonAll();
+      return failed;
+    }
+    file.temporary_.clear();
+  }
+  return Status::Done();
+}
+
+Status WriteFile(const fs::path& path, const void* data, size_t size) {
   OutputFile out;
-  return out.Open(path, error) && out.Write(data, size, error) && out.Commit(error);
+  if (Status s = out.Open(path); !s) return s;
+  if (Status s = out.Write(data, size); !s) return s;
+  return out.Commit();
+}
+
+bool ReadWholeFile(const fs::path& path, FileBytes& bytes, std::string& error, size_t limit) {
+  Result<FileBytes> read = ReadFile(path, limit);
+  if (!read) {
+    bytes.clear();
+    error = read.Message();
+    return false;
+  }
+  bytes = std::move(*read);
+  return true;
+}
+
+bool WriteWholeFile(const fs::path& path, const void* data, size_t size, std::string& error) {
+  const Status status = WriteFile(path, data, size);
+  if (!status) error = status.Message();
+  return status.Ok();
 }

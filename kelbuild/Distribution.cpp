@@ -8,8 +8,11 @@
 #include "lzh/LzhArchive.h"
 #include "lzh/LzhFind.h"
 #include "layout/BuildValues.h"
+#include "layout/DistributionLayout.h"
 #include "kelbuild/SelfCheckBuild.h"
 #include "layout/MzHeader.h"
+#include "host/CommandLine.h"
+#include "host/Sha256.h"
 
 const char* const ProductMembers[7] = {"DORVENAL.EXE", "README.KEL", "KEL.EXE", "KEL.HLP",
                                        "KEL.MNU",      "KEL.PCK",    "KEL.XQT"};
@@ -20,10 +23,6 @@ constexpr uint32_t NotFound = 0xFFFFFFFFu;
 constexpr uint32_t CopyBufferOverhead = 8;  // the heap's block header
 
 uint16_t Get16(const Bytes& b, size_t at) { return uint16_t(b[at] | b[at + 1] << 8); }
-uint32_t Get32(const Bytes& b, size_t at) { return Get16(b, at) | uint32_t(Get16(b, at + 2)) << 16; }
-void Put32(Bytes& b, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
-}
 
 std::vector<uint32_t> FindMarkers(const Bytes& b, size_t from, size_t to) {
   std::vector<uint32_t> found;
@@ -130,26 +129,26 @@ BuildResult BuildDistribution(const Bytes& installerImage, const Bytes& extracto
   if (own.size() != 1)
     return fail(own.empty() ? "the installer's image holds no block marker"
                             : "the installer's image holds the block marker " + N(own.size()) + " times");
-  if (own[0] < sizeof(PatchTableData) + report.Installer.HeaderSize ||
-      own[0] + BlockMarkerSize + sizeof(ConfigBlockData) > installer.size())
+  if (own[0] < layout::BlockMarker.Offset + report.Installer.HeaderSize ||
+      layout::ConfigBlockAt(own[0]) + layout::ConfigBlock.Size > installer.size())
     return fail("the installer's block marker has no room for the patch table before it or the block after it");
-  report.SelfMarkerOffset = own[0] + 1;
+  report.SelfMarkerOffset = layout::MarkerOffsetOf(own[0]);
 
   std::vector<LzhMemberInput> members;
   uint32_t unpacked = 0;
   for (const char* name : ProductMembers) {
     auto found = std::find_if(product.begin(), product.end(), [&](const ProductFile& p) { return SameName(p.Name, name); });
     if (found == product.end()) return fail(std::string("the product lacks ") + name);
-    members.push_back({name, found->Data, MemberTime, MemberDate, MemberAttribute});
+    members.push_back({name, found->Data, found->Stamp.Time, found->Stamp.Date, MemberAttribute});
     unpacked += uint32_t(found->Data.size());
     if (std::strcmp(name, "KEL.EXE") == 0) {
       const std::vector<uint32_t> marks = FindMarkers(found->Data, 0, found->Data.size());
       if (marks.empty())
         return fail("KEL.EXE holds no configuration block: its marker (06h \"*#~   \") is nowhere in the file");
-      report.MainMarkerOffset = marks[0] + 1;
-      if (found->Data.size() < report.MainMarkerOffset + 63ull)
-        return fail("KEL.EXE is shorter than its marker offset + 63 (" + N(report.MainMarkerOffset + 63ull) +
-                    " bytes)");
+      report.MainMarkerOffset = layout::MarkerOffsetOf(marks[0]);
+      if (found->Data.size() < uint64_t(marks[0]) + layout::MarkedBlockSize)
+        return fail("KEL.EXE is shorter than its marker offset + " + N(layout::MarkedBlockSize - 1) + " (" +
+                    N(uint64_t(marks[0]) + layout::MarkedBlockSize) + " bytes)");
     }
   }
 
@@ -159,25 +158,29 @@ BuildResult BuildDistribution(const Bytes& installerImage, const Bytes& extracto
   report.ArchiveOffset = report.PayloadOffset + report.ExtractorSize;
   report.ArchiveSize = uint32_t(archive.size());
 
-  const size_t table = own[0] - sizeof(PatchTableData);
-  Put32(installer, table + 0, report.MainMarkerOffset);
-  Put32(installer, table + 4, report.PayloadOffset);
-  Put32(installer, table + 8, report.SelfMarkerOffset);
+  const size_t values = layout::BuildValuesAt(own[0]);
+  layout::Write(installer, values, layout::MainMarkerOffset, report.MainMarkerOffset);
+  layout::Write(installer, values, layout::PayloadOffset, report.PayloadOffset);
+  layout::Write(installer, values, layout::SelfMarkerOffset, report.SelfMarkerOffset);
 
   result.File = std::move(installer);
   result.File.insert(result.File.end(), extractor.begin(), extractor.end());
   result.File.insert(result.File.end(), archive.begin(), archive.end());
+  if (result.File.size() > DistributionSizeLimit)
+    return fail("the distribution file would be " + N(result.File.size()) + " bytes, above the " +
+                Grouped(DistributionSizeLimit) + " that kelbuild verify reads; ship smaller members");
   report.TotalSize = uint32_t(result.File.size());
   StoreSelfCheck(result.File, report.Installer, report.SelfMarkerOffset);
   if (std::vector<std::string> wrong = CheckSelfCheck(result.File, report.Installer, report.SelfMarkerOffset); !wrong.empty())
     return fail("self-check: " + wrong[0]);
+  report.Sha256 = Sha256Hex(result.File.data(), result.File.size());
 
   report.PeakDisk = PeakDiskNeed(report, unpacked);
 
   // The figures per member come from the archive itself.
   const LzhListing listing = ListLzhArchive(std::span<const uint8_t>(archive));
   for (const LzhEntry& e : listing.Entries)
-    report.Members.push_back({e.Header.Name, e.Header.UnpackedSize, e.Header.PackedSize});
+    report.Members.push_back({e.Header.Name, e.Header.UnpackedSize, e.Header.PackedSize, {e.Header.Time, e.Header.Date}});
   result.Warnings = DistributionWarnings(report);
   return result;
 }
@@ -186,27 +189,29 @@ std::vector<std::string> VerifyDistribution(const Bytes& file, DistributionRepor
   std::vector<std::string> problems;
   report = {};
   report.TotalSize = uint32_t(file.size());
+  report.Sha256 = Sha256Hex(file.data(), file.size());
   if (std::string e = ReadMz(file, 0, report.Installer); !e.empty()) return {"installer: " + e};
   report.PayloadOffset = report.Installer.ImageSize;
   if (report.PayloadOffset >= PayloadOffsetLimit) problems.push_back("payload offset at or above 65,536");
 
   const std::vector<uint32_t> own = FindMarkers(file, 0, report.PayloadOffset);
-  if (own.size() != 1 || own[0] < sizeof(PatchTableData)) return {"the installer's image must hold the block marker once, behind the patch table"};
-  const size_t table = own[0] - sizeof(PatchTableData);
-  report.MainMarkerOffset = Get32(file, table);
-  report.SelfMarkerOffset = Get32(file, table + 8);
-  if (Get32(file, table + 4) != report.PayloadOffset)
-    problems.push_back("PayloadOffset " + N(Get32(file, table + 4)) + " differs from the size of the installer's file (MZ header and image), " +
+  if (own.size() != 1 || own[0] < layout::BlockMarker.Offset) return {"the installer's image must hold the block marker once, behind the patch table"};
+  const size_t values = layout::BuildValuesAt(own[0]);
+  report.MainMarkerOffset = layout::Read(file, values, layout::MainMarkerOffset);
+  report.SelfMarkerOffset = layout::Read(file, values, layout::SelfMarkerOffset);
+  if (const uint32_t stated = layout::Read(file, values, layout::PayloadOffset); stated != report.PayloadOffset)
+    problems.push_back("PayloadOffset " + N(stated) + " differs from the size of the installer's file (MZ header and image), " +
                        N(report.PayloadOffset));
-  if (report.SelfMarkerOffset != own[0] + 1)
+  if (report.SelfMarkerOffset != layout::MarkerOffsetOf(own[0]))
     problems.push_back("SelfMarkerOffset " + N(report.SelfMarkerOffset) + " does not name the marker at " +
                        N(own[0]));
-  if (own[0] + BlockMarkerSize + sizeof(ConfigBlockData) > report.PayloadOffset)
+  const size_t block = layout::ConfigBlockAt(own[0]);
+  if (block + layout::ConfigBlock.Size > report.PayloadOffset)
     problems.push_back("the configuration block runs past the installer's image");
-  else if (Get32(file, own[0] + BlockMarkerSize + ProductDataSize) != 0)
+  else if (layout::Read(file, block, layout::MarkerOffset) != 0)
     problems.push_back("the installer's MarkerOffset is not 0");
-  if (own[0] + BlockMarkerSize + sizeof(ConfigBlockData) <= report.PayloadOffset)
-    for (std::string& p : CheckSelfCheck(file, report.Installer, own[0] + 1)) problems.push_back(std::move(p));
+  if (block + layout::ConfigBlock.Size <= report.PayloadOffset)
+    for (std::string& p : CheckSelfCheck(file, report.Installer, layout::MarkerOffsetOf(own[0]))) problems.push_back(std::move(p));
 
   if (std::string e = ReadMz(file, report.PayloadOffset, report.Extractor); !e.empty()) {
     problems.push_back("payload: " + e);
@@ -237,12 +242,14 @@ std::vector<std::string> VerifyDistribution(const Bytes& file, DistributionRepor
   for (size_t i = 0; i < listing.Entries.size(); ++i) {
     const LzhEntry& e = listing.Entries[i];
     const LzhHeader& h = e.Header;
-    report.Members.push_back({h.Name, h.UnpackedSize, h.PackedSize});
+    report.Members.push_back({h.Name, h.UnpackedSize, h.PackedSize, {h.Time, h.Date}});
     unpacked += h.UnpackedSize;
     if (i < 7 && std::strcmp(h.Name, ProductMembers[i]) != 0)
       problems.push_back(std::string("member ") + N(i + 1) + " is " + h.Name + ", not " + ProductMembers[i]);
-    if (h.Method != LzhMethod::Lh1 || h.Time != MemberTime || h.Date != MemberDate || h.Attribute != MemberAttribute)
-      problems.push_back(std::string(h.Name) + ": method, date, time or attribute differ from the release's");
+    if (h.Method != LzhMethod::Lh1 || h.Attribute != MemberAttribute)
+      problems.push_back(std::string(h.Name) + ": method or attribute differ from the release's (-lh1-, 20h)");
+    if (!IsDosDateTime({h.Time, h.Date}))
+      problems.push_back(std::string(h.Name) + ": its date is " + DosDateTimeText({h.Time, h.Date}));
     Bytes data;
     const LzhStatus s = ExtractLzhEntry(archive, e, data);
     if (s != LzhStatus::Ok) {
@@ -251,7 +258,8 @@ std::vector<std::string> VerifyDistribution(const Bytes& file, DistributionRepor
     }
     if (std::strcmp(h.Name, "KEL.EXE") == 0) {
       const uint32_t at = report.MainMarkerOffset;
-      if (at == 0 || data.size() < at + 63ull || std::memcmp(data.data() + at - 1, BlockMarkerBytes, BlockMarkerSize) != 0)
+      if (at == 0 || data.size() < uint64_t(layout::MarkerAt(at)) + layout::MarkedBlockSize ||
+          std::memcmp(data.data() + layout::MarkerAt(at), BlockMarkerBytes, BlockMarkerSize) != 0)
         problems.push_back("KEL.EXE has no block marker at MainMarkerOffset " + N(at) + " or is too short");
     }
   }
@@ -283,17 +291,19 @@ std::vector<std::string> DistributionWarnings(const DistributionReport& r) {
     if (copies > PeakDiskMax)
       what = "the installation stops with \"Unable to begin unpacking\" (below " + N(copies) + " bytes) or " + what;
     warnings.push_back("needs " + N(r.PeakDisk) + " bytes at its peak; the installer checks for " +
-                       Grouped(PeakDiskMax) + ", so on a drive with less than " + N(r.PeakDisk) + " free " + what);
+                       Grouped(PeakDiskMax) + ", so on a drive with less than " + N(r.PeakDisk) + " free " + what +
+                       ": tell your users to have " + Grouped(r.PeakDisk) + " bytes free on the drive they install to");
   }
   // The distribution's members are always -lh1-; say where that costs bytes.
   for (const MemberFigures& m : r.Members)
     if (SmallerStored(m.Packed, m.Unpacked))
       warnings.push_back(m.Name + " packs to " + N(m.Packed) + " bytes, more than its " + N(m.Unpacked) +
-                         " bytes stored; the distribution keeps -lh1- for every member");
+                         " bytes stored; the distribution keeps -lh1- for every member: nothing to do unless " +
+                         N(m.Packed - m.Unpacked) + " bytes more matter");
   return warnings;
 }
 
-std::string FormatReport(const DistributionReport& r) {
+std::string FormatReport(const DistributionReport& r, const std::vector<std::string>& builderWarnings) {
   std::string out;
   char line[512];  // a member name may have 255 characters
   auto add = [&](const char* format, auto... values) {
@@ -304,6 +314,8 @@ std::string FormatReport(const DistributionReport& r) {
     add("  %-20s %8u  %s\n", name, value, limit.c_str());
   };
   add("KELSW.EXE               %8u bytes\n", r.TotalSize);
+  add("  %-20s %s\n", "SHA-256", r.Sha256.c_str());
+  add("  %-20s kelbuild %s\n", "reported by", ToolsVersion());
   add("  %-20s %8s  %s\n", "figure", "value", "limit");
   figure("PayloadOffset", r.PayloadOffset, "below " + Grouped(PayloadOffsetLimit) + " (the installer's MZ header and image)");
   figure("installer memory", r.Installer.MaxMemory(),
@@ -318,12 +330,13 @@ std::string FormatReport(const DistributionReport& r) {
   add("  %-20s %8u bytes at %u\n", "archive", r.ArchiveSize, r.ArchiveOffset);
   uint32_t packed = 0, unpacked = 0;
   for (const MemberFigures& m : r.Members) {
-    add("  %-12s %8u -> %8u bytes (%5.1f%%)\n", m.Name.c_str(), m.Unpacked, m.Packed,
-        m.Unpacked ? 100.0 * m.Packed / m.Unpacked : 0.0);
+    add("  %-12s %8u -> %8u bytes (%5.1f%%)  %s\n", m.Name.c_str(), m.Unpacked, m.Packed,
+        m.Unpacked ? 100.0 * m.Packed / m.Unpacked : 0.0, DosDateTimeText(m.Stamp).c_str());
     packed += m.Packed;
     unpacked += m.Unpacked;
   }
   add("  members in all %6u -> %8u bytes\n", unpacked, packed);
+  for (const std::string& warning : builderWarnings) out += "warning: " + warning + "\n";
   for (const std::string& warning : DistributionWarnings(r)) out += "warning: " + warning + "\n";
   return out;
 }

@@ -7,11 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "kelbuild/MemberDates.h"
+
 using Bytes = std::vector<uint8_t>;
 
 // The product's files in archive order.
 extern const char* const ProductMembers[7];
 
+// The date of the stand-in product's members (kelbuild --date 1990-12-05T12:00).
 constexpr uint16_t MemberTime = 0x6000;  // 12:00:00
 constexpr uint16_t MemberDate = 0x1585;  // 5 December 1990
 constexpr uint8_t MemberAttribute = 0x20;
@@ -21,6 +24,9 @@ constexpr uint32_t CopyBufferBytes = 32768;
 constexpr uint32_t ExtractorMemoryMax = 32768;
 constexpr uint32_t InstallerHeapBudget = 34000;
 constexpr uint32_t PayloadOffsetLimit = 65536;  // PayloadOffset stays below it
+// The largest distribution file the build writes and verify reads (no DOS distribution
+// comes near it); each input of the build is held to it too.
+constexpr uint32_t DistributionSizeLimit = uint32_t(16) << 20;
 // The free space the installer asks of the master directory's drive. A product whose
 // installation needs more at its peak still builds, with a warning.
 constexpr uint32_t PeakDiskMax = 400000;
@@ -28,6 +34,7 @@ constexpr uint32_t PeakDiskMax = 400000;
 struct ProductFile {
   std::string Name;
   Bytes Data;
+  DosDateTime Stamp = {MemberTime, MemberDate};  // the member's date in the archive
 };
 
 struct MzFacts {
@@ -42,6 +49,7 @@ struct MzFacts {
 struct MemberFigures {
   std::string Name;
   uint32_t Unpacked = 0, Packed = 0;
+  DosDateTime Stamp;
 };
 
 struct DistributionReport {
@@ -50,6 +58,7 @@ struct DistributionReport {
   MzFacts Installer, Extractor;
   uint32_t InstallerHeapMax = 0;
   std::vector<MemberFigures> Members;
+  std::string Sha256;  // of the whole file, as sha256sum prints it
 };
 
 struct BuildResult {
@@ -78,5 +87,7 @@ std::string NotADistribution(const Bytes& file);
 // what the installer checks for).
 std::vector<std::string> DistributionWarnings(const DistributionReport& report);
 
-// The report: each figure beside its limit, the members, then the warnings.
-std::string FormatReport(const DistributionReport& report);
+// The report: the file's size and SHA-256, each figure beside its limit, the members with
+// their dates, then the warnings: `builderWarnings` (what only the build knows, such as
+// files left out of the product folder) and those of DistributionWarnings.
+std::string FormatReport(const DistributionReport& report, const std::vector<std::string>& builderWarnings = {});

@@ -67,12 +67,13 @@ ProductFolder ReadProductFolder(const fs::path& folder, size_t limit) {
       result.Errors.push_back("the product folder " + folder.string() + " holds " + List(names) +
                               ": names that DOS cannot tell apart");
     } else {
-      ProductFile file{member, {}};
-      std::string why;
-      if (ReadWholeFile(folder / names[0], file.Data, why, limit))
-        result.Files.push_back(std::move(file));
-      else
-        result.Errors.push_back(why);
+      const fs::path path = folder / names[0];
+      if (Result<InputFile> read = ReadInput(path, limit)) {
+        result.Files.push_back({member, std::move(read->Bytes)});
+        result.Sources.push_back({path, read->Modified});
+      } else {
+        result.Errors.push_back(read.Message());
+      }
     }
     present.erase(found);
   }
@@ -85,7 +86,8 @@ ProductFolder ReadProductFolder(const fs::path& folder, size_t limit) {
   if (!extra.empty()) {
     std::sort(extra.begin(), extra.end());
     result.Warnings.push_back("the product folder " + folder.string() + " holds files that are not shipped: " +
-                              List(extra));
+                              List(extra) + "; KELSW.EXE carries only the seven members: move them out of the "
+                              "folder, or rename one that is a member under another name");
   }
   return result;
 }

@@ -4,30 +4,61 @@
 
 #include "kellzh/Tool.h"
 
+namespace {
+
+std::string Shown(const std::string& path) { return path == "-" ? "standard input" : path; }
+
+// What the failure at the end of the listing means to a reader.
+std::string FailureText(const LzhListing& listing, size_t size) {
+  if (listing.Status == LzhStatus::DataTruncated && !listing.FailName.empty())
+    return "cut short at offset " + std::to_string(size) + " in " + listing.FailName;
+  if (listing.Status == LzhStatus::HeaderTruncated)
+    return "cut short at offset " + std::to_string(size) + " in the header at offset " +
+           std::to_string(listing.FailOffset);
+  return std::string(LzhStatusText(listing.Status)) + " at offset " + std::to_string(listing.FailOffset);
+}
+
+}  // namespace
+
 std::optional<OpenedArchive> OpenArchive(const std::string& path) {
   OpenedArchive archive;
-  archive.Path = path;
+  archive.Path = Shown(path);
   std::string error;
-  if (!ReadWholeFile(path, archive.File, error)) {
+  if (!archive.File.Open(path, error)) {
     Fail(error);
     return std::nullopt;
   }
-  archive.Listing = ListLzhArchive(archive.File);
+  const std::span<const uint8_t> file = archive.File.Bytes();
+  archive.Listing = ListLzhArchive(file);
   const LzhListing& listing = archive.Listing;
   if (!listing.Found) {
+    // A first header whose data the file cuts short: an archive, cut.
+    if (listing.Status == LzhStatus::DataTruncated && !listing.FailName.empty()) {
+      archive.Damaged = true;
+      Fail(archive.Path + ": " + FailureText(listing, file.size()));
+      return archive;
+    }
     // What is wrong at the start tells most, when the file starts like an archive.
-    const bool headerLike = archive.File.size() >= 7 && archive.File[2] == '-' && archive.File[6] == '-';
-    Fail(path + ": not an LZH archive (" +
-         (headerLike && listing.Status != LzhStatus::Ok ? std::string(LzhStatusText(listing.Status)) + " at offset 0"
+    const bool headerLike = file.size() >= 7 && file[2] == '-' && file[6] == '-';
+    Fail(archive.Path + ": not an LZH archive (" +
+         (headerLike && listing.Status != LzhStatus::Ok ? FailureText(listing, file.size())
                                                         : std::string("no valid member header found")) +
          ")");
     return std::nullopt;
   }
+  // Before the archive may stand a program (the self-extracting kind); anything else
+  // there is damage, most often to the first header.
+  const bool program = file.size() >= 2 && file[0] == 'M' && file[1] == 'Z';
+  if (listing.Start > 0 && !program) {
+    archive.Damaged = true;
+    Fail(archive.Path + ": damage before the first member header: " + std::to_string(listing.Start) +
+         " bytes at offset 0 that are no member header and no program");
+  }
   if (listing.Status != LzhStatus::Ok) {
     archive.Damaged = true;
-    Fail(path + ": " + LzhStatusText(listing.Status) + " at offset " + std::to_string(listing.FailOffset));
+    Fail(archive.Path + ": " + FailureText(listing, file.size()));
   } else if (!listing.EndByte) {
-    Warn(path + ": no end-of-archive byte after the last member");
+    Warn(archive.Path + ": no end-of-archive byte after the last member");
   }
   return archive;
 }

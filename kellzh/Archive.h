@@ -1,21 +1,21 @@
 #pragma once
-// Opening an archive for l, v, t, x and p, and choosing its members by name.
+// Opening an archive for l, v, t, x, p and a, and choosing its members by name.
 
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "host/FileIo.h"
+#include "kellzh/MappedFile.h"
 #include "lzh/LzhArchive.h"
 
 struct OpenedArchive {
-  std::string Path;  // as given, for messages
-  FileBytes File;
+  std::string Path;  // as given, for messages ("-" is standard input)
+  MappedFile File;
   LzhListing Listing;
-  bool Damaged = false;  // a header after the listed members is bad (said on stderr)
+  bool Damaged = false;  // bytes that are no archive before it, a bad header after the listed members, or a cut (said on stderr)
 };
 
-// Reads and lists the archive; says on stderr what is wrong. Nothing when it cannot be
+// Maps and lists the archive; says on stderr what is wrong. Nothing when it cannot be
 // read or holds no archive at all.
 std::optional<OpenedArchive> OpenArchive(const std::string& path);
 

@@ -1,16 +1,25 @@
-// kellzh c: a level-0 archive of the named files.
+// kellzh c and a: an archive of the named files, packed one at a time and written as
+// each is done (the archive is never held whole). Level 0 with plain DOS names unless
+// paths are asked for (then level 2); a adds to an archive, replacing members of the
+// same name.
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
+#include <cstring>
 #include <map>
 #include <optional>
 
 #include "host/FileIo.h"
-#include "lzh/LzhArchive.h"
-#include "lzh/LzhName.h"
+#include "kellzh/Archive.h"
 #include "kellzh/Stamp.h"
 #include "kellzh/Tool.h"
+#include "lzh/LzhArchive.h"
+#include "lzh/LzhName.h"
 
 namespace {
 
@@ -20,6 +29,90 @@ std::optional<unsigned> ParseHex(const std::string& text, unsigned max) {
   unsigned long value = std::strtoul(text.c_str(), &end, 16);
   if (*end != 0 || value > max) return std::nullopt;
   return static_cast<unsigned>(value);
+}
+
+std::string Upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// The member name for a file, or nothing (said why).
+std::optional<std::string> MemberName(const std::string& path, const ToolOptions& options) {
+  for (const char c : path) {
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      Fail(path + ": the name holds bytes outside ASCII, which DOS cannot show; rename the file");
+      return std::nullopt;
+    }
+  }
+  std::vector<std::string> parts;
+  for (size_t at = 0; at <= path.size();) {
+    size_t end = path.find('/', at);
+    if (end == std::string::npos) end = path.size();
+    const std::string part = path.substr(at, end - at);
+    if (!part.empty() && part != ".") parts.push_back(part);
+    at = end + 1;
+  }
+  if (parts.empty()) {
+    Fail(path + ": no file name");
+    return std::nullopt;
+  }
+  if (options.IgnorePaths) parts.erase(parts.begin(), parts.end() - 1);
+  if (parts.size() > 1 && !options.KeepPaths) {
+    Fail(path + ": a level-0 member holds no folder; --paths keeps the path (level 2), i stores the file name alone");
+    return std::nullopt;
+  }
+  if (options.KeepPaths && !options.IgnorePaths &&
+      (path[0] == '/' || std::find(parts.begin(), parts.end(), "..") != parts.end())) {
+    Fail(path + ": --paths keeps relative paths inside the current folder only");
+    return std::nullopt;
+  }
+  std::string name;
+  for (std::string& part : parts) {
+    if (!options.KeepPaths) part = Upper(part);
+    if (part.size() > 255 || !IsSafeMemberName(part.data(), static_cast<uint8_t>(part.size()))) {
+      Fail(path + ": not a DOS 8.3 file name: " + part);
+      return std::nullopt;
+    }
+    name += (name.empty() ? "" : "/") + part;
+  }
+  return name;
+}
+
+// Where the archive goes: a file under a temporary name until whole, or standard output.
+class ArchiveOutput {
+ public:
+  bool Open(const std::string& path, std::string& error) {
+    toStdout_ = path == "-";
+    return toStdout_ || file_.Open(path, error);
+  }
+  bool Write(std::span<const uint8_t> bytes, std::string& error) {
+    if (!toStdout_) return file_.Write(bytes.data(), bytes.size(), error);
+    if (bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size()) return true;
+    error = std::string("cannot write to standard output: ") + std::strerror(errno);
+    return false;
+  }
+  bool Commit(std::string& error) {
+    if (!toStdout_) return file_.Commit(error);
+    if (std::fflush(stdout) == 0) return true;
+    error = std::string("cannot write to standard output: ") + std::strerror(errno);
+    return false;
+  }
+
+ private:
+  bool toStdout_ = false;
+  OutputFile file_;
+};
+
+// What c may replace: nothing, an LZH archive, or (with -f) any regular file.
+bool MayReplace(const ToolOptions& options) {
+  struct stat info {};
+  if (options.Archive == "-" || stat(options.Archive.c_str(), &info) != 0) return true;
+  if (!S_ISREG(info.st_mode)) return Refuse("cannot write " + options.Archive + ": not a regular file");
+  if (options.Force) return true;
+  MappedFile file;
+  std::string error;
+  const bool archive = file.Open(options.Archive, error) && (file.Bytes().empty() || ListLzhArchive(file.Bytes()).Found);
+  return archive || Refuse(options.Archive + " exists and is not an LZH archive: kept (-f replaces it)");
 }
 
 }  // namespace
@@ -40,31 +133,63 @@ int CreateArchive(const ToolOptions& options) {
     if (!f.Value) return Fail(std::string("bad value for ") + f.Option + ": " + f.Text + " (hex, at most " +
                               (f.Max == 0xFF ? "FF" : "FFFF") + ")");
   }
-  std::vector<LzhMemberInput> members;
-  std::map<std::string, std::string> fileOf;  // member name -> the file it came from
+  std::map<std::string, std::string> fileOf;  // member name, in upper case -> the file it came from
+  std::vector<std::pair<std::string, std::string>> inputs;  // member name, file
   for (const std::string& path : options.Names) {
-    std::string name = std::filesystem::path(path).filename().string();
-    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (name.size() > 255 || !IsSafeMemberName(name.data(), static_cast<uint8_t>(name.size())))
-      return Fail(path + ": not a DOS 8.3 file name: " + name);
-    auto [at, added] = fileOf.emplace(name, path);
-    if (!added) return Fail("two files would both be member " + name + ": " + at->second + " and " + path);
+    const auto name = MemberName(path, options);
+    if (!name) return 1;
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) return Fail(SystemError("read", path, errno));
+    if (!S_ISREG(info.st_mode)) return Fail("cannot read " + path + ": not a regular file");
+    if (info.st_size > 0xFFFFFFFFLL) return Fail(path + ": larger than 4 GiB, too large for an LZH member");
+    auto [at, added] = fileOf.emplace(Upper(*name), path);
+    if (!added) return Fail("two files would both be member " + *name + ": " + at->second + " and " + path);
+    inputs.emplace_back(*name, path);
+  }
+
+  // a: the members already there that no file replaces, copied as they stand.
+  std::optional<OpenedArchive> old;
+  if (options.Command == 'a' && options.Archive != "-" && access(options.Archive.c_str(), F_OK) == 0) {
+    old = OpenArchive(options.Archive);
+    if (!old) return 1;
+    if (old->Damaged || old->Listing.Start != 0)
+      return Fail("cannot add to " + options.Archive + ": " +
+                  (old->Damaged ? "it is damaged" : "a program stands before the archive"));
+  } else if (options.Command == 'c' && !MayReplace(options)) {
+    return 1;
+  }
+  ArchiveOutput out;
+  std::string error;
+  if (!out.Open(options.Archive, error)) return Fail(error);
+  if (old) {
+    const std::span<const uint8_t> bytes = old->File.Bytes();
+    for (const LzhEntry& entry : old->Listing.Entries) {
+      if (fileOf.count(Upper(entry.Name))) continue;
+      if (!out.Write(bytes.subspan(entry.Offset, entry.DataOffset + entry.Header.PackedSize - entry.Offset), error))
+        return Fail(error);
+    }
+  }
+  for (const auto& [name, path] : inputs) {
     LzhMemberInput member{name, {}, 0, 0, static_cast<uint8_t>(*attribute), true};
-    std::string error;
-    if (!ReadWholeFile(path, member.Data, error)) return Fail(error);
-    if (member.Data.size() > 0xFFFFFFFFu) return Fail(path + ": larger than 4 GiB, too large for an LZH member");
+    if (!ReadWholeFile(path, member.Data, error, 0xFFFFFFFFu)) return Fail(error);
     DosStampOfFile(path, member.Time, member.Date);
     if (time) member.Time = static_cast<uint16_t>(*time);
     if (date) member.Date = static_cast<uint16_t>(*date);
-    members.push_back(std::move(member));
+    if (options.KeepPaths) {
+      struct stat info {};
+      member.Level = 2;
+      member.UnixTime = stat(path.c_str(), &info) == 0 ? info.st_mtime : 0;
+    }
+    std::vector<uint8_t> bytes;
+    try {
+      bytes = WriteLzhMember(member);
+    } catch (const std::exception& e) {
+      return Fail("cannot pack " + path + ": " + e.what());
+    }
+    member.Data = {};
+    if (!out.Write(bytes, error)) return Fail(error);
   }
-  std::vector<uint8_t> archive;
-  try {
-    archive = WriteLzhArchive(members);
-  } catch (const std::exception& e) {
-    return Fail("cannot pack " + options.Archive + ": " + e.what());
-  }
-  std::string error;
-  if (!WriteWholeFile(options.Archive, archive, error)) return Fail(error);
+  const uint8_t end = LzhEndOfArchive;
+  if (!out.Write({&end, 1}, error) || !out.Commit(error)) return Fail(error);
   return 0;
 }

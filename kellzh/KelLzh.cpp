@@ -1,82 +1,132 @@
-// kellzh: create, list, test, extract and print LZH archives.
+// kellzh: create, add to, list, test, extract and print LZH archives.
 
 #include <malloc.h>
 
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <new>
 
 #include "host/CommandLine.h"
+#include "host/Printable.h"
+#include "kellzh/Grammar.h"
 #include "kellzh/Tool.h"
 
 namespace {
 
 const ToolDescription Description = {
     "kellzh",
-    "c [--time HHHH] [--date HHHH] [--attr HH] ARCHIVE FILE...\n"
+    "c|a [-i] [--paths] [--time HHHH] [--date HHHH] [--attr HH] ARCHIVE FILE...\n"
     "l|v ARCHIVE [MEMBER...]\n"
     "t ARCHIVE [MEMBER...]\n"
-    "x [-f] [-C DIR] ARCHIVE [MEMBER...]\n"
-    "p ARCHIVE [MEMBER...]",
-    "c creates a level-0 archive: each file a member named after it in upper case, packed\n"
-    "  with -lh1-, or stored as -lh0- when packing would not make it smaller. Time and date\n"
-    "  in DOS format as hex (default the file's), attribute default 20.\n"
-    "l lists, v lists in full (packed, size, ratio, method, CRC, stamp), t tests, x extracts\n"
-    "  (into DIR, default the current directory), p writes members to standard output.\n"
-    "  MEMBER is a name or a wildcard (* ? [..]), in any case; without one, every member.\n"
-    "  Archives with level 0, 1 and 2 headers are read, also behind a self-extracting program.\n"
+    "x|e [-f] [-i] [-n] [-q] [-C DIR] ARCHIVE [MEMBER...]\n"
+    "p ARCHIVE [MEMBER...]\n"
+    "COMMAND[f][q][i][n][v][w=DIR] ARCHIVE [NAME...]   (letters run together, '-' optional)",
+    "c creates an archive, a adds files to one (replacing members of the same name). Each\n"
+    "  file is a member named after it in upper case, at level 0 (no folders: i stores the\n"
+    "  file name alone), packed with -lh1-, or stored as -lh0- when packing would not make\n"
+    "  it smaller; --paths keeps each FILE's relative path, in a level-2 header. Names must\n"
+    "  be DOS 8.3 names in ASCII. c replaces a file that is no LZH archive only with -f.\n"
+    "  Time and date in DOS format as hex (default the file's), attribute default 20.\n"
+    "l lists, v lists in full (method, CRC, attribute), t tests, x extracts (into DIR, made\n"
+    "  when missing; folders of the archive inside it), e extracts without the folders,\n"
+    "  p writes members to standard output. MEMBER is a name or a wildcard (* ? [..]), in\n"
+    "  any case; without one, every member. Archives with level 0, 1 and 2 headers are read,\n"
+    "  also behind a self-extracting program. ARCHIVE '-' is standard input (output for c).\n"
     "x asks before it replaces a file (Yes/No/All/Skip); without a terminal it keeps the file\n"
     "  and ends with status 1. It writes plain DOS names only, each inside DIR, and replaces\n"
-    "  a symbolic link standing there instead of writing through it. Files get their stamps.\n",
+    "  a symbolic link standing there instead of writing through it. Files get their stamps;\n"
+    "  they reach the disk together at the end (--sync: each as it is written).\n"
+    "Letters: f force, q quiet, i ignore folders, n dry run, v verbose, w=DIR extract into DIR.\n",
     {
-        {"force", 'f', nullptr, "x: replace existing files without asking"},
-        {"directory", 'C', "DIR", "x: extract into DIR"},
+        {"force", 'f', nullptr, "x: replace existing files without asking; c: replace a file that is no archive"},
+        {"directory", 'C', "DIR", "x: extract into DIR (made when missing)"},
+        {"quiet", 'q', nullptr, "no line for each member"},
+        {"ignore-paths", 'i', nullptr, "x: every member into DIR itself; c, a: store file names alone"},
+        {"dry-run", 'n', nullptr, "x: say what would be written, write nothing"},
+        {"paths", 0, nullptr, "c, a: keep each FILE's relative path (a level-2 header)"},
+        {"sync", 0, nullptr, "x: flush each file to disk as it is written"},
         {"time", 0, "HHHH", "c: DOS time of every member, hex"},
         {"date", 0, "HHHH", "c: DOS date of every member, hex"},
         {"attr", 0, "HH", "c: attribute of every member, hex (default 20)"},
     }};
 
+// Options that only some commands take.
+const struct {
+  const char* Option;
+  const char* Commands;
+  const char* Said;
+} OptionCommands[] = {
+    {"force", "xc", "-f belongs to x and c"},      {"directory", "x", "-C belongs to x"},
+    {"ignore-paths", "xca", "-i belongs to x, c and a"}, {"dry-run", "x", "-n belongs to x"},
+    {"paths", "ca", "--paths belongs to c and a"}, {"sync", "x", "--sync belongs to x"},
+    {"time", "ca", "--time belongs to c and a"},   {"date", "ca", "--date belongs to c and a"},
+    {"attr", "ca", "--attr belongs to c and a"},
+};
+
 }  // namespace
 
+// Messages carry names from archives and command lines: escaped for the terminal.
 int Fail(const std::string& message) {
-  std::fprintf(stderr, "kellzh: %s\n", message.c_str());
+  std::fprintf(stderr, "kellzh: %s\n", Printable(message).c_str());
   return 1;
 }
 
-void Warn(const std::string& message) { std::fprintf(stderr, "kellzh: warning: %s\n", message.c_str()); }
+void Warn(const std::string& message) { std::fprintf(stderr, "kellzh: warning: %s\n", Printable(message).c_str()); }
 
 namespace {
 
 int Run(int argc, char** argv) {
+  // "-x" and the like: the command word, not an option.
+  std::vector<char*> args(argv, argv + argc);
+  std::string word;
+  if (argc > 1 && IsDashedCommandWord(argv[1])) {
+    word = argv[1] + 1;
+    args[1] = word.data();
+  }
   CommandLine line;
-  const int parsed = ParseCommandLine(Description, argc, argv, line);
+  const int parsed = ParseCommandLine(Description, int(args.size()), args.data(), line);
   if (parsed >= 0) return parsed;
   if (line.Operands.empty()) return UsageError(Description, "no command");
-  const std::string command = line.Operands[0];
-  if (line.Operands.size() < 2) return UsageError(Description, "no archive name");
   ToolOptions options;
-  options.Archive = line.Operands[1];
-  options.Names.assign(line.Operands.begin() + 2, line.Operands.end());
   options.Force = line.Has("force");
   options.Directory = line.Value("directory").value_or(".");
+  options.Quiet = line.Has("quiet");
+  options.IgnorePaths = line.Has("ignore-paths");
+  options.DryRun = line.Has("dry-run");
+  options.KeepPaths = line.Has("paths");
+  options.SyncEach = line.Has("sync");
   options.Time = line.Value("time").value_or("");
   options.Date = line.Value("date").value_or("");
   options.Attribute = line.Value("attr").value_or("");
-  const bool creating = command == "c";
-  if (!creating && (line.Has("time") || line.Has("date") || line.Has("attr")))
-    return UsageError(Description, "--time, --date and --attr belong to c");
-  if (command != "x" && (options.Force || line.Has("directory")))
-    return UsageError(Description, "-f and -C belong to x");
-  if (creating) {
-    if (options.Names.empty()) return UsageError(Description, "no files to add");
-    return CreateArchive(options);
+  std::string hint;
+  if (!ReadCommandWord(line.Operands[0], options, hint)) {
+    std::fprintf(stderr, "kellzh: %s\n", Printable(hint).c_str());
+    return 2;
   }
-  if (command == "l") return ListArchive(options, false);
-  if (command == "v") return ListArchive(options, true);
-  if (command == "t") return TestArchive(options);
-  if (command == "x") return ExtractArchive(options);
-  if (command == "p") return PrintArchive(options);
-  return UsageError(Description, "unknown command " + command);
+  const char command = options.Command;
+  for (const auto& o : OptionCommands) {
+    if (line.Has(o.Option) && !std::strchr(o.Commands, command)) return UsageError(Description, o.Said);
+  }
+  if (line.Operands.size() < 2) return UsageError(Description, "no archive name");
+  options.Archive = line.Operands[1];
+  options.Names.assign(line.Operands.begin() + 2, line.Operands.end());
+  switch (command) {
+    case 'c':
+    case 'a':
+      if (options.Names.empty()) return UsageError(Description, "no files to add");
+      return CreateArchive(options);
+    case 'l':
+      return ListArchive(options, false);
+    case 'v':
+      return ListArchive(options, true);
+    case 't':
+      return TestArchive(options);
+    case 'x':
+      return ExtractArchive(options);
+    default:
+      return PrintArchive(options);
+  }
 }
 
 }  // namespace

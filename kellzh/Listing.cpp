@@ -1,15 +1,23 @@
-// kellzh l and v: the members, short or in full.
+// kellzh l and v: the members in columns as LZH listers lay them out, the name last so
+// that a long one keeps the columns in line; a total line with the ratio.
 
 #include <cstdio>
 #include <ctime>
 
+#include "host/Printable.h"
 #include "kellzh/Archive.h"
 #include "kellzh/Stamp.h"
 #include "kellzh/Tool.h"
 
 namespace {
 
-double Ratio(uint64_t packed, uint64_t size) { return size ? 100.0 * double(packed) / double(size) : 100.0; }
+// Packed size as a share of the original; stars where there is nothing to share.
+std::string RatioText(uint64_t packed, uint64_t size, bool folder) {
+  if (folder || size == 0) return "******";
+  char text[16];
+  std::snprintf(text, sizeof text, "%5.1f%%", 100.0 * double(packed) / double(size));
+  return text;
+}
 
 // As ls shows it: the time of day within half a year, else the year.
 std::string StampText(const std::optional<std::time_t>& stamp) {
@@ -23,40 +31,46 @@ std::string StampText(const std::optional<std::time_t>& stamp) {
   return text;
 }
 
-void Short(const std::vector<const LzhEntry*>& members) {
-  std::printf("%-12s %10s %10s %6s %-5s %-19s %4s %4s\n", "name", "original", "packed", "ratio", "meth",
-              "date time", "crc", "attr");
-  uint64_t original = 0, packed = 0;
-  for (const LzhEntry* e : members) {
-    const LzhHeader& h = e->Header;
-    std::printf("%-12s %10u %10u %5.1f%% %-5s %04u-%02u-%02u %02u:%02u:%02u %04x %02x\n", e->Name.c_str(),
-                h.UnpackedSize, h.PackedSize, Ratio(h.PackedSize, h.UnpackedSize), e->Method.substr(1, 3).c_str(),
-                1980 + (h.Date >> 9), (h.Date >> 5) & 15, h.Date & 31, h.Time >> 11, (h.Time >> 5) & 63,
-                (h.Time & 31) * 2, h.Crc, h.Attribute);
-    original += h.UnpackedSize;
-    packed += h.PackedSize;
-  }
-  std::printf("%zu file%s, %llu bytes, packed %llu\n", members.size(), members.size() == 1 ? "" : "s",
-              static_cast<unsigned long long>(original),
-              static_cast<unsigned long long>(packed));
+std::string NameText(const LzhEntry& e) {
+  std::string name = Printable(e.Name);
+  if (e.Folder && (name.empty() || name.back() != '/')) name += '/';
+  return name;
 }
 
-void Verbose(const std::vector<const LzhEntry*>& members) {
-  const char* rule = "---------- ---------- ------ ------ ---- ------------ ------------------------";
-  std::printf("%10s %10s %6s %-6s %-4s %-12s %s\n%s\n", "PACKED", "SIZE", "RATIO", "METHOD", "CRC", "STAMP", "NAME",
-              rule);
+void List(const std::vector<const LzhEntry*>& members, bool verbose) {
+  const char* head = verbose ? "    PACKED       SIZE  RATIO METHOD CRC   ATTR     STAMP     NAME"
+                             : "      SIZE     PACKED  RATIO     STAMP     NAME";
+  const char* rule = verbose ? "---------- ---------- ------ ------ ---- ---- ------------ --------------------"
+                             : "---------- ---------- ------ ------------ --------------------";
+  std::printf("%s\n%s\n", head, rule);
   uint64_t size = 0, packed = 0;
+  std::optional<std::time_t> newest;
   for (const LzhEntry* e : members) {
     const LzhHeader& h = e->Header;
-    std::printf("%10u %10u %5.1f%% %-6s %04x %s %s\n", h.PackedSize, h.UnpackedSize,
-                Ratio(h.PackedSize, h.UnpackedSize), e->Method.c_str(), h.Crc, StampText(MemberTime(*e)).c_str(),
-                e->Name.c_str());
+    const std::optional<std::time_t> stamp = MemberTime(*e);
+    if (stamp && (!newest || *stamp > *newest)) newest = stamp;
+    const std::string ratio = RatioText(h.PackedSize, h.UnpackedSize, e->Folder);
+    if (verbose) {
+      std::printf("%10u %10u %s %-6s %04x  %02x  %s %s\n", h.PackedSize, h.UnpackedSize, ratio.c_str(),
+                  Printable(e->Method).c_str(), h.Crc, h.Attribute, StampText(stamp).c_str(), NameText(*e).c_str());
+    } else {
+      std::printf("%10u %10u %s %s %s\n", h.UnpackedSize, h.PackedSize, ratio.c_str(), StampText(stamp).c_str(),
+                  NameText(*e).c_str());
+    }
     size += h.UnpackedSize;
     packed += h.PackedSize;
   }
-  std::printf("%s\n%10llu %10llu %5.1f%% %-6s %-4s %-12s Total %zu file%s\n", rule,
-              static_cast<unsigned long long>(packed), static_cast<unsigned long long>(size), Ratio(packed, size), "",
-              "", "", members.size(), members.size() == 1 ? "" : "s");
+  const std::string ratio = RatioText(packed, size, false);
+  const std::string files = "Total " + std::to_string(members.size()) + (members.size() == 1 ? " file" : " files");
+  std::printf("%s\n", rule);
+  if (verbose) {
+    std::printf("%10llu %10llu %s %-6s %-4s %-4s %s %s\n", static_cast<unsigned long long>(packed),
+                static_cast<unsigned long long>(size), ratio.c_str(), "", "", "", StampText(newest).c_str(),
+                files.c_str());
+  } else {
+    std::printf("%10llu %10llu %s %s %s\n", static_cast<unsigned long long>(size),
+                static_cast<unsigned long long>(packed), ratio.c_str(), StampText(newest).c_str(), files.c_str());
+  }
 }
 
 }  // namespace
@@ -67,10 +81,6 @@ int ListArchive(const ToolOptions& options, bool verbose) {
   int unmatched = 0;
   auto members = SelectMembers(archive->Listing, options.Names, unmatched);
   if (archive->Listing.Start != 0) std::printf("archive at offset %zu\n", archive->Listing.Start);
-  if (verbose) {
-    Verbose(members);
-  } else {
-    Short(members);
-  }
+  List(members, verbose);
   return archive->Damaged || unmatched ? 1 : 0;
 }

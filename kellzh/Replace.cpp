@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdio>
 
+#include "host/Printable.h"
 #include "kellzh/Tool.h"
 
 ReplaceQuestion::ReplaceQuestion(bool force)
@@ -24,7 +25,7 @@ bool ReplaceQuestion::MayReplace(const std::string& path) {
       break;
   }
   for (;;) {
-    std::fprintf(stderr, "%s exists. Replace? (Yes/[No]/All/Skip) ", path.c_str());
+    std::fprintf(stderr, "%s exists. Replace? (Yes/[No]/All/Skip) ", Printable(path).c_str());
     std::fflush(stderr);
     char line[64];
     if (!std::fgets(line, sizeof line, stdin)) {

@@ -30,15 +30,28 @@ uint16_t ReadMemory(void* context, uint8_t* buffer, uint16_t size) {
 
 }  // namespace
 
-std::vector<uint8_t> WriteLzhArchive(std::span<const LzhMemberInput> members) {
-  std::vector<uint8_t> archive;
-  for (const LzhMemberInput& member : members) {
-    if (member.Name.empty() || member.Name.size() > LzhMaxNameLength) {
-      throw std::invalid_argument("member name must be 1 to 233 bytes: " + member.Name);
-    }
-    std::vector<uint8_t> packed = Lh1Encode(member.Data);
-    const bool store = member.MayStore && packed.size() >= member.Data.size();
-    if (store) packed = member.Data;
+std::vector<uint8_t> WriteLzhMember(const LzhMemberInput& member) {
+  const size_t longest = member.Level == 2 ? 0xFF00 : LzhMaxNameLength;
+  if (member.Name.empty() || member.Name.size() > longest) {
+    throw std::invalid_argument("member name must be 1 to " + std::to_string(longest) + " bytes: " + member.Name);
+  }
+  std::vector<uint8_t> packed = Lh1Encode(member.Data);
+  const bool store = member.MayStore && packed.size() >= member.Data.size();
+  if (store) packed = member.Data;
+  const uint16_t crc = Crc16UpdateFast(0, member.Data.data(), member.Data.size());
+  std::vector<uint8_t> bytes;
+  if (member.Level == 2) {
+    LzhMemberHeader header;
+    header.Method = store ? "-lh0-" : "-lh1-";
+    header.PackedSize = static_cast<uint32_t>(packed.size());
+    header.UnpackedSize = static_cast<uint32_t>(member.Data.size());
+    header.UnixTime = member.UnixTime;
+    header.Attribute = member.Attribute;
+    header.Crc = crc;
+    header.Name = member.Name;
+    bytes = WriteLzhLevel2Header(header);
+    if (bytes.empty()) throw std::invalid_argument("member name too long for a header: " + member.Name);
+  } else {
     LzhHeader header{};
     header.Method = store ? LzhMethod::Lh0 : LzhMethod::Lh1;
     header.PackedSize = static_cast<uint32_t>(packed.size());
@@ -48,11 +61,19 @@ std::vector<uint8_t> WriteLzhArchive(std::span<const LzhMemberInput> members) {
     header.Attribute = member.Attribute;
     header.NameLength = static_cast<uint8_t>(member.Name.size());
     member.Name.copy(header.Name, member.Name.size());
-    header.Crc = Crc16UpdateFast(0, member.Data.data(), member.Data.size());
-    uint8_t bytes[LzhMaxHeaderBytes];
-    uint16_t size = WriteLzhHeader(header, bytes);
-    archive.insert(archive.end(), bytes, bytes + size);
-    archive.insert(archive.end(), packed.begin(), packed.end());
+    header.Crc = crc;
+    uint8_t raw[LzhMaxHeaderBytes];
+    bytes.assign(raw, raw + WriteLzhHeader(header, raw));
+  }
+  bytes.insert(bytes.end(), packed.begin(), packed.end());
+  return bytes;
+}
+
+std::vector<uint8_t> WriteLzhArchive(std::span<const LzhMemberInput> members) {
+  std::vector<uint8_t> archive;
+  for (const LzhMemberInput& member : members) {
+    const std::vector<uint8_t> bytes = WriteLzhMember(member);
+    archive.insert(archive.end(), bytes.begin(), bytes.end());
   }
   archive.push_back(LzhEndOfArchive);
   return archive;
@@ -65,15 +86,16 @@ LzhStatus ParseEntry(std::span<const uint8_t> file, size_t offset, LzhEntry& ent
   LzhMemberHeader h;
   LzhStatus status = ParseLzhMemberHeader(file.subspan(offset), h);
   if (status != LzhStatus::Ok) return status;
+  entry = {};
+  entry.Name = h.Name;
   if (file.size() - offset - h.HeaderBytes < h.PackedSize) return LzhStatus::DataTruncated;
   if (h.HeaderBytes > 0xFFFF || offset > 0xFFFFFFFFu) return LzhStatus::BadHeaderSize;
-  entry = {};
   entry.Offset = offset;
   entry.DataOffset = offset + h.HeaderBytes;
   entry.Level = h.Level;
   entry.Method = h.Method;
   entry.Supported = IsSupportedLzhMethod(h.Method);
-  entry.Name = h.Name;
+  entry.Folder = h.Method == "-lhd-";
   entry.UnixTime = h.UnixTime;
   LzhHeader& header = entry.Header;
   header.Method = h.Method == "-lh1-" ? LzhMethod::Lh1 : LzhMethod::Lh0;
@@ -96,15 +118,40 @@ LzhStatus ParseEntry(std::span<const uint8_t> file, size_t offset, LzhEntry& ent
 
 bool LooksLikeMethod(const uint8_t* p) { return p[2] == '-' && p[3] == 'l' && p[6] == '-'; }
 
-// A first header: valid, its data in the file, and followed by the end byte, the end of
-// the file or another valid header. Method names inside a program or inside a member's
-// data rarely pass all three.
+// The header at offset as ParseEntry would take it, but without reading its names or its
+// level-2 header CRC, and with extension chains walked once for the whole search: where
+// the next header would be, or SIZE_MAX.
+size_t CheckedNext(std::span<const uint8_t> file, size_t offset, LzhExtensionEnds& ends) {
+  LzhMemberHeader h;
+  if (CheckLzhMemberHeader(file, offset, ends, h) != LzhStatus::Ok) return SIZE_MAX;
+  if (h.HeaderBytes > 0xFFFF || offset > 0xFFFFFFFFu) return SIZE_MAX;
+  if (file.size() - offset - h.HeaderBytes < h.PackedSize) return SIZE_MAX;
+  return offset + h.HeaderBytes + h.PackedSize;
+}
+
+// Whether what lies at `after` may follow a first header: the end byte, the end of the file
+// or another valid header.
+bool ValidFollower(std::span<const uint8_t> file, size_t after, LzhExtensionEnds* ends) {
+  if (after == file.size() || file[after] == 0) return true;
+  LzhEntry next;
+  return ends ? CheckedNext(file, after, *ends) != SIZE_MAX : ParseEntry(file, after, next) == LzhStatus::Ok;
+}
+
+// A first header: valid, its data in the file, and (unless it is at offset 0) followed by
+// the end byte, the end of the file or another valid header. Method names inside a program or inside a member's
+// data rarely pass all three. Each offset is checked in time that does not depend on the
+// file's size (extension chains are walked once for all), and only an offset that passes
+// is parsed in full.
 size_t FindArchive(std::span<const uint8_t> file) {
-  LzhEntry entry, next;
+  LzhExtensionEnds ends(file);
+  LzhEntry entry;
   for (size_t i = 0; i + 22 <= file.size(); ++i) {
-    if (!LooksLikeMethod(file.data() + i) || ParseEntry(file, i, entry) != LzhStatus::Ok) continue;
-    const size_t after = entry.DataOffset + entry.Header.PackedSize;
-    if (after == file.size() || file[after] == 0 || ParseEntry(file, after, next) == LzhStatus::Ok) return i;
+    if (!LooksLikeMethod(file.data() + i)) continue;
+    // At the very start no program can stand before it: a plain archive, whatever follows
+    // its first member (a cut or damaged second header is the listing's to report).
+    const size_t after = CheckedNext(file, i, ends);
+    if (after == SIZE_MAX || (i > 0 && !ValidFollower(file, after, &ends))) continue;
+    if (ParseEntry(file, i, entry) == LzhStatus::Ok && (i == 0 || ValidFollower(file, after, nullptr))) return i;
   }
   return SIZE_MAX;
 }
@@ -128,6 +175,7 @@ LzhListing ListLzhArchive(std::span<const uint8_t> file) {
     if (status != LzhStatus::Ok) {
       listing.Status = status;
       listing.FailOffset = offset;
+      if (status == LzhStatus::DataTruncated) listing.FailName = entry.Name;
       return listing;
     }
     offset = entry.DataOffset + entry.Header.PackedSize;
@@ -136,14 +184,30 @@ LzhListing ListLzhArchive(std::span<const uint8_t> file) {
 }
 
 LzhStatus ExtractLzhEntry(std::span<const uint8_t> file, const LzhEntry& entry, std::vector<uint8_t>& data) {
-  const LzhHeader& header = entry.Header;
   data.clear();
+  return ExtractLzhEntry(file, entry, [&data](std::span<const uint8_t> block, size_t) {
+    data.insert(data.end(), block.begin(), block.end());
+    return true;
+  });
+}
+
+LzhStatus ExtractLzhEntry(std::span<const uint8_t> file, const LzhEntry& entry, const LzhBlockSink& sink) {
+  const LzhHeader& header = entry.Header;
   if (!entry.Supported) return LzhStatus::UnsupportedMethod;
   size_t available = entry.DataOffset <= file.size() ? file.size() - entry.DataOffset : 0;
-  MemoryInput input{file.data() + entry.DataOffset, std::min<size_t>(available, header.PackedSize)};
+  const size_t packed = std::min<size_t>(available, header.PackedSize);
+  MemoryInput input{file.data() + entry.DataOffset, packed};
+  uint16_t crc = 0;
   if (header.Method == LzhMethod::Lh0) {
-    data.assign(input.Next, input.Next + std::min<size_t>(input.Left, header.UnpackedSize));
-    if (data.size() < header.UnpackedSize) return LzhStatus::DataTruncated;
+    const size_t stored = std::min<size_t>(input.Left, header.UnpackedSize);
+    for (size_t at = 0; at < stored;) {
+      const size_t n = std::min<size_t>(stored - at, 4096);
+      const std::span<const uint8_t> block(input.Next + at, n);
+      crc = Crc16UpdateFast(crc, block.data(), n);
+      at += n;
+      if (!sink(block, at)) return LzhStatus::End;
+    }
+    if (stored < header.UnpackedSize) return LzhStatus::DataTruncated;
   } else {
     auto decoder = std::make_unique<Lh1Decoder>();
     decoder->Start(header.PackedSize, header.UnpackedSize, ReadMemory, &input);
@@ -151,9 +215,10 @@ LzhStatus ExtractLzhEntry(std::span<const uint8_t> file, const LzhEntry& entry, 
       Lh1Block block = decoder->NextBlock();
       if (block.Status == Lh1Status::Truncated) return LzhStatus::DataTruncated;
       if (block.Status == Lh1Status::Done) break;
-      data.insert(data.end(), block.Data, block.Data + block.Size);
+      crc = Crc16UpdateFast(crc, block.Data, block.Size);
+      if (!sink({block.Data, block.Size}, packed - input.Left)) return LzhStatus::End;
     }
   }
-  if (Crc16UpdateFast(0, data.data(), data.size()) != header.Crc) return LzhStatus::CrcMismatch;
+  if (crc != header.Crc) return LzhStatus::CrcMismatch;
   return LzhStatus::Ok;
 }

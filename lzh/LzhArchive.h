@@ -4,6 +4,7 @@
 
 #include <stdint.h>
 
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -18,7 +19,13 @@ struct LzhMemberInput {
   uint16_t Date;
   uint8_t Attribute;
   bool MayStore = false;  // -lh0- when -lh1- would not be smaller
+  uint8_t Level = 0;      // 0, or 2: the name may hold folders ('/'), the stamp is UnixTime
+  int64_t UnixTime = 0;   // level 2
 };
+
+// One member as WriteLzhArchive writes it: its header, then its packed data. Throws
+// std::invalid_argument for an empty or over-long name.
+[[nodiscard]] std::vector<uint8_t> WriteLzhMember(const LzhMemberInput& member);
 
 // The members packed with -lh1- (or stored, where allowed and not larger), each behind its
 // header, then the end byte. Throws std::invalid_argument for an empty or over-long name.
@@ -37,6 +44,7 @@ struct LzhEntry {
   uint8_t Level = 0;
   std::string Method;     // as written, "-lh1-"
   bool Supported = true;  // -lh0- or -lh1-
+  bool Folder = false;    // -lhd-: a directory entry, no data
   std::string Name;       // the whole name, directories joined by '/'
   int64_t UnixTime = -1;  // level 2 (or a Unix time extension), else -1
 };
@@ -45,14 +53,16 @@ struct LzhListing {
   LzhStatus Status;  // Ok when the archive ends cleanly (end byte or end of file)
   size_t Start;      // offset of the first header, or of the failure
   size_t FailOffset; // where Status was found when not Ok
+  std::string FailName;  // DataTruncated: the member whose data the file cuts short
   std::vector<LzhEntry> Entries;  // the members before any failure
   bool Found = false;    // a valid first header was found
   bool EndByte = false;  // the members end with the end-of-archive byte
 };
 
-// Finds the archive (at offset 0, or behind a self-extracting program: the first offset
-// that holds a valid header of level 0, 1 or 2 whose data fits in the file and is followed
-// by the end byte, the end of the file or another valid header) and lists its members.
+// Finds the archive (at offset 0 when a valid header whose data fits in the file stands
+// there, or behind a self-extracting program: the first offset that holds a valid header
+// of level 0, 1 or 2 whose data fits in the file and is followed by the end byte, the end
+// of the file or another valid header) and lists its members.
 [[nodiscard]] LzhListing ListLzhArchive(std::span<const uint8_t> file);
 
 // Unpacks one listed member and checks its CRC: Ok, DataTruncated, CrcMismatch, or
@@ -60,3 +70,9 @@ struct LzhListing {
 // data holds what was unpacked, also on failure.
 [[nodiscard]] LzhStatus ExtractLzhEntry(std::span<const uint8_t> file, const LzhEntry& entry,
                                         std::vector<uint8_t>& data);
+
+// The same, handing the data over in blocks of at most 4 KiB as it is unpacked, with the
+// count of packed bytes read so far. The sink returns false to stop: the result is then End.
+using LzhBlockSink = std::function<bool(std::span<const uint8_t> block, size_t packedRead)>;
+[[nodiscard]] LzhStatus ExtractLzhEntry(std::span<const uint8_t> file, const LzhEntry& entry,
+                                        const LzhBlockSink& sink);

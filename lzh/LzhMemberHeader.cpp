@@ -69,12 +69,26 @@ void JoinDirectory(const std::string& directory, LzhMemberHeader& h) {
   h.Name = directory + (directory.back() == '/' ? "" : "/") + h.Name;
 }
 
-}  // namespace
+// What a header's extension chain gives: the offset after it (0 when broken), read
+// from the bytes (names, attribute, stamp, the header CRC's place) or from the ends known.
+struct ExtensionReader {
+  std::span<const uint8_t> Bytes;  // from the header's first byte to the end of the file
+  size_t Offset;                   // of the header in the file
+  LzhExtensionEnds* Ends;          // nullptr: read every extension
+  LzhMemberHeader& Header;
+  std::string Directory;
+  size_t CrcAt = 0;
 
-bool IsSupportedLzhMethod(const std::string& method) { return method == "-lh0-" || method == "-lh1-"; }
+  size_t Read(size_t at, uint16_t size, size_t limit) {
+    if (!Ends) return ReadExtensions(Bytes, at, size, limit, Header, Directory, CrcAt);
+    const size_t end = Ends->End(Offset + at);
+    return end == 0 || end - Offset > limit ? 0 : end - Offset;
+  }
+};
 
-LzhStatus ParseLzhMemberHeader(std::span<const uint8_t> bytes, LzhMemberHeader& h) {
+LzhStatus ParseHeader(std::span<const uint8_t> file, size_t offset, LzhMemberHeader& h, LzhExtensionEnds* ends) {
   h = {};
+  const std::span<const uint8_t> bytes = file.subspan(offset);
   if (bytes.empty() || bytes[0] == 0) return LzhStatus::End;
   if (bytes.size() < 22) return LzhStatus::HeaderTruncated;
   const uint8_t* b = bytes.data();
@@ -84,8 +98,8 @@ LzhStatus ParseLzhMemberHeader(std::span<const uint8_t> bytes, LzhMemberHeader& 
   h.Method.assign(reinterpret_cast<const char*>(b + 2), 5);
   h.PackedSize = Read32(b + 7);
   h.UnpackedSize = Read32(b + 11);
-  std::string directory;
-  size_t crcAt = 0;
+  ExtensionReader extensions{bytes, offset, ends, h, {}};
+  const size_t& crcAt = extensions.CrcAt;
 
   if (h.Level == 2) {
     const size_t total = Read16(b);
@@ -93,7 +107,7 @@ LzhStatus ParseLzhMemberHeader(std::span<const uint8_t> bytes, LzhMemberHeader& 
     if (bytes.size() < total) return LzhStatus::HeaderTruncated;
     h.UnixTime = Read32(b + 15);
     h.Crc = Read16(b + 21);
-    const size_t end = ReadExtensions(bytes, 26, Read16(b + 24), total, h, directory, crcAt);
+    const size_t end = extensions.Read(26, Read16(b + 24), total);
     // Some writers add one zero byte so that the size's low byte is never zero.
     if (end == 0 || (end != total && !(end + 1 == total && b[end] == 0))) return LzhStatus::BadHeaderSize;
     if (crcAt) {
@@ -104,7 +118,7 @@ LzhStatus ParseLzhMemberHeader(std::span<const uint8_t> bytes, LzhMemberHeader& 
       if (crc != Read16(b + crcAt)) return LzhStatus::BadChecksum;
     }
     h.HeaderBytes = total;
-    DosFromUnix(h.UnixTime, h);
+    if (!ends) DosFromUnix(h.UnixTime, h);
   } else {
     const size_t size = b[0] + 2u;
     if (bytes.size() < size) return LzhStatus::HeaderTruncated;
@@ -114,28 +128,126 @@ LzhStatus ParseLzhMemberHeader(std::span<const uint8_t> bytes, LzhMemberHeader& 
     h.Time = Read16(b + 15);
     h.Date = Read16(b + 17);
     h.Attribute = b[19];
+    // The name, its CRC (and at level 1 the OS byte and the first extension's size) lie
+    // inside the header: checked before anything is read there.
+    if ((h.Level == 0 ? 24 : 27) + nameLength > size) return LzhStatus::BadNameLength;
     h.Name.assign(reinterpret_cast<const char*>(b + 22), nameLength);
+    h.Crc = Read16(b + 22 + nameLength);
     if (h.Level == 0) {
-      if (24 + nameLength > size) return LzhStatus::BadNameLength;
-      h.Crc = Read16(b + 22 + nameLength);
       h.HeaderBytes = size;
     } else {
-      if (27 + nameLength > size) return LzhStatus::BadNameLength;
-      h.Crc = Read16(b + 22 + nameLength);
-      const size_t limit = bytes.size();
-      std::string name = h.Name;
+      std::string name = std::move(h.Name);
       h.Name.clear();
-      const size_t end = ReadExtensions(bytes, size, Read16(b + size - 2), limit, h, directory, crcAt);
+      const size_t end = extensions.Read(size, Read16(b + size - 2), bytes.size());
       if (end == 0) return LzhStatus::HeaderTruncated;
-      if (h.Name.empty()) h.Name = name;
-      const size_t extensions = end - size;
-      if (h.PackedSize < extensions) return LzhStatus::BadHeaderSize;
-      h.PackedSize -= static_cast<uint32_t>(extensions);
+      if (h.Name.empty()) h.Name = std::move(name);
+      const size_t extensionBytes = end - size;
+      if (h.PackedSize < extensionBytes) return LzhStatus::BadHeaderSize;
+      h.PackedSize -= static_cast<uint32_t>(extensionBytes);
       h.HeaderBytes = end;
     }
     for (char& c : h.Name)
       if (c == '\\' || static_cast<uint8_t>(c) == 0xFF) c = '/';
   }
-  JoinDirectory(directory, h);
+  JoinDirectory(extensions.Directory, h);
   return LzhStatus::Ok;
+}
+
+}  // namespace
+
+uint32_t* LzhExtensionEnds::Slot(size_t at) {
+  const size_t page = at >> PageBits;
+  if (pages_.empty()) pages_.resize((file_.size() >> PageBits) + 1);
+  if (!pages_[page]) pages_[page] = std::make_unique<uint32_t[]>(size_t(1) << PageBits);  // zeroed
+  return &pages_[page][at & ((size_t(1) << PageBits) - 1)];
+}
+
+size_t LzhExtensionEnds::End(size_t first) {
+  // Ends are kept as 32-bit offsets; a larger file is walked each time.
+  const bool keep = file_.size() < 0xFFFFFFF0u;
+  size_t end = 0;
+  for (size_t at = first;;) {
+    if (at < 2 || at > file_.size()) break;
+    if (keep) {
+      if (const uint32_t known = *Slot(at)) {
+        end = known == 1 ? 0 : known - 1;
+        break;
+      }
+    }
+    const size_t size = Read16(file_.data() + at - 2);
+    if (size == 0) {
+      end = at;
+      break;
+    }
+    if (size < 3 || size > file_.size() - at) break;
+    at += size;
+  }
+  // Every offset walked now leads to the same end.
+  for (size_t at = first; keep && at >= 2 && at < file_.size();) {
+    uint32_t& slot = *Slot(at);
+    const size_t size = Read16(file_.data() + at - 2);
+    if (slot != 0 || size == 0) break;
+    slot = end == 0 ? 1 : static_cast<uint32_t>(end + 1);
+    if (size < 3 || size > file_.size() - at) break;
+    at += size;
+  }
+  return end;
+}
+
+bool IsSupportedLzhMethod(const std::string& method) { return method == "-lh0-" || method == "-lh1-"; }
+
+LzhStatus ParseLzhMemberHeader(std::span<const uint8_t> bytes, LzhMemberHeader& h) {
+  return ParseHeader(bytes, 0, h, nullptr);
+}
+
+LzhStatus CheckLzhMemberHeader(std::span<const uint8_t> file, size_t offset, LzhExtensionEnds& ends,
+                               LzhMemberHeader& h) {
+  return ParseHeader(file, offset, h, &ends);
+}
+
+std::vector<uint8_t> WriteLzhLevel2Header(const LzhMemberHeader& h) {
+  std::vector<uint8_t> b;
+  auto put16 = [&b](uint32_t v) {
+    b.push_back(static_cast<uint8_t>(v));
+    b.push_back(static_cast<uint8_t>(v >> 8));
+  };
+  auto put32 = [&](uint32_t v) {
+    put16(v & 0xFFFF);
+    put16(v >> 16);
+  };
+  const size_t slash = h.Name.rfind('/');
+  const std::string file = slash == std::string::npos ? h.Name : h.Name.substr(slash + 1);
+  std::string directory = slash == std::string::npos ? std::string() : h.Name.substr(0, slash + 1);
+  for (char& c : directory)
+    if (c == '/') c = static_cast<char>(0xFF);
+  if (h.Method.size() != 5 || 26 + 5 + 3 + file.size() + 3 + directory.size() + 4 + 1 > 0xFFFF) return {};
+  put16(0);  // the header's size, set at the end
+  b.insert(b.end(), h.Method.begin(), h.Method.end());
+  put32(h.PackedSize);
+  put32(h.UnpackedSize);
+  put32(static_cast<uint32_t>(h.UnixTime < 0 ? 0 : h.UnixTime));
+  b.push_back(0x20);
+  b.push_back(2);
+  put16(h.Crc);
+  b.push_back('U');
+  put16(5);  // header CRC: type, CRC, next size
+  b.push_back(0x00);
+  const size_t crcAt = b.size();
+  put16(0);
+  auto extension = [&](uint8_t type, const std::string& data) {
+    put16(static_cast<uint32_t>(3 + data.size()));
+    b.push_back(type);
+    b.insert(b.end(), data.begin(), data.end());
+  };
+  extension(0x01, file);
+  if (!directory.empty()) extension(0x02, directory);
+  extension(0x40, std::string{static_cast<char>(h.Attribute), 0});
+  put16(0);
+  if ((b.size() & 0xFF) == 0) b.push_back(0);  // as other writers: the size's low byte never zero
+  b[0] = static_cast<uint8_t>(b.size());
+  b[1] = static_cast<uint8_t>(b.size() >> 8);
+  const uint16_t crc = Crc16Update(0, b.data(), static_cast<uint32_t>(b.size()));
+  b[crcAt] = static_cast<uint8_t>(crc);
+  b[crcAt + 1] = static_cast<uint8_t>(crc >> 8);
+  return b;
 }

@@ -78,18 +78,25 @@ std::string Upper(std::string_view text) {
   return upper;
 }
 
-// The environment for DOSBox and the tools: no DOSBOX_* overrides, no display, our HOME.
-std::vector<std::string> ChildEnvironment(const fs::path& home) {
+// The environment for DOSBox and the tools: no DOSBOX_* overrides, our HOME, and no display
+// unless DOSBox is to open a window there.
+std::vector<std::string> ChildEnvironment(const fs::path& home, bool window) {
   std::vector<std::string> env;
+  bool authority = false;
   for (char** e = environ; *e; ++e) {
     std::string_view entry = *e;
-    if (entry.starts_with("DOSBOX_") || entry.starts_with("HOME=") || entry.starts_with("DISPLAY=") ||
+    if (entry.starts_with("DOSBOX_") || entry.starts_with("HOME=") || (!window && entry.starts_with("DISPLAY=")) ||
         entry.starts_with("SDL_") || entry.starts_with("TZ=") || entry.starts_with("MTOOLS"))
       continue;
+    authority |= entry.starts_with("XAUTHORITY=");
     env.emplace_back(entry);
   }
+  // The X server's cookie stays reachable with our HOME.
+  if (const char* userHome = std::getenv("HOME"); window && !authority && userHome)
+    env.push_back("XAUTHORITY=" + (fs::path(userHome) / ".Xauthority").string());
   env.push_back("HOME=" + home.string());
-  env.push_back("SDL_VIDEODRIVER=dummy");
+  // A window on X or nothing (SDL would else fall back to drawing in the terminal).
+  env.push_back(window ? "SDL_VIDEODRIVER=x11" : "SDL_VIDEODRIVER=dummy");
   env.push_back("SDL_AUDIODRIVER=dummy");
   env.push_back("TZ=UTC0");
   env.push_back("MTOOLS_SKIP_CHECK=1");
@@ -100,8 +107,8 @@ std::vector<std::string> ChildEnvironment(const fs::path& home) {
 // exit code, or 128 + signal. When 'finished' has said true for two seconds and the program
 // still runs, its process group is killed.
 int Spawn(const std::vector<std::string>& args, const fs::path& directory, const fs::path& log,
-          const fs::path& home, const std::function<bool()>& finished = {}) {
-  std::vector<std::string> env = ChildEnvironment(home);
+          const fs::path& home, const std::function<bool()>& finished = {}, bool window = false) {
+  std::vector<std::string> env = ChildEnvironment(home, window);
   std::vector<char*> argv, envp;
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -457,7 +464,7 @@ std::string DosBoxRun::MtoolsImage(char letter) const {
   return ImageFile(letter).string() + (partitioned ? "@@" + std::to_string(63 * 512) : "");
 }
 
-std::vector<std::string> DosBoxRun::Commands() const {
+std::vector<std::string> DosBoxRun::Commands(bool windowed) const {
   // DOSBox-X sees the run's folder as its own current directory: relative names.
   const bool x = dos_ == Dos::DosBoxX;
   auto where = [&](const fs::path& p) { return x ? fs::relative(p, directory_).string() : p.string(); };
@@ -481,14 +488,45 @@ std::vector<std::string> DosBoxRun::Commands() const {
         break;
     }
   }
-  commands.push_back(std::string("mount ") + char(std::tolower(uint8_t(rigDrive_))) + " \"" +
-                     where(directory_ / "rig") + "\"");
+  if (!windowed)
+    commands.push_back(std::string("mount ") + char(std::tolower(uint8_t(rigDrive_))) + " \"" +
+                       where(directory_ / "rig") + "\"");
   commands.push_back(std::string(1, startDrive_) + ":");
   commands.push_back("cd " + startDirectory_);
+  // In a window the program is the user's to answer, and the DOS prompt theirs afterwards.
+  if (windowed) {
+    commands.push_back(program_ + tail_);
+    return commands;
+  }
   const char* rig = x && DosBoxXBefore386(cpu_) ? ":\\RIG86.COM " : ":\\RIG.COM ";
   commands.push_back(std::string(1, rigDrive_) + rig + rigDrive_ + ":\\RIG.CTL");
   commands.push_back("exit");
   return commands;
+}
+
+// DOSBox's configuration for a run, sound and every other device off.
+void DosBoxRun::WriteConfiguration(const std::string& cycles) const {
+  WriteAll(directory_ / "dosbox.conf.rig",
+           "[sdl]\noutput=surface\nfullscreen=false\nautolock=false\nwaitonerror=false\n"
+           "[dosbox]\nmachine=svga_s3\nmemsize=16\n"
+           "[cpu]\ncycles=" + cycles + "\n" + DeviceSettings);
+}
+
+int DosBoxRun::RunInWindow() {
+  if (ran_) throw std::logic_error("a DosBoxRun runs once");
+  if (program_.empty()) throw std::logic_error("no program to run");
+  if (dos_ != Dos::DosBox) throw std::logic_error("a run in a window uses DOSBox");
+  ran_ = true;
+  for (const auto& [letter, drive] : drives_)
+    if (drive.Kind == Mount::Image || drive.Kind == Mount::HardDiskImage) BuildImage(letter, drive);
+  // cycles=auto: a person types at it, and the host stays responsive.
+  WriteConfiguration("auto");
+  std::vector<std::string> args = {"dosbox", "-conf", (directory_ / "dosbox.conf.rig").string()};
+  for (const auto& command : Commands(true)) {
+    args.push_back("-c");
+    args.push_back(command);
+  }
+  return Spawn(args, directory_, directory_ / "dosbox.log", directory_ / "home", {}, true);
 }
 
 const RunResult& DosBoxRun::Run() {
@@ -518,18 +556,7 @@ const RunResult& DosBoxRun::Run() {
 
   for (const auto& [letter, drive] : drives_)
     if (drive.Kind == Mount::Image || drive.Kind == Mount::HardDiskImage) BuildImage(letter, drive);
-
-  WriteAll(directory_ / "dosbox.conf.rig",
-           "[sdl]\noutput=surface\nfullscreen=false\nautolock=false\nwaitonerror=false\n"
-           "[dosbox]\nmachine=svga_s3\nmemsize=16\n"
-           "[cpu]\ncycles=" + cycles_ + "\n"
-           "[mixer]\nnosound=true\n"
-           "[midi]\nmpu401=none\nmididevice=none\n"
-           "[sblaster]\nsbtype=none\n[gus]\ngus=false\n"
-           "[speaker]\npcspeaker=false\ntandy=off\ndisney=false\n"
-           "[joystick]\njoysticktype=none\n"
-           "[dos]\nxms=true\nems=true\numb=true\nkeyboardlayout=none\n"
-           "[autoexec]\n");
+  WriteConfiguration(cycles_);
 
   std::vector<std::string> args = {"timeout", "-k", "3", std::to_string(timeout_), "dosbox", "-conf",
                                    (directory_ / "dosbox.conf.rig").string()};

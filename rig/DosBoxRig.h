@@ -132,6 +132,12 @@ class DosBoxRun {
   void RigDrive(char letter);
 
   const RunResult& Run();
+  // Instead of Run(), for a person at the screen: DOSBox in a window on $DISPLAY (sound
+  // off) with the drives mounted and the program started where StartIn says, without a key
+  // script, and the DOS prompt left to the user afterwards (EXIT ends DOSBox). No time
+  // limit and no result; what DOSBox printed is dosbox.log in Directory(). Returns
+  // DOSBox's exit status (128 + N after signal N). DOSBox only.
+  int RunInWindow();
   const RunResult& Result() const { return result_; }
   const std::filesystem::path& Directory() const { return directory_; }
 
@@ -146,7 +152,8 @@ class DosBoxRun {
   };
   Drive& AddDrive(char letter, Mount kind);
   void BuildImage(char letter, const Drive& drive);
-  std::vector<std::string> Commands() const;
+  std::vector<std::string> Commands(bool windowed = false) const;
+  void WriteConfiguration(const std::string& cycles) const;
   std::string MtoolsImage(char letter) const;  // for mtools: the image and its partition offset
 
   Dos dos_ = Dos::DosBox;

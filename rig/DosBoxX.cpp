@@ -27,20 +27,22 @@ bool DosBoxXBefore386(const std::string& cpu) {
   return false;
 }
 
+const char* const DeviceSettings =
+    "[mixer]\nnosound=true\n"
+    "[midi]\nmpu401=none\nmididevice=none\n"
+    "[sblaster]\nsbtype=none\n[gus]\ngus=false\n"
+    "[speaker]\npcspeaker=false\ntandy=off\ndisney=false\n"
+    "[joystick]\njoysticktype=none\n"
+    "[dos]\nxms=true\nems=true\numb=true\nkeyboardlayout=none\n"
+    "[autoexec]\n";
+
 std::vector<std::string> DosBoxXPrepare(const DosBoxXJob& job) {
   // cycles=auto: cycles=max crashes some parallel runs ("RuntimeError: unreachable"), and so
   // does startbanner=false now and then.
   std::string conf =
       "[sdl]\nautolock=false\n"
       "[dosbox]\nmachine=svga_s3\nmemsize=16\n"
-      "[cpu]\ncycles=auto\ncputype=" + job.Cpu + "\n"
-      "[mixer]\nnosound=true\n"
-      "[midi]\nmpu401=none\nmididevice=none\n"
-      "[sblaster]\nsbtype=none\n[gus]\ngus=false\n"
-      "[speaker]\npcspeaker=false\ntandy=off\ndisney=false\n"
-      "[joystick]\njoysticktype=none\n"
-      "[dos]\nxms=true\nems=true\numb=true\nkeyboardlayout=none\n"
-      "[autoexec]\n";
+      "[cpu]\ncycles=auto\ncputype=" + job.Cpu + "\n" + DeviceSettings;
   for (const std::string& command : job.Commands) conf += command + "\n";
   std::ofstream out(job.RunDirectory / "dosboxx.conf", std::ios::trunc);
   out << conf;

@@ -20,6 +20,10 @@ struct DosBoxXJob {
   int Seconds = 30;
 };
 
+// The settings of every run, on DOSBox and on DOSBox-X alike, from [mixer] on: sound and
+// every other device off, XMS, EMS and UMBs on, the US keyboard; ends with "[autoexec]".
+extern const char* const DeviceSettings;
+
 // Empty when DOSBox-X runs can work here, else why not (for GTEST_SKIP).
 std::string DosBoxXMissing();
 // True for processors RIG.COM (386 code) cannot run on.

@@ -20,6 +20,7 @@
 #include "host/CommandLine.h"
 #include "host/FileIo.h"
 #include "layout/BuildValues.h"
+#include "layout/DistributionLayout.h"
 
 namespace {
 
@@ -224,11 +225,11 @@ Bytes MainProgram(Random& r) {
                       "Kelvane test fixture: this KEL.EXE has the size and the layout of the real one, not its program.");
   // The configuration block as shipped: product data, MarkerOffset 0, the shipped colours.
   const std::string product = "Kelvane 1.0  fixture  serial 00-0000";
-  Bytes block(57, 0);
-  std::memcpy(block.data(), product.data(), std::min<size_t>(product.size(), 37));
-  std::memcpy(block.data() + 41, ShippedColourTable, ColourCount);
+  uint8_t* const block = kel.data() + layout::ConfigBlockAt(KelMarkerAt);
   std::memcpy(kel.data() + KelMarkerAt, BlockMarkerBytes, BlockMarkerSize);
-  std::copy(block.begin(), block.end(), kel.begin() + KelMarkerAt + BlockMarkerSize);
+  std::memset(block, 0, layout::ConfigBlock.Size);
+  std::memcpy(block + layout::ProductData.Offset, product.data(), std::min<size_t>(product.size(), layout::ProductData.Size));
+  std::memcpy(block + layout::ColourTable.Offset, ShippedColourTable, layout::ColourTable.Size);
   std::memcpy(kel.data() + KelSecondMarkerAt, BlockMarkerBytes, BlockMarkerSize);
   // The generated code must not hold the marker by chance before the real one. Spoiling a
   // marker's length byte cannot make another: no marker byte is 46h.

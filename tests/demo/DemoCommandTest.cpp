@@ -313,6 +313,8 @@ TEST_F(DemoCommandTest, AFileThatIsNoDistributionFileIsRefusedForWhatItIs) {
       {"HALF.EXE", dist.substr(0, dist.size() / 2),
        "HALF.EXE is a DOS program but not a sound Kelvane distribution file:"},
       {"EMPTY.EXE", "", "EMPTY.EXE is empty"},
+      // A name that would set the terminal's colours reaches it escaped.
+      {"RED\x1b[31m.EXE", "Kelvane notes\n", "RED\\x1B[31m.EXE is not a DOS program"},
   };
   for (const auto& c : cases) {
     std::ofstream(scratch_ / c.Name, std::ios::binary) << c.Bytes;
@@ -322,6 +324,7 @@ TEST_F(DemoCommandTest, AFileThatIsNoDistributionFileIsRefusedForWhatItIs) {
     EXPECT_NE(run.Output.find(std::string("demo: ") + c.Says), std::string::npos) << c.Says;
     EXPECT_EQ(run.Output.find("rebuild"), std::string::npos) << "not the build's file";
     EXPECT_EQ(run.Output.find("Kelvane installation in DOSBox"), std::string::npos);
+    EXPECT_EQ(run.Output.find('\x1b'), std::string::npos);
   }
 }
 
@@ -377,6 +380,20 @@ TEST_F(DemoCommandTest, RefusedInvocationsSayWhyBeforeAnyWork) {
     EXPECT_EQ(run.Output.find("Kelvane installation in DOSBox"), std::string::npos);
     EXPECT_LT(seconds, 10) << "a refusal comes at once";
   }
+}
+
+// A build folder that cannot be written is said to be that before any step runs: not
+// blamed on the packages, and no log of an earlier run shown as this one's.
+TEST_F(DemoCommandTest, AnUnwritableBuildFolderIsRefusedForWhatItIs) {
+  const fs::path file = scratch_ / "not-a-folder";
+  std::ofstream(file) << "a file where the build folder should be\n";
+  const Outcome run = Shell("cd " + Quote(scratch_.string()) + " && env -u DISPLAY BUILD_DIR=" + Quote(file.string()) +
+                            " bash " + Quote(DEMO_SCRIPT));
+  SCOPED_TRACE(run.Output);
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_NE(run.Output.find("demo: the build folder " + file.string() + "/ cannot be written"), std::string::npos);
+  EXPECT_EQ(run.Output.find("Packages"), std::string::npos);
+  EXPECT_EQ(run.Output.find("packages"), std::string::npos);
 }
 
 // The program behind the script has the usual command line of the host tools.

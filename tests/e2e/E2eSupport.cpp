@@ -70,17 +70,96 @@ uint32_t MainMarkerOffset() {
 
 std::string PatchedKel(std::string_view colours) {
   std::string block = Dist().Block();
-  block.replace(MarkerOffsetField, 4, Le32Bytes(MainMarkerOffset()));
-  block.replace(ColourField, 16, colours);
+  layout::Write(block, 0, layout::MarkerOffset, MainMarkerOffset());
+  block.replace(layout::ColourTable.Offset, layout::ColourTable.Size, colours);
   std::string kel = Product("KEL.EXE");
-  kel.replace(MainMarkerOffset() + 6, BlockSize, block);
+  kel.replace(layout::ConfigBlockAt(layout::MarkerAt(MainMarkerOffset())), layout::ConfigBlock.Size, block);
   return kel;
 }
 
 std::string PatchedSelf() {
   std::string self = Dist().Bytes;
-  self.replace(Dist().SelfMarkerOffset + 6 + MarkerOffsetField, 3, Le32Bytes(MainMarkerOffset()).substr(0, 3));
+  std::string block = Dist().Block();
+  layout::Write(block, 0, layout::MarkerOffset, MainMarkerOffset());
+  self.replace(layout::ConfigBlockAt(layout::MarkerAt(Dist().SelfMarkerOffset)) + layout::SelfPatch.Offset,
+               layout::SelfPatch.Size, block.substr(layout::SelfPatch.Offset, layout::SelfPatch.Size));
   return self;
+}
+
+namespace {
+
+void StartFromDownload(DosBoxRun& run, const std::vector<std::string>& answers) {
+  run.StartIn('C', "\\DOWNLOAD");
+  run.Program("KELSW.EXE");
+  for (const std::string& burst : answers) run.Type(burst);
+}
+
+}  // namespace
+
+void PrepareInstallation(DosBoxRun& run, const std::vector<std::string>& answers) {
+  run.HardDisk('C');
+  run.Put('C', "DOWNLOAD\\KELSW.EXE", DIST_FILE);
+  StartFromDownload(run, answers);
+}
+
+void PrepareInstallation(DosBoxRun& run, std::string_view installer, const std::vector<std::string>& answers) {
+  run.HardDisk('C');
+  run.Write('C', "DOWNLOAD\\KELSW.EXE", installer);
+  StartFromDownload(run, answers);
+}
+
+void InstallFirst(DosBoxRun& run, std::string_view colourAnswer) {
+  PrepareInstallation(run, {"{Enter}", std::string(colourAnswer) + "{Enter}"});
+  const Seen result(run);
+  ASSERT_EQ(result.Ending(), ExitedWith(0));
+}
+
+std::vector<std::string> Sorted(std::vector<std::string> names) {
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::vector<std::string> InstalledNames() {
+  std::vector<std::string> names = {"KELSW.EXE"};
+  names.insert(names.end(), std::begin(Members), std::end(Members));
+  return Sorted(names);
+}
+
+std::string MemberLine(std::string_view name) {
+  return std::string(name) + " " + std::string((Product(name).size() + 4095) / 4096, '.');
+}
+
+void ExpectInstalled(const DosBoxRun& run, char drive, std::string_view folder, std::string_view colours) {
+  const std::string at = folder.empty() ? "" : std::string(folder) + "\\";
+  EXPECT_TRUE(run.Read(drive, at + "KELSW.EXE") == PatchedSelf()) << "KELSW.EXE is not the patched distribution file";
+  EXPECT_TRUE(run.Read(drive, at + "KEL.EXE") == PatchedKel(colours)) << "KEL.EXE is not the product patched";
+  for (const char* name : Members)
+    if (std::string_view(name) != "KEL.EXE") {
+      EXPECT_TRUE(run.Read(drive, at + name) == Product(name)) << name;
+    }
+  EXPECT_FALSE(run.Read(drive, at + "KEL_INST.EXE"));
+}
+
+void WriteUsersFiles(DosBoxRun& run) {
+  for (const char* name : {"KEL.MNU", "KEL.PCK", "KEL.XQT"})
+    run.Write('C', std::string("KEL\\") + name, std::string("the user's ") + name + "\r\n");
+}
+
+void ExpectSecondInstallation(const DosBoxRun& run, const RunResult& result, std::string_view colours) {
+  EXPECT_EQ(result.BurstsReleased, 5);
+  EXPECT_TRUE(result.Screen.Contains("Type KEL to execute the Kelvane system"));
+  for (const char* name : Replaced) EXPECT_EQ(RowWith(result.Screen, std::string(name) + " "), MemberLine(name));
+  EXPECT_EQ(RowWith(result.Screen, "KEL.MNU "), "KEL.MNU Overwrite [Y/N] N");
+  EXPECT_EQ(RowWith(result.Screen, "KEL.PCK "), "KEL.PCK Overwrite [Y/N] Y .");
+  EXPECT_EQ(RowWith(result.Screen, "KEL.XQT "), "KEL.XQT Overwrite [Y/N] N");
+
+  EXPECT_EQ(Names(run.HostPath('C', "KEL")), InstalledNames());
+  EXPECT_TRUE(run.Read('C', "KEL\\KEL.EXE") == PatchedKel(colours));
+  EXPECT_TRUE(run.Read('C', "KEL\\KELSW.EXE") == PatchedSelf());
+  for (const char* name : {"DORVENAL.EXE", "README.KEL", "KEL.HLP", "KEL.PCK"})
+    EXPECT_TRUE(run.Read('C', std::string("KEL\\") + name) == Product(name)) << name;
+  EXPECT_EQ(run.Read('C', "KEL\\KEL.MNU"), "the user's KEL.MNU\r\n");
+  EXPECT_EQ(run.Read('C', "KEL\\KEL.XQT"), "the user's KEL.XQT\r\n");
 }
 
 std::string Row(const DosScreen& screen, int row) { return screen.Row(row - 1); }

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "layout/DistributionLayout.h"
 #include "tests/support/DosBoxTest.h"
 
 namespace e2e {
@@ -24,10 +25,6 @@ inline constexpr const char* Replaced[4] = {"DORVENAL.EXE", "README.KEL", "KEL.E
 inline constexpr std::string_view Marker{"\x06*#~   ", 7};
 inline constexpr uint8_t ShippedColours[16] = {0x2F, 0x07, 0x02, 0x2F, 0x4F, 0x07, 0x4F, 0x2F,
                                                0x4F, 0x2F, 0x2F, 0x07, 0x2F, 0x02, 0x07, 0x0F};
-inline constexpr size_t BlockSize = 57;
-inline constexpr size_t MarkerOffsetField = 37;  // in the block
-inline constexpr size_t ColourField = 41;
-inline constexpr size_t SelfPatchSize = 40;
 
 std::string ReadHost(const fs::path& path);
 void WriteHost(const fs::path& path, std::string_view bytes);
@@ -42,8 +39,10 @@ struct Distribution {
   uint32_t ArchiveOffset = 0;     // behind the extractor's image
   uint32_t SelfMarkerOffset = 0;  // the marker's first text character, inside the image
   std::string Payload() const { return Bytes.substr(PayloadOffset); }
-  // The installer's 57-byte block as shipped.
-  std::string Block() const { return Bytes.substr(SelfMarkerOffset + 6, BlockSize); }
+  // The installer's configuration block as shipped.
+  std::string Block() const {
+    return Bytes.substr(layout::ConfigBlockAt(layout::MarkerAt(SelfMarkerOffset)), layout::ConfigBlock.Size);
+  }
 };
 const Distribution& Dist();
 // A distribution file of the real installer with a payload of a test's own, with the
@@ -57,8 +56,34 @@ inline std::string ShippedColourSet() { return {reinterpret_cast<const char*>(Sh
 inline std::string AllWhiteColourSet() { return std::string(16, '\x0F'); }
 // KEL.EXE as the patch should leave it, with this colour table.
 std::string PatchedKel(std::string_view colours);
-// KELSW.EXE as the patch should leave it: the first 40 bytes of the block written.
+// KELSW.EXE as the patch should leave it: the block's first bytes written (layout::SelfPatch).
 std::string PatchedSelf();
+
+// ---- Installations ----
+// C: a hard disk holding C:\DOWNLOAD\KELSW.EXE (the distribution file, or these bytes), the
+// starting directory, from which KELSW.EXE is run with these bursts of keys typed: one a
+// key wait, as DosBoxRun::Type.
+void PrepareInstallation(DosBoxRun& run, const std::vector<std::string>& answers = {});
+void PrepareInstallation(DosBoxRun& run, std::string_view installer, const std::vector<std::string>& answers);
+// Runs a first installation into C:\KEL with this colour answer that sets the scene for a
+// later run: it must complete (ASSERT_NO_FATAL_FAILURE(InstallFirst(run))).
+void InstallFirst(DosBoxRun& run, std::string_view colourAnswer = "Y");
+
+std::vector<std::string> Sorted(std::vector<std::string> names);
+// KELSW.EXE and the seven members, sorted: the master directory after an installation.
+std::vector<std::string> InstalledNames();
+// The extractor's line for a member it unpacks without a question: a dot per 4,096 bytes.
+std::string MemberLine(std::string_view name);
+// What an installation leaves in 'folder' ("KEL", or "" for the root) of 'drive': KELSW.EXE
+// and KEL.EXE (with these colours) patched, the other six members as shipped, no
+// KEL_INST.EXE.
+void ExpectInstalled(const DosBoxRun& run, char drive, std::string_view folder, std::string_view colours);
+// A second installation over a first one in C:\KEL, where the user's own KEL.MNU, KEL.PCK
+// and KEL.XQT stood, answered N, Y, N: the four program and text files replaced without a
+// question, KEL.PCK replaced, the other two kept, KEL.EXE patched with these colours.
+void ExpectSecondInstallation(const DosBoxRun& run, const RunResult& result, std::string_view colours);
+// Before such a second installation: the user's own three files in C:\KEL.
+void WriteUsersFiles(DosBoxRun& run);
 
 // 1-based screen positions, as the installer counts them.
 // The second line of every bottom message.

@@ -15,16 +15,7 @@ using namespace e2e;
 
 namespace {
 
-class InstallE2eTest : public DosBoxTest {
- protected:
-  // C: holds C:\DOWNLOAD\KELSW.EXE and is the starting directory.
-  static void Prepare(DosBoxRun& run) {
-    run.HardDisk('C');
-    run.Put('C', "DOWNLOAD\\KELSW.EXE", DIST_FILE);
-    run.StartIn('C', "\\DOWNLOAD");
-    run.Program("KELSW.EXE");
-  }
-};
+class InstallE2eTest : public DosBoxTest {};
 
 const std::string Banner = " Kelvane installation utility  - (Ctrl-break to exit)";
 const std::string Dashes(66, '-');
@@ -36,13 +27,9 @@ const std::string Question = ") <--- Can you see 4 X`s? (Y/N) ";
 
 TEST_F(InstallE2eTest, DefaultAnswersInstallEverythingIntoCKel) {
   DosBoxRun run = NewRun();
-  Prepare(run);
-  run.Type("{Enter}");
-  run.Type("Y{Enter}");
-  const RunResult& result = run.Run();
-  SCOPED_TRACE(result.Describe());
-  ASSERT_EQ(result.Outcome, RunOutcome::Exited);
-  EXPECT_EQ(result.ExitCode(), 0);
+  PrepareInstallation(run, {"{Enter}", "Y{Enter}"});
+  const Seen result(run);
+  ASSERT_EQ(result.Ending(), ExitedWith(0));
   EXPECT_NE(result.Screen.FindRow("Installation complete, You are back in DOS..."), -1);
   EXPECT_NE(result.Screen.FindRow("Type KEL to execute the Kelvane system"), -1);
 
@@ -65,10 +52,8 @@ TEST_F(InstallE2eTest, StartedWithoutItsFileInTheCurrentDirectoryStopsBeforeTheB
   run.Program("C:\\KELSW.EXE");
   run.Type("{Enter}");
   const std::vector<std::string> before = Tree(run.Folder('C'));
-  const RunResult& result = run.Run();
-  SCOPED_TRACE(result.Describe());
-  ASSERT_EQ(result.Outcome, RunOutcome::Exited);
-  EXPECT_EQ(result.ExitCode(), 0);
+  const Seen result(run);
+  ASSERT_EQ(result.Ending(), ExitedWith(0));
   EXPECT_EQ(result.KeysRead, 1);
 
   ASSERT_EQ(result.Snapshots.size(), 1u);
@@ -92,13 +77,9 @@ TEST_F(InstallE2eTest, StartedWithoutItsFileInTheCurrentDirectoryStopsBeforeTheB
 // screen of the finished run, scrolled up by two rows.
 TEST_F(InstallE2eTest, CompleteRunShowsEachStageOnItsRows) {
   DosBoxRun run = NewRun();
-  Prepare(run);
-  run.Type("c:\\kel{Enter}");
-  run.Type("Y{Enter}");
-  const RunResult& result = run.Run();
-  SCOPED_TRACE(result.Describe());
-  ASSERT_EQ(result.Outcome, RunOutcome::Exited);
-  EXPECT_EQ(result.ExitCode(), 0);
+  PrepareInstallation(run, {"c:\\kel{Enter}", "Y{Enter}"});
+  const Seen result(run);
+  ASSERT_EQ(result.Ending(), ExitedWith(0));
   ASSERT_EQ(result.Snapshots.size(), 2u);
 
   const DosScreen& prompt = result.Snapshots[0];
@@ -169,13 +150,11 @@ TEST_P(CtrlBreakE2eTest, EndsWithExitCode255AndCaretC) {
     run.HardDisk('D');
     run.Program("KELSW.EXE");
   } else {
-    Prepare(run);
+    PrepareInstallation(run);
   }
   for (const std::string& burst : c.Bursts) run.Type(burst);
-  const RunResult& result = run.Run();
-  SCOPED_TRACE(result.Describe());
-  ASSERT_EQ(result.Outcome, RunOutcome::Exited);
-  EXPECT_EQ(result.ExitCode(), 255);
+  const Seen result(run);
+  ASSERT_EQ(result.Ending(), ExitedWith(255));
   EXPECT_EQ(result.BreaksRaised, 1);
   EXPECT_EQ(NonBlankRows(result.Screen, 7), c.Rows);
   EXPECT_EQ(result.Screen.CursorColumn + 1, 1);
@@ -219,18 +198,10 @@ TEST_P(StartedFromTheMasterDirectoryE2eTest, KeepsItsFileAndInstalls) {
   run.Program("KELSW.EXE");
   run.Type("c:\\kel{Enter}");
   run.Type("Y{Enter}");
-  const RunResult& result = run.Run();
-  SCOPED_TRACE(result.Describe());
-  ASSERT_EQ(result.Outcome, RunOutcome::Exited);
-  EXPECT_EQ(result.ExitCode(), 0);
+  const Seen result(run);
+  ASSERT_EQ(result.Ending(), ExitedWith(0));
   EXPECT_TRUE(result.Screen.Contains("Type KEL to execute the Kelvane system"));
-  EXPECT_TRUE(run.Read('C', "KEL\\KELSW.EXE") == PatchedSelf()) << "KELSW.EXE is not the patched distribution file";
-  EXPECT_TRUE(run.Read('C', "KEL\\KEL.EXE") == PatchedKel(ShippedColourSet()));
-  for (const char* name : Members)
-    if (std::string(name) != "KEL.EXE") {
-      EXPECT_TRUE(run.Read('C', std::string("KEL\\") + name) == Product(name)) << name;
-    }
-  EXPECT_FALSE(run.Read('C', "KEL\\KEL_INST.EXE"));
+  ExpectInstalled(run, 'C', "KEL", ShippedColourSet());
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, StartedFromTheMasterDirectoryE2eTest,
@@ -247,10 +218,8 @@ TEST_F(InstallE2eTest, DirectoryNamedKelswExeFailsTheSelfCheck) {
   run.StartIn('C', "\\DOWNLOAD");
   run.Program("C:\\KELSW.EXE");
   run.Type("{Enter}");
-  const RunResult& result = run.Run();
-  SCOPED_TRACE(result.Describe());
-  ASSERT_EQ(result.Outcome, RunOutcome::Exited);
-  EXPECT_EQ(result.ExitCode(), 0);
+  const Seen result(run);
+  ASSERT_EQ(result.Ending(), ExitedWith(0));
   ASSERT_EQ(result.Snapshots.size(), 1u);
   const std::string message = "KELSW.EXE is damaged or incomplete; copy it again";
   EXPECT_EQ(Row(result.Snapshots[0], 24), std::string(MessageColumn(message) - 1, ' ') + message);
@@ -265,16 +234,10 @@ TEST_F(InstallE2eTest, DirectoryNamedKelswExeFailsTheSelfCheck) {
 // directory named KEL.EXE, kept, makes the patch stage stop.
 TEST_F(InstallE2eTest, StopMessageIsWrittenOverTheBottomRowsThenRemoved) {
   DosBoxRun run = NewRun();
-  Prepare(run);
+  PrepareInstallation(run, {"c:\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\kel{Enter}", "N{Enter}", "N", "{Enter}"});
   fs::create_directories(run.Folder('C') / "KEL" / "KEL.EXE");
-  run.Type("c:\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\kel{Enter}");
-  run.Type("N{Enter}");
-  run.Type("N");
-  run.Type("{Enter}");
-  const RunResult& result = run.Run();
-  SCOPED_TRACE(result.Describe());
-  ASSERT_EQ(result.Outcome, RunOutcome::Exited);
-  EXPECT_EQ(result.ExitCode(), 0);
+  const Seen result(run);
+  ASSERT_EQ(result.Ending(), ExitedWith(0));
   ASSERT_EQ(result.Snapshots.size(), 4u);
   const DosScreen& wait = result.Snapshots[3];
   EXPECT_EQ(Row(wait, 23), "KEL.PCK .");

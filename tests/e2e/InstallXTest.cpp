@@ -76,10 +76,8 @@ TEST_F(InstallXTest, StampsOfAFirstAndASecondInstallation) {
   first.Type("{Enter}");
   first.Type("Y{Enter}");
   {
-    const RunResult& r = first.Run();
-    SCOPED_TRACE(r.Describe());
-    ASSERT_EQ(r.Outcome, RunOutcome::Exited);
-    ASSERT_EQ(r.ExitCode(), 0);
+    const Seen r(first);
+    ASSERT_EQ(r.Ending(), ExitedWith(0));
     EXPECT_TRUE(r.Screen.Contains("Type KEL to execute the Kelvane system"));
   }
   for (const char* name : Members) EXPECT_EQ(Stamp(first.HostPath('C', std::string("KEL\\") + name)), MemberStamp) << name;
@@ -103,10 +101,8 @@ TEST_F(InstallXTest, StampsOfAFirstAndASecondInstallation) {
   second.Type("n");
   second.Type("y");
   second.Type("N");
-  const RunResult& r = second.Run();
-  SCOPED_TRACE(r.Describe());
-  ASSERT_EQ(r.Outcome, RunOutcome::Exited);
-  EXPECT_EQ(r.ExitCode(), 0);
+  const Seen r(second);
+  ASSERT_EQ(r.Ending(), ExitedWith(0));
   EXPECT_EQ(r.BurstsReleased, 5);
   EXPECT_TRUE(r.Screen.Contains("Type KEL to execute the Kelvane system"));
   for (const char* name : {"DORVENAL.EXE", "README.KEL", "KEL.EXE", "KEL.HLP", "KEL.PCK"})
@@ -123,28 +119,16 @@ TEST_F(InstallXTest, StampsOfAFirstAndASecondInstallation) {
 
 // ---- Read-only files on DOSBox-X's folder drive ----
 
-class ReadOnlyXTest : public InstallXTest {
- protected:
-  static void Prepare(DosBoxRun& run) {
-    run.HardDisk('C');
-    run.Put('C', "DOWNLOAD\\KELSW.EXE", DIST_FILE);
-    Start(run);
-  }
-};
+class ReadOnlyXTest : public InstallXTest {};
 
 TEST_F(ReadOnlyXTest, ReadOnlyKelInstExeStopsBeforeAnyProductFileIsDeleted) {
   DosBoxRun run = NewRun();
-  Prepare(run);
+  PrepareInstallation(run, {"{Enter}", "Y{Enter}", "{Enter}"});
   run.Write('C', "KEL\\KEL_INST.EXE", std::string(1000, 'J'));
   run.ReadOnly('C', "KEL\\KEL_INST.EXE");
   for (const char* name : Replaced) run.Write('C', std::string("KEL\\") + name, std::string("old ") + name);
-  run.Type("{Enter}");
-  run.Type("Y{Enter}");
-  run.Type("{Enter}");
-  const RunResult& r = run.Run();
-  SCOPED_TRACE(r.Describe());
-  ASSERT_EQ(r.Outcome, RunOutcome::Exited);
-  EXPECT_EQ(r.ExitCode(), 0);
+  const Seen r(run);
+  ASSERT_EQ(r.Ending(), ExitedWith(0));
   ASSERT_EQ(r.Snapshots.size(), 3u);
   const std::string message = "Unable to begin unpacking";
   EXPECT_EQ(Row(r.Snapshots[2], 24), std::string(MessageColumn(message) - 1, ' ') + message);
@@ -157,17 +141,11 @@ TEST_F(ReadOnlyXTest, ReadOnlyKelInstExeStopsBeforeAnyProductFileIsDeleted) {
 // ends with exit code 1; the installer stops on that.
 TEST_F(ReadOnlyXTest, ReadOnlyKelExeIsAskedForThenWriteErrorThenTheStop) {
   DosBoxRun run = NewRun();
-  Prepare(run);
+  PrepareInstallation(run, {"{Enter}", "Y{Enter}", "y", "{Enter}"});
   run.Write('C', "KEL\\KEL.EXE", Product("KEL.EXE"));
   run.ReadOnly('C', "KEL\\KEL.EXE");
-  run.Type("{Enter}");
-  run.Type("Y{Enter}");
-  run.Type("y");
-  run.Type("{Enter}");
-  const RunResult& r = run.Run();
-  SCOPED_TRACE(r.Describe());
-  ASSERT_EQ(r.Outcome, RunOutcome::Exited);
-  EXPECT_EQ(r.ExitCode(), 0);
+  const Seen r(run);
+  ASSERT_EQ(r.Ending(), ExitedWith(0));
   ASSERT_EQ(r.Snapshots.size(), 4u);
   const DosScreen& stop = r.Snapshots[3];
   EXPECT_EQ(RowWith(stop, "KEL.EXE "), "KEL.EXE Overwrite [Y/N] Y");
@@ -193,17 +171,12 @@ class ReadOnlyMenuXTest : public ReadOnlyXTest, public ::testing::WithParamInter
 TEST_P(ReadOnlyMenuXTest, ReadOnlyKelMnu) {
   const MenuCase& c = GetParam();
   DosBoxRun run = NewRun();
-  Prepare(run);
+  PrepareInstallation(run, {"{Enter}", "Y{Enter}", c.Answer});
   run.Write('C', "KEL\\KEL.MNU", "the user's menu\r\n");
   run.ReadOnly('C', "KEL\\KEL.MNU");
-  run.Type("{Enter}");
-  run.Type("Y{Enter}");
-  run.Type(c.Answer);
   if (!c.Installed) run.Type("{Enter}");
-  const RunResult& r = run.Run();
-  SCOPED_TRACE(r.Describe());
-  ASSERT_EQ(r.Outcome, RunOutcome::Exited);
-  EXPECT_EQ(r.ExitCode(), 0);
+  const Seen r(run);
+  ASSERT_EQ(r.Ending(), ExitedWith(0));
   const DosScreen& end = c.Installed ? r.Screen : r.Snapshots.back();
   EXPECT_EQ(r.Screen.Contains("Type KEL to execute the Kelvane system"), c.Installed);
   EXPECT_EQ(RowWith(end, "KEL.MNU "), std::string("KEL.MNU Overwrite [Y/N] ") + char(std::toupper(*c.Answer)));

@@ -46,10 +46,8 @@ TEST_P(DefaultDriveE2eTest, PromptOffersTheFirstDriveWithRoom) {
   run.Put('C', "KELSW.EXE", DIST_FILE);
   run.Program("KELSW.EXE");
   run.Type("{Break}");
-  const RunResult& result = run.Run();
-  SCOPED_TRACE(result.Describe());
-  ASSERT_EQ(result.Outcome, RunOutcome::Exited);
-  EXPECT_EQ(result.ExitCode(), 255);
+  const Seen result(run);
+  ASSERT_EQ(result.Ending(), ExitedWith(255));
   ASSERT_EQ(result.Snapshots.size(), 1u);
   const std::string shown = Prompt + c.Default;
   EXPECT_EQ(At(result.Snapshots[0], 1, 8, int(shown.size()) + 1), shown + " ");
@@ -98,10 +96,8 @@ TEST_P(RefusedAnswerE2eTest, WarnsAndAsksAgain) {
   run.Type(c.Answer + "{Enter}");
   run.Type("{Enter}");
   run.Type("{Break}");
-  const RunResult& result = run.Run();
-  SCOPED_TRACE(result.Describe());
-  ASSERT_EQ(result.Outcome, RunOutcome::Exited);
-  EXPECT_EQ(result.ExitCode(), 255);
+  const Seen result(run);
+  ASSERT_EQ(result.Ending(), ExitedWith(255));
   ASSERT_EQ(result.Snapshots.size(), 3u);
   const std::string prompt = Prompt + (c.RigDrive == 'A' ? "" : "(Default=D:\\KEL): ");
 
@@ -149,10 +145,8 @@ TEST_P(AnswerAfterWarningE2eTest, InstallsOnD) {
   run.Type("c:\\kel{Enter}");
   for (const std::string& burst : GetParam().Bursts) run.Type(burst);
   run.Type("Y{Enter}");
-  const RunResult& result = run.Run();
-  SCOPED_TRACE(result.Describe());
-  ASSERT_EQ(result.Outcome, RunOutcome::Exited);
-  EXPECT_EQ(result.ExitCode(), 0);
+  const Seen result(run);
+  ASSERT_EQ(result.Ending(), ExitedWith(0));
   ASSERT_EQ(result.Snapshots.size(), 2 + GetParam().Bursts.size());
   EXPECT_EQ(NonBlankRows(result.Snapshots.back(), 8),
             (std::vector<std::string>{"08: K.E.L. master directory name? (Default=D:\\KEL): d:\\kel",
@@ -161,13 +155,7 @@ TEST_P(AnswerAfterWarningE2eTest, InstallsOnD) {
   EXPECT_TRUE(result.Screen.Contains("Type KEL to execute the Kelvane system"));
 
   EXPECT_EQ(Names(run.Folder('C')), std::vector<std::string>{"KELSW.EXE"});
-  EXPECT_TRUE(run.Read('D', "KEL\\KELSW.EXE") == PatchedSelf());
-  EXPECT_TRUE(run.Read('D', "KEL\\KEL.EXE") == PatchedKel(ShippedColourSet()));
-  for (const char* name : Members)
-    if (std::string(name) != "KEL.EXE") {
-      EXPECT_TRUE(run.Read('D', std::string("KEL\\") + name) == Product(name)) << name;
-    }
-  EXPECT_FALSE(run.Read('D', "KEL\\KEL_INST.EXE"));
+  ExpectInstalled(run, 'D', "KEL", ShippedColourSet());
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, AnswerAfterWarningE2eTest,
@@ -193,28 +181,15 @@ class AcceptedAnswerE2eTest : public DosBoxTest, public ::testing::WithParamInte
 TEST_P(AcceptedAnswerE2eTest, InstallsThere) {
   const AcceptedCase& c = GetParam();
   DosBoxRun run = NewRun();
-  run.Put('C', "DOWNLOAD\\KELSW.EXE", DIST_FILE);
+  PrepareInstallation(run, {c.Answer + "{Enter}", "Y{Enter}"});
   run.Write('C', "KEL\\USER.DAT", "the user's own file\r\n");  // an existing C:\KEL
   run.HardDisk('D');
-  run.StartIn('C', "\\DOWNLOAD");
-  run.Program("KELSW.EXE");
-  run.Type(c.Answer + "{Enter}");
-  run.Type("Y{Enter}");
-  const RunResult& result = run.Run();
-  SCOPED_TRACE(result.Describe());
-  ASSERT_EQ(result.Outcome, RunOutcome::Exited);
-  EXPECT_EQ(result.ExitCode(), 0);
+  const Seen result(run);
+  ASSERT_EQ(result.Ending(), ExitedWith(0));
   EXPECT_EQ(RowWith(result.Screen, "Copying files to "), "Copying files to " + c.Target);
   EXPECT_TRUE(result.Screen.Contains("Type KEL to execute the Kelvane system"));
 
-  const std::string folder = c.Folder.empty() ? "" : c.Folder + "\\";
-  EXPECT_TRUE(run.Read(c.Drive, folder + "KELSW.EXE") == PatchedSelf());
-  EXPECT_TRUE(run.Read(c.Drive, folder + "KEL.EXE") == PatchedKel(ShippedColourSet()));
-  for (const char* name : Members)
-    if (std::string(name) != "KEL.EXE") {
-      EXPECT_TRUE(run.Read(c.Drive, folder + name) == Product(name)) << name;
-    }
-  EXPECT_FALSE(run.Read(c.Drive, folder + "KEL_INST.EXE"));
+  ExpectInstalled(run, c.Drive, c.Folder, ShippedColourSet());
   EXPECT_TRUE(run.Read('C', "DOWNLOAD\\KELSW.EXE") == Dist().Bytes);
   EXPECT_EQ(run.Read('C', "KEL\\USER.DAT"), "the user's own file\r\n");
 }
@@ -244,16 +219,10 @@ class CannotCreateE2eTest : public DosBoxTest, public ::testing::WithParamInterf
 TEST_P(CannotCreateE2eTest, StopsWithTheName) {
   const CannotCreateCase& c = GetParam();
   DosBoxRun run = NewRun();
-  run.Put('C', "DOWNLOAD\\KELSW.EXE", DIST_FILE);
+  PrepareInstallation(run, {c.Answer + "{Enter}", "{Enter}"});
   if (!c.HostFile.empty()) run.Write('C', c.HostFile, "in the way\r\n");
-  run.StartIn('C', "\\DOWNLOAD");
-  run.Program("KELSW.EXE");
-  run.Type(c.Answer + "{Enter}");
-  run.Type("{Enter}");
-  const RunResult& result = run.Run();
-  SCOPED_TRACE(result.Describe());
-  ASSERT_EQ(result.Outcome, RunOutcome::Exited);
-  EXPECT_EQ(result.ExitCode(), 0);
+  const Seen result(run);
+  ASSERT_EQ(result.Ending(), ExitedWith(0));
   ASSERT_EQ(result.Snapshots.size(), 2u);
   const DosScreen& wait = result.Snapshots[1];
   const std::string message = "Can`t create " + c.Target;
@@ -298,15 +267,9 @@ class AnswerEditingE2eTest : public DosBoxTest, public ::testing::WithParamInter
 TEST_P(AnswerEditingE2eTest, EchoAndDirectoryAgree) {
   const EditingCase& c = GetParam();
   DosBoxRun run = NewRun();
-  run.Put('C', "DOWNLOAD\\KELSW.EXE", DIST_FILE);
-  run.StartIn('C', "\\DOWNLOAD");
-  run.Program("KELSW.EXE");
-  run.Type(c.Keys + "{Enter}");
-  run.Type("{Break}");
-  const RunResult& result = run.Run();
-  SCOPED_TRACE(result.Describe());
-  ASSERT_EQ(result.Outcome, RunOutcome::Exited);
-  EXPECT_EQ(result.ExitCode(), 255);
+  PrepareInstallation(run, {c.Keys + "{Enter}", "{Break}"});
+  const Seen result(run);
+  ASSERT_EQ(result.Ending(), ExitedWith(255));
   ASSERT_EQ(result.Snapshots.size(), 2u);
   EXPECT_EQ(Row(result.Snapshots[1], 8), "K.E.L. master directory name? (Default=C:\\KEL): " + c.Echo);
   EXPECT_EQ(Row(result.Snapshots[1], 9), "");

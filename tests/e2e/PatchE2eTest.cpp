@@ -6,7 +6,6 @@
 // 5701h), and a write that fails after the marker check (no read-only files, no critical
 // errors here).
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -20,21 +19,7 @@ const std::string Question = "(XXXX) <--- Can you see 4 X`s? (Y/N) ";
 const std::string WhiteLine1 = "    Switching to all-white color set.";
 const std::string WhiteLine2 = "    Go to KEL SETUP/COLOR to see if you may customize colors";
 
-std::vector<std::string> Sorted(std::vector<std::string> names) {
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-class PatchE2eTest : public DosBoxTest {
- protected:
-  // C: holds C:\DOWNLOAD\KELSW.EXE and is the starting directory.
-  static void Prepare(DosBoxRun& run) {
-    run.HardDisk('C');
-    run.Put('C', "DOWNLOAD\\KELSW.EXE", DIST_FILE);
-    run.StartIn('C', "\\DOWNLOAD");
-    run.Program("KELSW.EXE");
-  }
-};
+class PatchE2eTest : public DosBoxTest {};
 
 struct ColourCase {
   const char* Name;
@@ -50,13 +35,9 @@ class ColourAnswerE2eTest : public PatchE2eTest, public ::testing::WithParamInte
 TEST_P(ColourAnswerE2eTest, ChoosesTheColourSetOfKelExe) {
   const ColourCase& c = GetParam();
   DosBoxRun run = NewRun();
-  Prepare(run);
-  run.Type("{Enter}");
-  run.Type(c.Answer + "{Enter}");
-  const RunResult& result = run.Run();
-  SCOPED_TRACE(result.Describe());
-  ASSERT_EQ(result.Outcome, RunOutcome::Exited);
-  EXPECT_EQ(result.ExitCode(), 0);
+  PrepareInstallation(run, {"{Enter}", c.Answer + "{Enter}"});
+  const Seen result(run);
+  ASSERT_EQ(result.Ending(), ExitedWith(0));
 
   const int question = result.Screen.FindRow(Question);
   ASSERT_GE(question, 0);
@@ -106,29 +87,20 @@ std::string Hex(uint32_t value, int digits) {
 TEST_P(InstalledKelE2eTest, ShowsTheBlockTheInstallerWrote) {
   const ProductCase& c = GetParam();
   DosBoxRun install = NewRun();
-  Prepare(install);
-  install.Type("{Enter}");
-  install.Type(c.Answer + "{Enter}");
-  {
-    const RunResult& result = install.Run();
-    SCOPED_TRACE(result.Describe());
-    ASSERT_EQ(result.Outcome, RunOutcome::Exited);
-    ASSERT_EQ(result.ExitCode(), 0);
-  }
+  ASSERT_NO_FATAL_FAILURE(InstallFirst(install, c.Answer));
 
   DosBoxRun kel = NewRun();
   CarryDrive(install, 'C', kel);
   kel.StartIn('C', "\\KEL");
   kel.Program("KEL.EXE");
   kel.Type("{Enter}");
-  const RunResult& result = kel.Run();
-  SCOPED_TRACE(result.Describe());
-  ASSERT_EQ(result.Outcome, RunOutcome::Exited);
-  EXPECT_EQ(result.ExitCode(), 0);
+  const Seen result(kel);
+  ASSERT_EQ(result.Ending(), ExitedWith(0));
   const DosScreen& screen = result.Screen;
 
   std::string product;
-  for (char ch : Dist().Block().substr(0, 37)) product += ch >= ' ' && ch <= '~' ? ch : '.';
+  for (char ch : Dist().Block().substr(layout::ProductData.Offset, layout::ProductData.Size))
+    product += ch >= ' ' && ch <= '~' ? ch : '.';
   while (!product.empty() && product.back() == ' ') product.pop_back();
   const uint32_t offset = MainMarkerOffset();
   EXPECT_EQ(Row(screen, 3), "  Product data   " + product);
@@ -175,10 +147,8 @@ TEST_P(SelfMarkerE2eTest, StopsAtTheSelfCheck) {
   run.StartIn('C', "\\KEL");
   run.Program("C:\\OTHER\\KELSW.EXE");
   run.Type("{Enter}");
-  const RunResult& result = run.Run();
-  SCOPED_TRACE(result.Describe());
-  ASSERT_EQ(result.Outcome, RunOutcome::Exited);
-  EXPECT_EQ(result.ExitCode(), 0);
+  const Seen result(run);
+  ASSERT_EQ(result.Ending(), ExitedWith(0));
   ASSERT_EQ(result.Snapshots.size(), 1u);
   const std::string message = "KELSW.EXE is damaged or incomplete; copy it again";
   EXPECT_EQ(Row(result.Snapshots[0], 24), std::string(MessageColumn(message) - 1, ' ') + message);
@@ -208,16 +178,10 @@ class KelDirectoryE2eTest : public PatchE2eTest, public ::testing::WithParamInte
 TEST_P(KelDirectoryE2eTest, StopsTheInstallation) {
   const KelDirectoryCase& c = GetParam();
   DosBoxRun run = NewRun();
-  Prepare(run);
+  PrepareInstallation(run, {"{Enter}", "Y{Enter}", c.Answer, "{Enter}"});
   fs::create_directories(run.Folder('C') / "KEL" / "KEL.EXE");
-  run.Type("{Enter}");
-  run.Type("Y{Enter}");
-  run.Type(c.Answer);
-  run.Type("{Enter}");
-  const RunResult& result = run.Run();
-  SCOPED_TRACE(result.Describe());
-  ASSERT_EQ(result.Outcome, RunOutcome::Exited);
-  EXPECT_EQ(result.ExitCode(), 0);
+  const Seen result(run);
+  ASSERT_EQ(result.Ending(), ExitedWith(0));
   ASSERT_EQ(result.Snapshots.size(), 4u);
   const DosScreen& wait = result.Snapshots[3];
   EXPECT_EQ(At(wait, MessageColumn(c.Message), 24, int(c.Message.size())), c.Message);

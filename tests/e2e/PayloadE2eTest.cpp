@@ -12,7 +12,6 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -28,23 +27,6 @@
 using namespace e2e;
 
 namespace {
-
-
-std::vector<std::string> KelFolderWith(std::vector<std::string> names) {
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-std::vector<std::string> InstalledNames() {
-  std::vector<std::string> names = {"KELSW.EXE"};
-  names.insert(names.end(), std::begin(Members), std::end(Members));
-  return KelFolderWith(names);
-}
-
-// The line the extractor shows for a member it unpacks without a question.
-std::string MemberLine(const std::string& name) {
-  return name + " " + std::string((Product(name).size() + 4095) / 4096, '.');
-}
 
 // The seven product files as archive members, as the build stores them.
 std::vector<LzhMemberInput> ProductMembers() {
@@ -82,35 +64,17 @@ bool IsShortPrefix(const std::optional<std::string>& part, const std::string& wh
   return part && part->size() < whole.size() && whole.compare(0, part->size(), *part) == 0;
 }
 
-class PayloadE2eTest : public DosBoxTest {
- protected:
-  // C: holds C:\DOWNLOAD\KELSW.EXE and is the starting directory.
-  static void Prepare(DosBoxRun& run) {
-    run.HardDisk('C');
-    run.Put('C', "DOWNLOAD\\KELSW.EXE", DIST_FILE);
-    run.StartIn('C', "\\DOWNLOAD");
-    run.Program("KELSW.EXE");
-  }
-};
+class PayloadE2eTest : public DosBoxTest {};
 
 TEST_F(PayloadE2eTest, FirstInstallationLeavesTheProductAndThePatchedInstallerOnly) {
   DosBoxRun run = NewRun();
-  Prepare(run);
-  run.Type("{Enter}");
-  run.Type("Y{Enter}");
-  const RunResult& result = run.Run();
-  SCOPED_TRACE(result.Describe());
-  ASSERT_EQ(result.Outcome, RunOutcome::Exited);
-  EXPECT_EQ(result.ExitCode(), 0);
+  PrepareInstallation(run, {"{Enter}", "Y{Enter}"});
+  const Seen result(run);
+  ASSERT_EQ(result.Ending(), ExitedWith(0));
   EXPECT_EQ(result.KeysRead, 3);  // no overwrite question
 
   EXPECT_EQ(Names(run.HostPath('C', "KEL")), InstalledNames());
-  EXPECT_TRUE(run.Read('C', "KEL\\KELSW.EXE") == PatchedSelf());
-  EXPECT_TRUE(run.Read('C', "KEL\\KEL.EXE") == PatchedKel(ShippedColourSet()));
-  for (const char* name : Members)
-    if (std::string(name) != "KEL.EXE") {
-      EXPECT_TRUE(run.Read('C', std::string("KEL\\") + name) == Product(name)) << name;
-    }
+  ExpectInstalled(run, 'C', "KEL", ShippedColourSet());
   EXPECT_TRUE(run.Read('C', "DOWNLOAD\\KELSW.EXE") == Dist().Bytes);
 }
 
@@ -119,7 +83,7 @@ TEST_F(PayloadE2eTest, FirstInstallationLeavesTheProductAndThePatchedInstallerOn
 // (DOSBox 0.74 opens no path longer than 81 characters: at 69 the open itself fails.)
 TEST_F(PayloadE2eTest, InstallsIntoAMasterDirectoryOfSixtyEightCharacters) {
   DosBoxRun run = NewRun();
-  Prepare(run);
+  PrepareInstallation(run);
   std::string dir = "C:";
   fs::path host = run.Folder('C');
   for (int i = 0; i < 6; ++i) {
@@ -131,10 +95,8 @@ TEST_F(PayloadE2eTest, InstallsIntoAMasterDirectoryOfSixtyEightCharacters) {
   ASSERT_EQ(dir.size(), 68u);
   run.Type(dir + "{Enter}");
   run.Type("Y{Enter}");
-  const RunResult& result = run.Run();
-  SCOPED_TRACE(result.Describe());
-  ASSERT_EQ(result.Outcome, RunOutcome::Exited);
-  EXPECT_EQ(result.ExitCode(), 0);
+  const Seen result(run);
+  ASSERT_EQ(result.Ending(), ExitedWith(0));
   EXPECT_GE(result.Screen.FindRow("Installation complete"), 0);
   const std::string at = dir.substr(3) + "\\";
   for (const char* name : Members)
@@ -149,21 +111,12 @@ TEST_F(PayloadE2eTest, InstallsIntoAMasterDirectoryOfSixtyEightCharacters) {
 // left by an earlier run is overwritten.
 TEST_F(PayloadE2eTest, SecondInstallationAsksForTheThreeUserFilesOnly) {
   DosBoxRun first = NewRun();
-  Prepare(first);
-  first.Type("{Enter}");
-  first.Type("Y{Enter}");
-  {
-    const RunResult& result = first.Run();
-    SCOPED_TRACE(result.Describe());
-    ASSERT_EQ(result.Outcome, RunOutcome::Exited);
-    ASSERT_EQ(result.ExitCode(), 0);
-  }
+  ASSERT_NO_FATAL_FAILURE(InstallFirst(first));
 
   DosBoxRun second = NewRun();
   CarryDrive(first, 'C', second);
   for (const char* name : Replaced) second.Write('C', std::string("KEL\\") + name, std::string("stale ") + name);
-  for (const char* name : {"KEL.MNU", "KEL.PCK", "KEL.XQT"})
-    second.Write('C', std::string("KEL\\") + name, std::string("the user's ") + name + "\r\n");
+  WriteUsersFiles(second);
   second.Write('C', "KEL\\KEL_INST.EXE", std::string(100000, 'J'));
   second.StartIn('C', "\\DOWNLOAD");
   second.Program("KELSW.EXE");
@@ -172,48 +125,26 @@ TEST_F(PayloadE2eTest, SecondInstallationAsksForTheThreeUserFilesOnly) {
   second.Type("n");
   second.Type("y");
   second.Type("N");
-  const RunResult& result = second.Run();
-  SCOPED_TRACE(result.Describe());
-  ASSERT_EQ(result.Outcome, RunOutcome::Exited);
-  EXPECT_EQ(result.ExitCode(), 0);
-  EXPECT_EQ(result.BurstsReleased, 5);
-  EXPECT_TRUE(result.Screen.Contains("Type KEL to execute the Kelvane system"));
-
-  for (const char* name : Replaced) EXPECT_EQ(RowWith(result.Screen, std::string(name) + " "), MemberLine(name));
-  EXPECT_EQ(RowWith(result.Screen, "KEL.MNU "), "KEL.MNU Overwrite [Y/N] N");
-  EXPECT_EQ(RowWith(result.Screen, "KEL.PCK "), "KEL.PCK Overwrite [Y/N] Y .");
-  EXPECT_EQ(RowWith(result.Screen, "KEL.XQT "), "KEL.XQT Overwrite [Y/N] N");
-
-  EXPECT_EQ(Names(second.HostPath('C', "KEL")), InstalledNames());
-  EXPECT_TRUE(second.Read('C', "KEL\\KELSW.EXE") == PatchedSelf());
-  EXPECT_TRUE(second.Read('C', "KEL\\KEL.EXE") == PatchedKel(ShippedColourSet()));
-  for (const char* name : {"DORVENAL.EXE", "README.KEL", "KEL.HLP", "KEL.PCK"})
-    EXPECT_TRUE(second.Read('C', std::string("KEL\\") + name) == Product(name)) << name;
-  EXPECT_EQ(second.Read('C', "KEL\\KEL.MNU"), "the user's KEL.MNU\r\n");
-  EXPECT_EQ(second.Read('C', "KEL\\KEL.XQT"), "the user's KEL.XQT\r\n");
+  const Seen result(second);
+  ASSERT_EQ(result.Ending(), ExitedWith(0));
+  ExpectSecondInstallation(second, result, ShippedColourSet());
 }
 
 // Ctrl-Break at the extractor's question ends the extractor alone; the installer sees its
 // exit code and stops (our choice), leaving the user's file and no KEL_INST.EXE.
 TEST_F(PayloadE2eTest, CtrlBreakAtTheOverwriteQuestionEndsTheExtractorOnly) {
   DosBoxRun run = NewRun();
-  Prepare(run);
+  PrepareInstallation(run, {"{Enter}", "Y{Enter}", "{Break}", "{Enter}"});
   run.Write('C', "KEL\\KEL.MNU", "the user's menu\r\n");
-  run.Type("{Enter}");
-  run.Type("Y{Enter}");
-  run.Type("{Break}");
-  run.Type("{Enter}");
-  const RunResult& result = run.Run();
-  SCOPED_TRACE(result.Describe());
-  ASSERT_EQ(result.Outcome, RunOutcome::Exited);
-  EXPECT_EQ(result.ExitCode(), 0);
+  const Seen result(run);
+  ASSERT_EQ(result.Ending(), ExitedWith(0));
   ASSERT_EQ(result.Snapshots.size(), 4u);
   const DosScreen& wait = result.Snapshots[3];
   EXPECT_EQ(RowWith(wait, "KEL.MNU "), "KEL.MNU Overwrite [Y/N] ^C");
   EXPECT_EQ(Row(wait, 24), std::string(26, ' ') + "Unable to unpack files");
   EXPECT_EQ(Row(wait, 25), std::string(26, ' ') + HitAnyKey);
   EXPECT_EQ(Names(run.HostPath('C', "KEL")),
-            KelFolderWith({"DORVENAL.EXE", "KEL.EXE", "KEL.HLP", "KEL.MNU", "KELSW.EXE", "README.KEL"}));
+            Sorted({"DORVENAL.EXE", "KEL.EXE", "KEL.HLP", "KEL.MNU", "KELSW.EXE", "README.KEL"}));
   EXPECT_EQ(run.Read('C', "KEL\\KEL.MNU"), "the user's menu\r\n");
   EXPECT_TRUE(run.Read('C', "KEL\\KELSW.EXE") == Dist().Bytes);
 }
@@ -233,20 +164,15 @@ class DirectoryInTheWayE2eTest : public PayloadE2eTest, public ::testing::WithPa
 TEST_P(DirectoryInTheWayE2eTest, StopsTheCopy) {
   const InTheWayCase& c = GetParam();
   DosBoxRun run = NewRun();
-  Prepare(run);
+  PrepareInstallation(run, {"{Enter}", "Y{Enter}", "{Enter}"});
   fs::create_directories(run.Folder('C') / "KEL" / c.Directory);
   for (const char* name : Replaced) run.Write('C', std::string("KEL\\") + name, std::string("old ") + name);
-  run.Type("{Enter}");
-  run.Type("Y{Enter}");
-  run.Type("{Enter}");
-  const RunResult& result = run.Run();
-  SCOPED_TRACE(result.Describe());
-  ASSERT_EQ(result.Outcome, RunOutcome::Exited);
-  EXPECT_EQ(result.ExitCode(), 0);
+  const Seen result(run);
+  ASSERT_EQ(result.Ending(), ExitedWith(0));
   ASSERT_EQ(result.Snapshots.size(), 3u);
   const int column = MessageColumn(c.Message);
   EXPECT_EQ(Row(result.Snapshots[2], 24), std::string(column - 1, ' ') + c.Message);
-  EXPECT_EQ(Names(run.HostPath('C', "KEL")), KelFolderWith(c.Names));
+  EXPECT_EQ(Names(run.HostPath('C', "KEL")), Sorted(c.Names));
   for (const char* name : Replaced) EXPECT_EQ(run.Read('C', std::string("KEL\\") + name), std::string("old ") + name);
 }
 
@@ -273,18 +199,11 @@ TEST_P(DiskFullE2eTest, StopsWithTheStagesMessage) {
   const DiskFullCase& c = GetParam();
   const std::string installer = c.Installer();
   DosBoxRun run = NewRun();
-  run.Write('C', "DOWNLOAD\\KELSW.EXE", installer);
+  PrepareInstallation(run, installer, {"d:\\kel{Enter}", "Y{Enter}", "{Enter}"});
   run.FloppyImage('D', 1440, 450000);
   run.Write('D', "KEL\\KEL.EXE", "the old KEL.EXE\r\n");
-  run.StartIn('C', "\\DOWNLOAD");
-  run.Program("KELSW.EXE");
-  run.Type("d:\\kel{Enter}");
-  run.Type("Y{Enter}");
-  run.Type("{Enter}");
-  const RunResult& result = run.Run();
-  SCOPED_TRACE(result.Describe());
-  ASSERT_EQ(result.Outcome, RunOutcome::Exited);
-  EXPECT_EQ(result.ExitCode(), 0);
+  const Seen result(run);
+  ASSERT_EQ(result.Ending(), ExitedWith(0));
   ASSERT_EQ(result.Snapshots.size(), 3u);
   const DosScreen& wait = result.Snapshots[2];
   const int column = MessageColumn(c.Message);
@@ -299,7 +218,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         DiskFullCase{"InstallerCopy", [] { return Padded(480000); }, "Copy NOT successful; installation halted",
                      [](const DosBoxRun& run, const RunResult&, const std::string& installer) {
-                       EXPECT_EQ(Names(run.HostPath('D', "KEL")), KelFolderWith({"KEL.EXE", "KELSW.EXE"}));
+                       EXPECT_EQ(Names(run.HostPath('D', "KEL")), Sorted({"KEL.EXE", "KELSW.EXE"}));
                        EXPECT_TRUE(IsShortPrefix(run.Read('D', "KEL\\KELSW.EXE"), installer));
                        EXPECT_EQ(run.Read('D', "KEL\\KEL.EXE"), "the old KEL.EXE\r\n");
                      }},
@@ -307,7 +226,7 @@ INSTANTIATE_TEST_SUITE_P(
         DiskFullCase{"PayloadCopy", [] { return Padded(300000); }, "Unable to begin unpacking",
                      [](const DosBoxRun& run, const RunResult&, const std::string& installer) {
                        EXPECT_EQ(Names(run.HostPath('D', "KEL")),
-                                 KelFolderWith({"KEL.EXE", "KELSW.EXE", "KEL_INST.EXE"}));
+                                 Sorted({"KEL.EXE", "KELSW.EXE", "KEL_INST.EXE"}));
                        EXPECT_TRUE(run.Read('D', "KEL\\KELSW.EXE") == installer);
                        EXPECT_TRUE(IsShortPrefix(run.Read('D', "KEL\\KEL_INST.EXE"),
                                                  installer.substr(Dist().PayloadOffset)));
@@ -323,7 +242,7 @@ INSTANTIATE_TEST_SUITE_P(
                        EXPECT_EQ(RowWith(wait, "Write Error"), "Write Error");
                        EXPECT_EQ(wait.FindRow("KEL.MNU"), -1);
                        EXPECT_EQ(Names(run.HostPath('D', "KEL")),
-                                 KelFolderWith({"DORVENAL.EXE", "KEL.EXE", "KELSW.EXE", "README.KEL"}));
+                                 Sorted({"DORVENAL.EXE", "KEL.EXE", "KELSW.EXE", "README.KEL"}));
                        EXPECT_TRUE(run.Read('D', "KEL\\KELSW.EXE") == installer);
                        for (const char* name : {"DORVENAL.EXE", "README.KEL", "KEL.EXE"})
                          EXPECT_TRUE(run.Read('D', std::string("KEL\\") + name) == Product(name)) << name;
@@ -359,21 +278,17 @@ TEST_P(MemoryE2eTest, ExtractorNeedsItsOwnBlock) {
   const std::string& dist = Dist().Bytes;
   const MemoryNeeds needs = {Paragraphs(dist, 0, 10), Paragraphs(dist, 0, 12), Paragraphs(dist, Dist().PayloadOffset, 10)};
   DosBoxRun run = NewRun();
-  Prepare(run);
+  PrepareInstallation(run, {"{Enter}", "Y{Enter}"});
   for (const char* name : {"KEL.EXE", "KEL.HLP", "KEL.MNU"})
     run.Write('C', std::string("KEL\\") + name, std::string("old ") + name);
   run.SqueezeMemory(uint16_t(c.Squeeze(needs)));
-  run.Type("{Enter}");
-  run.Type("Y{Enter}");
   if (c.Completes) {
     run.Type("n");  // KEL.MNU
   } else {
     run.Type("{Enter}");
   }
-  const RunResult& result = run.Run();
-  SCOPED_TRACE(result.Describe());
-  ASSERT_EQ(result.Outcome, RunOutcome::Exited);
-  EXPECT_EQ(result.ExitCode(), 0);
+  const Seen result(run);
+  ASSERT_EQ(result.Ending(), ExitedWith(0));
   ASSERT_EQ(result.Snapshots.size(), 3u);
   EXPECT_EQ(run.Read('C', "KEL\\KEL.MNU"), "old KEL.MNU");
   if (c.Completes) {
@@ -384,7 +299,7 @@ TEST_P(MemoryE2eTest, ExtractorNeedsItsOwnBlock) {
   }
   EXPECT_EQ(Row(result.Snapshots[2], 24), std::string(26, ' ') + "Unable to unpack files");
   EXPECT_EQ(Row(result.Snapshots[2], 25), std::string(26, ' ') + HitAnyKey);
-  EXPECT_EQ(Names(run.HostPath('C', "KEL")), KelFolderWith({"KELSW.EXE", "KEL_INST.EXE", "KEL.MNU"}));
+  EXPECT_EQ(Names(run.HostPath('C', "KEL")), Sorted({"KELSW.EXE", "KEL_INST.EXE", "KEL.MNU"}));
   EXPECT_TRUE(run.Read('C', "KEL\\KEL_INST.EXE") == Dist().Payload());
   EXPECT_TRUE(run.Read('C', "KEL\\KELSW.EXE") == Dist().Bytes);
 }
@@ -416,13 +331,11 @@ class ExtractorE2eTest : public DosBoxTest {
 TEST_F(ExtractorE2eTest, UnpacksTheSevenFilesWhereItRuns) {
   DosBoxRun run = NewRun();
   Prepare(run, Dist().Payload());
-  const RunResult& result = run.Run();
-  SCOPED_TRACE(result.Describe());
-  ASSERT_EQ(result.Outcome, RunOutcome::Exited);
-  EXPECT_EQ(result.ExitCode(), 0);
+  const Seen result(run);
+  ASSERT_EQ(result.Ending(), ExitedWith(0));
   std::vector<std::string> names = {"WORK/", "WORK/KEL_INST.EXE"};
   for (const char* name : Members) names.push_back(std::string("WORK/") + name);
-  EXPECT_EQ(Names(run.Folder('C')), KelFolderWith(names));
+  EXPECT_EQ(Names(run.Folder('C')), Sorted(names));
   for (const char* name : Members) EXPECT_TRUE(run.Read('C', std::string("WORK\\") + name) == Product(name)) << name;
   EXPECT_TRUE(run.Read('C', "WORK\\KEL_INST.EXE") == Dist().Payload());
 
@@ -441,10 +354,8 @@ TEST_F(ExtractorE2eTest, AsksBeforeReplacingAnExistingFile) {
   run.Write('C', "WORK\\KEL.PCK", "the user's pick lists\r\n");
   run.Type("x{scan:59}{Enter}n");
   run.Type("y");
-  const RunResult& result = run.Run();
-  SCOPED_TRACE(result.Describe());
-  ASSERT_EQ(result.Outcome, RunOutcome::Exited);
-  EXPECT_EQ(result.ExitCode(), 0);
+  const Seen result(run);
+  ASSERT_EQ(result.Ending(), ExitedWith(0));
   EXPECT_EQ(result.BurstsReleased, 2);
   EXPECT_EQ(Row(result.Snapshots[0], 7), "KEL.MNU Overwrite [Y/N]");
   EXPECT_EQ(Row(result.Screen, 7), "KEL.MNU Overwrite [Y/N] N");
@@ -499,16 +410,14 @@ TEST_P(DamagedPayloadE2eTest, StopsAtTheBadMember) {
   const std::string payload = c.Payload();
   DosBoxRun run = NewRun();
   Prepare(run, payload);
-  const RunResult& result = run.Run();
-  SCOPED_TRACE(result.Describe());
-  ASSERT_EQ(result.Outcome, RunOutcome::Exited);
-  EXPECT_EQ(result.ExitCode(), 1);
+  const Seen result(run);
+  ASSERT_EQ(result.Ending(), ExitedWith(1));
   std::vector<std::string> names = {"WORK/", "WORK/KEL_INST.EXE"};
   for (int i = 0; i < c.BadMember; ++i) {
     names.push_back(std::string("WORK/") + Members[i]);
     EXPECT_TRUE(run.Read('C', std::string("WORK\\") + Members[i]) == Product(Members[i])) << Members[i];
   }
-  EXPECT_EQ(Names(run.Folder('C')), KelFolderWith(names));
+  EXPECT_EQ(Names(run.Folder('C')), Sorted(names));
   if (!c.Error.empty()) {
     EXPECT_EQ(RowWith(result.Screen, c.Error), c.Error);
   } else {

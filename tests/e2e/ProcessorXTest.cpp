@@ -82,8 +82,7 @@ TEST_P(ProcessorTest, OlderProcessorGetsOneLineAndExitCodeOneWithNothingChanged)
   Prepare(run, *c.P);
   run.Cpu(c.Cpu);
   const auto before = Snapshot(run.Folder('C'));
-  const RunResult& r = run.Run();
-  SCOPED_TRACE(r.Describe());
+  const Seen r(run);
   ASSERT_EQ(r.Outcome, RunOutcome::Exited);
   EXPECT_LT(r.Seconds, 10);  // it ended by itself, at once
   EXPECT_EQ(r.ExitCode(), 1);
@@ -122,10 +121,8 @@ TEST_P(Processor386Test, An80386GetsPastTheCheck) {
   Prepare(run, *c.P);
   run.Cpu(c.Cpu);
   for (const std::string& burst : c.P->Keys) run.Type(burst);
-  const RunResult& r = run.Run();
-  SCOPED_TRACE(r.Describe());
-  ASSERT_EQ(r.Outcome, RunOutcome::Exited);
-  EXPECT_EQ(r.ExitCode(), c.P->ExitCode);
+  const Seen r(run);
+  ASSERT_EQ(r.Ending(), ExitedWith(c.P->ExitCode));
   EXPECT_EQ(r.Screen.FindRow("needs an 80386"), -1);
   EXPECT_NE(r.Screen.FindRow(c.P->Shows), -1) << c.P->Shows;
 }

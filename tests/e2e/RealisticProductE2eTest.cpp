@@ -4,10 +4,8 @@
 // and counts above 65,535 meet the 16-bit code here: the patch at MainMarkerOffset, the
 // extractor's sizes and CRCs, the installer's copies.
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -21,21 +19,6 @@ constexpr uint32_t RealMarkerAt = 137410;  // KEL.EXE's marker length byte
 constexpr uint32_t MinFreeBytes = 400000;  // what the installer asks of the drive
 constexpr uint32_t Cluster = 512;          // of the 1.44 MB floppy image
 
-std::vector<std::string> Sorted(std::vector<std::string> names) {
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-std::vector<std::string> InstalledNames() {
-  std::vector<std::string> names = {"KELSW.EXE"};
-  names.insert(names.end(), std::begin(Members), std::end(Members));
-  return Sorted(names);
-}
-
-std::string MemberLine(const std::string& name) {
-  return name + " " + std::string((Product(name).size() + 4095) / 4096, '.');
-}
-
 uint32_t OnDisk(size_t bytes) { return uint32_t((bytes + Cluster - 1) / Cluster * Cluster); }
 
 void Measured(const char* what, double seconds) {
@@ -43,15 +26,7 @@ void Measured(const char* what, double seconds) {
   ::testing::Test::RecordProperty(what, std::to_string(seconds));
 }
 
-class RealisticProductE2eTest : public DosBoxTest {
- protected:
-  static void Prepare(DosBoxRun& run) {
-    run.HardDisk('C');
-    run.Put('C', "DOWNLOAD\\KELSW.EXE", DIST_FILE);
-    run.StartIn('C', "\\DOWNLOAD");
-    run.Program("KELSW.EXE");
-  }
-};
+class RealisticProductE2eTest : public DosBoxTest {};
 
 // What the fixture has to be for the tests below to mean anything.
 TEST(RealisticProduct, HasTheRealSizesAndAMarkerPast64K) {
@@ -65,13 +40,9 @@ TEST(RealisticProduct, HasTheRealSizesAndAMarkerPast64K) {
 
 TEST_F(RealisticProductE2eTest, FirstInstallation) {
   DosBoxRun run = NewRun();
-  Prepare(run);
-  run.Type("{Enter}");
-  run.Type("Y{Enter}");
-  const RunResult& result = run.Run();
-  SCOPED_TRACE(result.Describe());
-  ASSERT_EQ(result.Outcome, RunOutcome::Exited);
-  EXPECT_EQ(result.ExitCode(), 0);
+  PrepareInstallation(run, {"{Enter}", "Y{Enter}"});
+  const Seen result(run);
+  ASSERT_EQ(result.Ending(), ExitedWith(0));
   EXPECT_EQ(result.KeysRead, 3);  // no overwrite question
   Measured("first installation", result.Seconds);
   EXPECT_TRUE(result.Screen.Contains("Type KEL to execute the Kelvane system"));
@@ -83,9 +54,11 @@ TEST_F(RealisticProductE2eTest, FirstInstallation) {
   EXPECT_TRUE(*kel == PatchedKel(ShippedColourSet())) << "KEL.EXE is not the product with its block patched";
   // The 57 bytes behind the marker at 137,410: MarkerOffset reads 137,411 (C3 18 02 00).
   EXPECT_EQ(kel->substr(RealMarkerAt, 7), Marker);
-  EXPECT_EQ(kel->substr(RealMarkerAt + 7, 37), Dist().Block().substr(0, 37));
-  EXPECT_EQ(kel->substr(RealMarkerAt + 7 + MarkerOffsetField, 4), std::string("\xC3\x18\x02\x00", 4));
-  EXPECT_EQ(kel->substr(RealMarkerAt + 7 + ColourField, 16), ShippedColourSet());
+  const size_t block = layout::ConfigBlockAt(RealMarkerAt);
+  EXPECT_EQ(kel->substr(block + layout::ProductData.Offset, layout::ProductData.Size),
+            Dist().Block().substr(layout::ProductData.Offset, layout::ProductData.Size));
+  EXPECT_EQ(kel->substr(block + layout::MarkerOffset.Offset, layout::MarkerOffset.Size), std::string("\xC3\x18\x02\x00", 4));
+  EXPECT_EQ(kel->substr(block + layout::ColourTable.Offset, layout::ColourTable.Size), ShippedColourSet());
   EXPECT_TRUE(run.Read('C', "KEL\\KELSW.EXE") == PatchedSelf());
   for (const char* name : Members)
     if (std::string(name) != "KEL.EXE") {
@@ -105,10 +78,8 @@ TEST_F(RealisticProductE2eTest, InstallsFromADisketteStartedAsTheReadmeSays) {
   run.Program("KELSW.EXE");
   run.Type("{Enter}");
   run.Type("Y{Enter}");
-  const RunResult& result = run.Run();
-  SCOPED_TRACE(result.Describe());
-  ASSERT_EQ(result.Outcome, RunOutcome::Exited);
-  EXPECT_EQ(result.ExitCode(), 0);
+  const Seen result(run);
+  ASSERT_EQ(result.Ending(), ExitedWith(0));
   EXPECT_TRUE(result.Screen.Contains("Copying files to C:\\KEL"));
   EXPECT_TRUE(result.Screen.Contains("Type KEL to execute the Kelvane system"));
   EXPECT_EQ(Names(run.HostPath('C', "KEL")), InstalledNames());
@@ -121,20 +92,11 @@ TEST_F(RealisticProductE2eTest, InstallsFromADisketteStartedAsTheReadmeSays) {
 // KEL.MNU, replace KEL.PCK and keep KEL.XQT.
 TEST_F(RealisticProductE2eTest, SecondInstallationOverTheFirst) {
   DosBoxRun first = NewRun();
-  Prepare(first);
-  first.Type("{Enter}");
-  first.Type("Y{Enter}");
-  {
-    const RunResult& result = first.Run();
-    SCOPED_TRACE(result.Describe());
-    ASSERT_EQ(result.Outcome, RunOutcome::Exited);
-    ASSERT_EQ(result.ExitCode(), 0);
-  }
+  ASSERT_NO_FATAL_FAILURE(InstallFirst(first));
 
   DosBoxRun second = NewRun();
   CarryDrive(first, 'C', second);
-  for (const char* name : {"KEL.MNU", "KEL.PCK", "KEL.XQT"})
-    second.Write('C', std::string("KEL\\") + name, std::string("the user's ") + name + "\r\n");
+  WriteUsersFiles(second);
   second.StartIn('C', "\\DOWNLOAD");
   second.Program("KELSW.EXE");
   second.Type("{Enter}");
@@ -142,25 +104,10 @@ TEST_F(RealisticProductE2eTest, SecondInstallationOverTheFirst) {
   second.Type("N");
   second.Type("y");
   second.Type("n");
-  const RunResult& result = second.Run();
-  SCOPED_TRACE(result.Describe());
-  ASSERT_EQ(result.Outcome, RunOutcome::Exited);
-  EXPECT_EQ(result.ExitCode(), 0);
-  EXPECT_EQ(result.BurstsReleased, 5);
+  const Seen result(second);
+  ASSERT_EQ(result.Ending(), ExitedWith(0));
   Measured("second installation", result.Seconds);
-  EXPECT_TRUE(result.Screen.Contains("Type KEL to execute the Kelvane system"));
-  for (const char* name : Replaced) EXPECT_EQ(RowWith(result.Screen, std::string(name) + " "), MemberLine(name));
-  EXPECT_EQ(RowWith(result.Screen, "KEL.MNU "), "KEL.MNU Overwrite [Y/N] N");
-  EXPECT_EQ(RowWith(result.Screen, "KEL.PCK "), "KEL.PCK Overwrite [Y/N] Y .");
-  EXPECT_EQ(RowWith(result.Screen, "KEL.XQT "), "KEL.XQT Overwrite [Y/N] N");
-
-  EXPECT_EQ(Names(second.HostPath('C', "KEL")), InstalledNames());
-  EXPECT_TRUE(second.Read('C', "KEL\\KEL.EXE") == PatchedKel(AllWhiteColourSet()));
-  EXPECT_TRUE(second.Read('C', "KEL\\KELSW.EXE") == PatchedSelf());
-  for (const char* name : {"DORVENAL.EXE", "README.KEL", "KEL.HLP", "KEL.PCK"})
-    EXPECT_TRUE(second.Read('C', std::string("KEL\\") + name) == Product(name)) << name;
-  EXPECT_EQ(second.Read('C', "KEL\\KEL.MNU"), "the user's KEL.MNU\r\n");
-  EXPECT_EQ(second.Read('C', "KEL\\KEL.XQT"), "the user's KEL.XQT\r\n");
+  ExpectSecondInstallation(second, result, AllWhiteColourSet());
 }
 
 // A drive with the 400,000 bytes free that the installer asks for: the realistic product
@@ -175,17 +122,10 @@ TEST_F(RealisticProductE2eTest, DriveFillsUpInsideKelExe) {
   ASSERT_LT(MinFreeBytes + Cluster, before + Product("KEL.EXE").size() - 4096) << "KEL.EXE would fit";
 
   DosBoxRun run = NewRun();
-  run.Put('C', "DOWNLOAD\\KELSW.EXE", DIST_FILE);
+  PrepareInstallation(run, {"d:\\kel{Enter}", "Y{Enter}", "{Enter}"});
   run.FloppyImage('D', 1440, MinFreeBytes);
-  run.StartIn('C', "\\DOWNLOAD");
-  run.Program("KELSW.EXE");
-  run.Type("d:\\kel{Enter}");
-  run.Type("Y{Enter}");
-  run.Type("{Enter}");
-  const RunResult& result = run.Run();
-  SCOPED_TRACE(result.Describe());
-  ASSERT_EQ(result.Outcome, RunOutcome::Exited);
-  EXPECT_EQ(result.ExitCode(), 0);
+  const Seen result(run);
+  ASSERT_EQ(result.Ending(), ExitedWith(0));
   ASSERT_EQ(result.Snapshots.size(), 3u);
   const DosScreen& wait = result.Snapshots[2];
   EXPECT_EQ(Row(wait, 24), std::string(26, ' ') + "Unable to unpack files");

@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -38,11 +43,145 @@ TEST_F(FileIo, ReadFailuresNameTheFileAndTheReason) {
   std::string error;
   EXPECT_FALSE(ReadWholeFile(dir_ / "absent", bytes, error));
   EXPECT_EQ(error, "cannot read " + (dir_ / "absent").string() + ": No such file or directory");
-  EXPECT_FALSE(ReadWholeFile(dir_, bytes, error));
-  EXPECT_EQ(error, "cannot read " + dir_.string() + ": it is a directory");
-  EXPECT_FALSE(ReadWholeFile("/dev/zero", bytes, error, 1 << 20));
-  EXPECT_EQ(error, "cannot read /dev/zero: longer than 1048576 bytes");
   EXPECT_TRUE(bytes.empty());
+}
+
+// Only regular files are read: everything else is refused at once with what it is (a
+// FIFO with no writer would otherwise block for ever), and a file above the limit is
+// refused from its size before a byte is read.
+TEST_F(FileIo, InputsMustBeRegularFilesWithinTheLimit) {
+  ASSERT_EQ(mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+  std::ofstream(dir_ / "small") << "four";
+  const struct timespec stamp[2] = {{600000000, 0}, {600000000, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, (dir_ / "small").c_str(), stamp, 0), 0);
+  fs::create_symlink("/dev/zero", dir_ / "zero-link");
+  { std::ofstream(dir_ / "sparse"); }
+  fs::resize_file(dir_ / "sparse", 1u << 30);  // a gigabyte that takes no room
+  struct Case {
+    fs::path Path;
+    size_t Limit;
+    std::string Error;  // empty: read
+  } cases[] = {
+      {dir_ / "small", 4, ""},
+      {dir_ / "small", 3, ": 4 bytes, longer than 3 bytes"},
+      {dir_ / "sparse", 1 << 20, ": 1073741824 bytes, longer than 1048576 bytes"},
+      {dir_, DefaultReadLimit, ": it is a directory, not a regular file"},
+      {dir_ / "fifo", DefaultReadLimit, ": it is a FIFO, not a regular file"},
+      {"/dev/null", DefaultReadLimit, ": it is a character device, not a regular file"},
+      {dir_ / "zero-link", DefaultReadLimit, ": it is a character device, not a regular file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Path.string());
+    const Result<InputFile> read = ReadInput(c.Path, c.Limit);
+    if (c.Error.empty()) {
+      ASSERT_TRUE(read) << read.Message();
+      EXPECT_EQ(std::string(read->Bytes.begin(), read->Bytes.end()), "four");
+      EXPECT_EQ(read->Modified, 600000000)
+          << "the file's own modification time";
+    } else {
+      ASSERT_FALSE(read);
+      EXPECT_EQ(read.Message(), "cannot read " + c.Path.string() + c.Error);
+    }
+  }
+}
+
+// An output path that exists and is not a regular file is refused and left as it was: a
+// device is never replaced by a regular file.
+TEST_F(FileIo, OutputsReplaceOnlyRegularFiles) {
+  ASSERT_EQ(mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+  fs::create_directory(dir_ / "folder");
+  struct Case {
+    fs::path Path;
+    std::string Kind;
+    std::function<bool(const struct stat&)> Still;
+  } cases[] = {
+      {"/dev/null", "a character device", [](const struct stat& s) { return S_ISCHR(s.st_mode); }},
+      {dir_ / "fifo", "a FIFO", [](const struct stat& s) { return S_ISFIFO(s.st_mode); }},
+      {dir_ / "folder", "a directory", [](const struct stat& s) { return S_ISDIR(s.st_mode); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Path.string());
+    const Status written = WriteFile(c.Path, std::string("bytes"));
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.Message(), "cannot write " + c.Path.string() + ": it is " + c.Kind +
+                                     ", not a regular file; only a regular file is replaced");
+    struct stat info {};
+    ASSERT_EQ(stat(c.Path.c_str(), &info), 0);
+    EXPECT_TRUE(c.Still(info));
+  }
+  EXPECT_EQ(Names(), (std::vector<std::string>{"fifo", "folder"})) << "no temporary file left";
+}
+
+// Two paths naming one file are caught by device and inode, whatever the names; two
+// outputs not yet written clash when they have one name in one folder.
+TEST_F(FileIo, DistinctFilesAreComparedByDeviceAndInode) {
+  std::ofstream(dir_ / "a") << "a";
+  std::ofstream(dir_ / "b") << "b";
+  fs::create_hard_link(dir_ / "a", dir_ / "hard");
+  fs::create_symlink(dir_ / "a", dir_ / "soft");
+  fs::create_directory(dir_ / "sub");
+  struct Case {
+    fs::path First, Second;
+    bool Same;
+  } cases[] = {
+      {dir_ / "a", dir_ / "b", false},
+      {dir_ / "a", dir_ / "a", true},
+      {dir_ / "a", dir_ / "hard", true},
+      {dir_ / "a", dir_ / "soft", true},
+      {dir_ / "a", dir_ / "sub" / ".." / "a", true},
+      {dir_ / "new", dir_ / "sub" / ".." / "new", true},
+      {dir_ / "new", dir_ / "sub" / "new", false},
+      {dir_ / "none" / "x", dir_ / "none" / "." / "x", true},
+      {dir_ / "none" / "x", dir_ / "none" / "y", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.First.string() + " and " + c.Second.string());
+    const Status distinct = CheckDistinctFiles({{"the input", c.First}, {"the output", c.Second}});
+    EXPECT_EQ(!distinct, c.Same);
+    if (c.Same)
+      EXPECT_EQ(distinct.Message(),
+                "the output " + c.Second.string() + " is the same file as the input " + c.First.string());
+  }
+}
+
+// Files committed together all take their new content, or all keep their old one: a
+// failed write leaves both, and a rename that fails puts back the one renamed before it.
+TEST_F(FileIo, FilesCommittedTogetherChangeTogether) {
+  ASSERT_TRUE(WriteFile(dir_ / "first", std::string("old first")));
+  ASSERT_TRUE(WriteFile(dir_ / "second", std::string("old second")));
+  auto text = [&](const char* name) {
+    Result<FileBytes> read = ReadFile(dir_ / name);
+    return read ? std::string(read->begin(), read->end()) : read.Message();
+  };
+  {
+    OutputFile first, second;
+    ASSERT_TRUE(first.Open(dir_ / "first"));
+    ASSERT_TRUE(second.Open(dir_ / "second"));
+    ASSERT_TRUE(first.Write("new first", 9));
+    ASSERT_TRUE(second.Write("new second", 10));
+    // The second target becomes a folder with something in it: no rename can replace it.
+    fs::remove(dir_ / "second");
+    fs::create_directories(dir_ / "second" / "in");
+    const Status both = CommitTogether({&first, &second});
+    ASSERT_FALSE(both);
+    EXPECT_NE(both.Message().find("cannot replace " + (dir_ / "second").string() + ": "), std::string::npos)
+        << both.Message();
+  }
+  EXPECT_EQ(text("first"), "old first");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"first", "second"})) << "no temporary or kept file left";
+
+  fs::remove_all(dir_ / "second");
+  {
+    OutputFile first, second;
+    ASSERT_TRUE(first.Open(dir_ / "first"));
+    ASSERT_TRUE(second.Open(dir_ / "second"));
+    ASSERT_TRUE(first.Write("new first", 9));
+    ASSERT_TRUE(second.Write("new second", 10));
+    ASSERT_TRUE(CommitTogether({&first, &second}));
+  }
+  EXPECT_EQ(text("first"), "new first");
+  EXPECT_EQ(text("second"), "new second");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"first", "second"}));
 }
 
 TEST_F(FileIo, WriteReplacesOnlyWhenComplete) {

@@ -221,9 +221,11 @@ TEST_F(BuildDistributionTest, PeakDiskNeedAboveTheCheckIsAWarning) {
   EXPECT_FALSE(r.File.empty());
   EXPECT_GT(r.Report.PeakDisk, PeakDiskMax);
   const std::string need = std::to_string(r.Report.PeakDisk);
+  auto grouped = [](uint32_t v) { return std::to_string(v / 1000) + "," + std::to_string(v % 1000 + 1000).substr(1); };
   ASSERT_EQ(r.Warnings.size(), 1u);
   EXPECT_EQ(r.Warnings[0], "needs " + need + " bytes at its peak; the installer checks for 400,000, so on a drive "
-                           "with less than " + need + " free the unpack stops with \"Unable to unpack files\"");
+                           "with less than " + need + " free the unpack stops with \"Unable to unpack files\": tell your "
+                           "users to have " + grouped(r.Report.PeakDisk) + " bytes free on the drive they install to");
   EXPECT_TRUE(Has(FormatReport(r.Report), "warning: " + r.Warnings[0] + "\n"));
 
   DistributionReport verified;
@@ -243,7 +245,8 @@ TEST_F(BuildDistributionTest, PeakDiskNeedAboveTheCheckIsAWarning) {
   ASSERT_EQ(help.Name, "KEL.HLP");
   EXPECT_GT(help.Packed, help.Unpacked);
   EXPECT_EQ(big.Warnings[1], "KEL.HLP packs to " + std::to_string(help.Packed) +
-                                 " bytes, more than its 250000 bytes stored; the distribution keeps -lh1- for every member");
+                                 " bytes, more than its 250000 bytes stored; the distribution keeps -lh1- for every member: "
+                                 "nothing to do unless " + std::to_string(help.Packed - 250000) + " bytes more matter");
   EXPECT_TRUE(Has(FormatReport(big.Report), "warning: " + big.Warnings[1] + "\n"));
   const std::string copies = std::to_string(2 * big.Report.TotalSize - big.Report.PayloadOffset);
   EXPECT_TRUE(Has(big.Warnings[0], "stops with \"Unable to begin unpacking\" (below " + copies +
@@ -402,10 +405,10 @@ TEST_F(BuildDistributionLayout, VerifyFindsPlantedProblems) {
       {"first header checksum", [&](Bytes& b) { b[listing.Entries[0].Offset + 1] ^= 1; }, "right behind the extractor"},
       {"member date",
        [&](Bytes& b) {
-         b[kel.Offset + 17] ^= 1;
+         b[kel.Offset + 17] &= 0xE0;  // day 0: no date
          fixChecksum(b, kel.Offset);
        },
-       "date"},
+       "KEL.EXE: its date is no date"},
       {"packed data", [&](Bytes& b) { b[help.DataOffset + 50] ^= 0x33; }, "KEL.HLP"},
       {"a byte of the installer's code", [](Bytes& b) { b[200] ^= 0x10; }, "StartSum"},
       {"the product text in the block", [&](Bytes& b) { b[own + 7] ^= 0x10; }, "StartSum"},
@@ -435,7 +438,7 @@ TEST_F(BuildDistributionLayout, VerifyFindsPlantedProblems) {
 // kelbuild itself: the same bytes on every run, a report, the refusals on its exit code.
 TEST_F(BuildDistributionTest, KelbuildCommand) {
   TempDir dir;
-  const std::string build = Quote(KELBUILD) + " build " + Quote(INSTALLER_IMAGE) + " " + Quote(EXTRACTOR_IMAGE) + " ";
+  const std::string build = Quote(KELBUILD) + " build --date " STAND_IN_DATE " " + Quote(INSTALLER_IMAGE) + " " + Quote(EXTRACTOR_IMAGE) + " ";
   const Command first = Shell(build + Quote(ProductDir) + " " + Quote(dir.Path / "a" / "KELSW.EXE") + " " +
                             Quote(dir.Path / "report.txt"));
   const Command second = Shell(build + Quote(ProductDir) + " " + Quote(dir.Path / "b" / "KELSW.EXE"));

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,68 +18,17 @@
 #include <string>
 #include <vector>
 
+#include "tests/kelbuild/KelbuildRun.h"
 #include "tests/support/PayloadTesting.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace payloadtest;
+using namespace kelbuildtest;
 
-const fs::path Kelbuild = KELBUILD;
 const fs::path RealisticDir = REALISTIC_PRODUCT_DIR;
 const fs::path RealisticDist = REALISTIC_DIST_FILE;
-
-struct Ran {
-  int Status = -1;
-  std::string Out, Err;
-};
-
-std::string Quote(const fs::path& p) {
-  std::string quoted = "'";
-  for (char c : p.string()) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-size_t Lines(const std::string& text) { return size_t(std::count(text.begin(), text.end(), '\n')); }
-
-class TempDir {
- public:
-  TempDir() {
-    char pattern[] = "/tmp/kelbuild-command.XXXXXX";
-    Path = mkdtemp(pattern);
-  }
-  ~TempDir() { fs::remove_all(Path); }
-  fs::path Path;
-};
-
-// Runs `program` with `args` (already quoted where needed), stdout and stderr apart.
-Ran Start(const fs::path& program, const TempDir& dir, const std::string& args) {
-  const fs::path out = dir.Path / "stdout", err = dir.Path / "stderr";
-  const std::string command = Quote(program) + " " + args + " >" + Quote(out) + " 2>" + Quote(err) + " </dev/null";
-  const int status = std::system(command.c_str());
-  Ran r;
-  r.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  r.Out = ReadText(out);
-  r.Err = ReadText(err);
-  fs::remove(out);
-  fs::remove(err);
-  return r;
-}
-
-Ran Kel(const TempDir& dir, const std::string& args) { return Start(Kelbuild, dir, args); }
-
-std::string BuildArgs(const fs::path& product, const fs::path& output, const fs::path& report = {}) {
-  return "build " + Quote(INSTALLER_IMAGE) + " " + Quote(EXTRACTOR_IMAGE) + " " + Quote(product) + " " +
-         Quote(output) + (report.empty() ? "" : " " + Quote(report));
-}
-
-// A copy of the stand-in product in `folder`.
-void CopyProduct(const fs::path& from, const fs::path& folder) {
-  fs::create_directories(folder);
-  for (const char* name : ProductMembers) fs::copy_file(from / name, folder / name);
-}
 
 std::string Lower(std::string s) {
   for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
@@ -128,7 +78,22 @@ TEST(KelbuildBuild, RefusalsAndWarnings) {
          fs::create_symlink("/dev/zero", d / "p" / "KEL.HLP");
          return d / "p";
        },
-       1, {"KEL.HLP: longer than 16777216 bytes"}, false},
+       1, {"KEL.HLP: it is a character device, not a regular file"}, false},
+      {"a member that is a FIFO, with no writer",
+       [](const fs::path& d) {
+         CopyProduct(ProductDir, d / "p");
+         fs::remove(d / "p" / "KEL.MNU");
+         mkfifo((d / "p" / "KEL.MNU").c_str(), 0600);
+         return d / "p";
+       },
+       1, {"KEL.MNU: it is a FIFO, not a regular file"}, false},
+      {"a member above the size of any distribution",
+       [](const fs::path& d) {
+         CopyProduct(ProductDir, d / "p");
+         fs::resize_file(d / "p" / "KEL.HLP", (16u << 20) + 1);
+         return d / "p";
+       },
+       1, {"KEL.HLP: 16777217 bytes, longer than 16777216 bytes"}, false},
       {"two names DOS cannot tell apart",
        [](const fs::path& d) {
          CopyProduct(ProductDir, d / "p");
@@ -220,18 +185,82 @@ TEST(KelbuildBuild, FullFileSystemLeavesNoHalfWrittenOutput) {
   EXPECT_TRUE(Has(r.Err, "kelbuild: cannot write " + (disk / "KELSW.EXE").string() + ": No space left on device"))
       << r.Err;
   EXPECT_EQ(r.Out, "");
+  // The earlier pair stays as it was, and no temporary file is left beside it.
   EXPECT_EQ(ReadText(disk / "KELSW.EXE"), "the file of the last build\n");
+  EXPECT_EQ(ReadText(disk / "REPORT.TXT"), "the report of the last build\n");
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(disk)) names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
-  // The report describes a file that was not written: it goes too.
-  EXPECT_EQ(names, std::vector<std::string>{"KELSW.EXE"});
+  EXPECT_EQ(names, (std::vector<std::string>{"KELSW.EXE", "REPORT.TXT"}));
 
   // With room again the same command writes both.
   fs::remove(disk / "KELSW.EXE");
   const Ran again = Kel(dir, BuildArgs(ProductDir, disk / "KELSW.EXE", disk / "REPORT.TXT"));
   EXPECT_EQ(again.Status, 0) << again.Err;
   EXPECT_TRUE(ReadBytes(disk / "KELSW.EXE") == ReadBytes(DistFile));
+  EXPECT_EQ(ReadText(disk / "REPORT.TXT"), again.Out);
+}
+
+// Outputs that are no regular file, and an output or report that is one of the build's
+// own files (or each other), are refused before anything is written: a device stays a
+// device, an input keeps its bytes.
+TEST(KelbuildBuild, OutputsMustBeRegularFilesApartFromEveryInput) {
+  struct Case {
+    const char* Name;
+    // Prepares the folder; returns the output and the report paths.
+    std::function<std::pair<fs::path, fs::path>(const fs::path& dir, const fs::path& product)> Paths;
+    std::string Says;
+  } cases[] = {
+      {"the output is a character device",
+       [](const fs::path& d, const fs::path&) { return std::pair{fs::path("/dev/null"), d / "R.TXT"}; },
+       "cannot write /dev/null: it is a character device, not a regular file"},
+      {"the report is a FIFO",
+       [](const fs::path& d, const fs::path&) {
+         mkfifo((d / "R.TXT").c_str(), 0600);
+         return std::pair{d / "KELSW.EXE", d / "R.TXT"};
+       },
+       "R.TXT: it is a FIFO, not a regular file"},
+      {"the output is a folder",
+       [](const fs::path& d, const fs::path&) {
+         fs::create_directory(d / "KELSW.EXE");
+         return std::pair{d / "KELSW.EXE", d / "R.TXT"};
+       },
+       "KELSW.EXE: it is a directory, not a regular file"},
+      {"the report is the output",
+       [](const fs::path& d, const fs::path&) { return std::pair{d / "KELSW.EXE", d / "." / "KELSW.EXE"}; },
+       "/./KELSW.EXE is the same file as the output "},
+      {"the output is the product's own KEL.EXE",
+       [](const fs::path& d, const fs::path& p) { return std::pair{p / "KEL.EXE", d / "R.TXT"}; },
+       "/p/KEL.EXE is the same file as the product's KEL.EXE"},
+      {"the report is a second name of the product's README.KEL",
+       [](const fs::path& d, const fs::path& p) {
+         fs::create_hard_link(p / "README.KEL", d / "R.TXT");
+         return std::pair{d / "KELSW.EXE", d / "R.TXT"};
+       },
+       "R.TXT is the same file as the product's README.KEL"},
+      {"the output is a link to the installer image",
+       [](const fs::path& d, const fs::path&) {
+         fs::create_symlink(INSTALLER_IMAGE, d / "KELSW.EXE");
+         return std::pair{d / "KELSW.EXE", d / "R.TXT"};
+       },
+       "KELSW.EXE is the same file as the installer image"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TempDir dir;
+    CopyProduct(ProductDir, dir.Path / "p");
+    const auto [output, report] = c.Paths(dir.Path, dir.Path / "p");
+    const Bytes kelExe = ReadBytes(dir.Path / "p" / "KEL.EXE"), installer = ReadBytes(INSTALLER_IMAGE);
+    const Ran r = Kel(dir, BuildArgs(dir.Path / "p", output, report));
+    EXPECT_EQ(r.Status, 1) << r.Err;
+    EXPECT_TRUE(Has(r.Err, c.Says)) << r.Err;
+    EXPECT_EQ(Lines(r.Err), 1u) << r.Err;
+    EXPECT_EQ(r.Out, "");
+    EXPECT_TRUE(ReadBytes(dir.Path / "p" / "KEL.EXE") == kelExe);
+    EXPECT_TRUE(ReadBytes(INSTALLER_IMAGE) == installer);
+    struct stat info {};
+    EXPECT_TRUE(stat("/dev/null", &info) == 0 && S_ISCHR(info.st_mode)) << "/dev/null is still a device";
+  }
 }
 
 // verify on a file that is no distribution: one line on stderr saying why, no report.
@@ -268,7 +297,13 @@ TEST(KelbuildVerify, ForeignFilesGetOneLineAndNoReport) {
        "no archive behind the installer's image"},
       {"a folder", [&] { return dir.Path; }, "it is a directory"},
       {"missing", [&] { return dir.Path / "NONE.EXE"; }, "No such file or directory"},
-      {"a stream that never ends", [] { return fs::path("/dev/zero"); }, "longer than 16777216 bytes"},
+      {"a stream that never ends", [] { return fs::path("/dev/zero"); }, "it is a character device, not a regular file"},
+      {"a FIFO with no writer",
+       [&] {
+         mkfifo((dir.Path / "FIFO").c_str(), 0600);
+         return dir.Path / "FIFO";
+       },
+       "it is a FIFO, not a regular file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -305,7 +340,7 @@ TEST(KelbuildCommandLine, HelpVersionAndBadUsage) {
     int Status;
     std::string Out, Err;  // a part of each; empty: nothing at all
   } cases[] = {
-      {"--help", 0, "usage: kelbuild build INSTALLER.EXE EXTRACTOR.EXE PRODUCT-DIR OUTPUT [REPORT]", ""},
+      {"--help", 0, "usage: kelbuild build [--quiet] [--date DATE] INSTALLER.EXE EXTRACTOR.EXE PRODUCT-DIR OUTPUT [REPORT]", ""},
       {"-h", 0, "       kelbuild verify FILE", ""},
       {"--version", 0, "kelbuild (Kelvane installer tools) ", ""},
       {"", 2, "", "kelbuild: no subcommand given"},

@@ -68,7 +68,7 @@ TEST(KelLzhExtract, ExistingFilesLinksNamesStamps) {
   lzhtest::TempDir dir;
   for (const char* name : {"a.txt", "b.txt", "c.dat"}) Put(dir.Path / name, std::string("new ") + name);
   const std::string archive = (dir.Path / "m.lzh").string();
-  ASSERT_EQ(lzhtest::Run(Kellzh + " c --time 6000 --date 1585 " + archive + " " + (dir.Path / "a.txt").string() +
+  ASSERT_EQ(lzhtest::Run(Kellzh + " c -i --time 6000 --date 1585 " + archive + " " + (dir.Path / "a.txt").string() +
                          " " + (dir.Path / "b.txt").string() + " " + (dir.Path / "c.dat").string())
                 .Status,
             0);
@@ -144,7 +144,7 @@ TEST(KelLzhExtract, PrintWritesMembersToStandardOutput) {
   Put(dir.Path / "a.txt", "first\n");
   Put(dir.Path / "b.txt", "second\n");
   const std::string archive = (dir.Path / "m.lzh").string();
-  ASSERT_EQ(lzhtest::Run(Kellzh + " c " + archive + " " + (dir.Path / "a.txt").string() + " " +
+  ASSERT_EQ(lzhtest::Run(Kellzh + " c -i " + archive + " " + (dir.Path / "a.txt").string() + " " +
                          (dir.Path / "b.txt").string())
                 .Status,
             0);
@@ -162,7 +162,7 @@ TEST(KelLzhCreate, RefusesTwoMembersOfOneName) {
   Put(dir.Path / "a/f.txt", "one");
   Put(dir.Path / "b/F.TXT", "two");
   const fs::path archive = dir.Path / "dup.lzh";
-  auto r = lzhtest::Run(Kellzh + " c " + archive.string() + " " + (dir.Path / "a/f.txt").string() + " " +
+  auto r = lzhtest::Run(Kellzh + " c -i " + archive.string() + " " + (dir.Path / "a/f.txt").string() + " " +
                         (dir.Path / "b/F.TXT").string());
   EXPECT_EQ(r.Status, 1);
   EXPECT_NE(r.Output.find("both be member F.TXT"), std::string::npos) << r.Output;
@@ -181,7 +181,7 @@ TEST(KelLzhCreate, StoresWhatPackingWouldNotShrink) {
       {"ONE", {0x41}, LzhMethod::Lh0},
       {"EMPTY", {}, LzhMethod::Lh0},  // -lh1- is no smaller either
   };
-  std::string command = Kellzh + " c " + (dir.Path / "s.lzh").string();
+  std::string command = Kellzh + " c -i " + (dir.Path / "s.lzh").string();
   for (const Case& c : cases) {
     lzhtest::WriteBytes(dir.Path / c.Name, c.Data);
     command += " " + (dir.Path / c.Name).string();

@@ -19,7 +19,7 @@ TEST(KelLzh, CreateListTestExtract) {
   lzhtest::WriteBytes(dir.Path / "Kel.Exe", binary);
   std::string archive = (dir.Path / "out.lzh").string();
 
-  auto c = lzhtest::Run(Kellzh + " c " + archive + " --time 6000 --date 1585 --attr 20 " +
+  auto c = lzhtest::Run(Kellzh + " c -i " + archive + " --time 6000 --date 1585 --attr 20 " +
                         (dir.Path / "readme.kel").string() + " " + (dir.Path / "Kel.Exe").string());
   ASSERT_EQ(c.Status, 0) << c.Output;
   auto file = lzhtest::ReadBytes(archive);
@@ -36,7 +36,7 @@ TEST(KelLzh, CreateListTestExtract) {
   auto l = lzhtest::Run(Kellzh + " l " + archive);
   EXPECT_EQ(l.Status, 0) << l.Output;
   EXPECT_NE(l.Output.find("README.KEL"), std::string::npos) << l.Output;
-  EXPECT_NE(l.Output.find("1990-12-05 12:00:00"), std::string::npos) << l.Output;
+  EXPECT_NE(l.Output.find("Dec  5  1990 README.KEL"), std::string::npos) << l.Output;
 
   auto t = lzhtest::Run(Kellzh + " t " + archive);
   EXPECT_EQ(t.Status, 0) << t.Output;
@@ -54,7 +54,7 @@ TEST(KelLzh, FailsWithMessage) {
   lzhtest::WriteBytes(dir.Path / "toolongname.txt", lzhtest::Bytes("x"));
   lzhtest::WriteBytes(dir.Path / "A.TXT", lzhtest::Bytes("aaaa"));
   std::string archive = (dir.Path / "a.lzh").string();
-  ASSERT_EQ(lzhtest::Run(Kellzh + " c " + archive + " " + (dir.Path / "A.TXT").string()).Status, 0);
+  ASSERT_EQ(lzhtest::Run(Kellzh + " c -i " + archive + " " + (dir.Path / "A.TXT").string()).Status, 0);
   auto bytes = lzhtest::ReadBytes(archive);
   auto wrapped = bytes;
   auto crc = bytes;
@@ -78,19 +78,20 @@ TEST(KelLzh, FailsWithMessage) {
     std::string Args;
     std::string Message;
   } cases[] = {
-      {"c " + archive + " " + (dir.Path / "missing").string(), "cannot read"},
-      {"c " + archive + " " + (dir.Path / "toolongname.txt").string(), "not a DOS 8.3 file name"},
-      {"c " + archive + " --time 1G2 " + (dir.Path / "A.TXT").string(), "bad value for --time"},
+      {"c -i " + archive + " " + (dir.Path / "missing").string(), "cannot read"},
+      {"c -i " + archive + " " + (dir.Path / "toolongname.txt").string(), "not a DOS 8.3 file name"},
+      {"c -i " + archive + " --time 1G2 " + (dir.Path / "A.TXT").string(), "bad value for --time"},
       {"t " + (dir.Path / "bad.lzh").string(), "bad header checksum"},
       {"x -C " + dir.Path.string() + " " + (dir.Path / "bad.lzh").string(), "bad header checksum"},
       {"l " + (dir.Path / "nothing.lzh").string(), "cannot read"},
-      {"t " + (dir.Path / "wrap.lzh").string(), "truncated data"},
+      {"t " + (dir.Path / "wrap.lzh").string(), "cut short at offset"},
       // A failing member is named with its archive.
       {"t " + (dir.Path / "crc.lzh").string(), (dir.Path / "crc.lzh").string() + ": A.TXT: CRC error"},
       {"x -C " + dir.Path.string() + " " + (dir.Path / "stars.lzh").string(), "refusing unsafe member name: *.*"},
-      {"c " + archive + " \"" + (dir.Path / "A B.TXT").string() + "\"", "not a DOS 8.3 file name"},
-      {"z " + archive, "usage"},
-      {"l /dev/null", "not an LZH archive"},
+      {"c -i " + archive + " \"" + (dir.Path / "A B.TXT").string() + "\"", "not a DOS 8.3 file name"},
+      {"z " + archive, "unknown command z"},
+      {"l /dev/null", "it is a character device, not a regular file"},
+      {"l " + (dir.Path / "A.TXT").string(), "not an LZH archive"},
       {"x -C " + (dir.Path / "A.TXT").string() + " " + archive, "not a directory"},
   };
   for (const Case& c : cases) {
@@ -98,4 +99,37 @@ TEST(KelLzh, FailsWithMessage) {
     EXPECT_NE(r.Status, 0) << c.Args;
     EXPECT_NE(r.Output.find(c.Message), std::string::npos) << c.Args << "\n" << r.Output;
   }
+}
+
+TEST(KelLzh, NamesReachTheTerminalEscaped) {
+  // Names another tool could write: a title-setting OSC string with BEL, a NUL, Latin-1.
+  lzhtest::TempDir dir;
+  const std::vector<LzhMemberInput> members = {
+      {"\x1b]0;owned\x07.TXT", lzhtest::Bytes("a"), 0x6000, 0x1585, 0x20},
+      {std::string("A\0B.TXT", 7), lzhtest::Bytes("b"), 0x6000, 0x1585, 0x20},
+      {"\xe9t\xe9.TXT", lzhtest::Bytes("c"), 0x6000, 0x1585, 0x20},
+  };
+  const std::string archive = (dir.Path / "n.lzh").string();
+  lzhtest::WriteBytes(archive, WriteLzhArchive(members));
+  const char* shown[] = {"\\x1B]0;owned\\x07.TXT", "A\\x00B.TXT", "\\xE9t\\xE9.TXT"};
+  for (const char* command : {" l ", " v ", " x -C "}) {
+    const std::string where = std::string(command) == " x -C " ? dir.Path.string() + " " : "";
+    auto r = lzhtest::Run(Kellzh + command + where + archive);
+    for (const char* name : shown) EXPECT_NE(r.Output.find(name), std::string::npos) << command << "\n" << r.Output;
+    for (char c : r.Output) {
+      const auto byte = static_cast<unsigned char>(c);
+      EXPECT_TRUE(c == '\n' || (byte >= 0x20 && byte < 0x7F)) << command << ": raw byte " << int(byte);
+    }
+  }
+  auto x = lzhtest::Run(Kellzh + " x -C " + dir.Path.string() + " " + archive);
+  EXPECT_NE(x.Output.find("refusing unsafe member name: \\x1B]0;owned\\x07.TXT"), std::string::npos) << x.Output;
+}
+
+TEST(KelLzh, PrintsAnEmptyMember) {
+  lzhtest::TempDir dir;
+  const std::string archive = (dir.Path / "e.lzh").string();
+  lzhtest::WriteBytes(archive, WriteLzhArchive(std::vector<LzhMemberInput>{{"EMPTY", {}, 0x6000, 0x1585, 0x20, true}}));
+  auto p = lzhtest::Run(Kellzh + " p " + archive);
+  EXPECT_EQ(p.Status, 0) << p.Output;
+  EXPECT_EQ(p.Output, "");
 }

@@ -1,0 +1,55 @@
+// libFuzzer target: the host's archive reader (headers of levels 0, 1 and 2, found behind a
+// program or at the start) listing arbitrary bytes and unpacking every member, as kellzh
+// and kelbuild do. Checks what every caller relies on besides the sanitizers' findings.
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <vector>
+
+#include "lzh/LzhArchive.h"
+#include "lzh/LzhMemberHeader.h"
+
+namespace {
+
+// The quick check used by the search refuses nothing the full parse takes, and agrees with
+// it on the sizes.
+void CheckAgreesWithParse(std::span<const uint8_t> file) {
+  LzhExtensionEnds ends(file);
+  const size_t tries = file.size() < 512 ? file.size() : 512;
+  for (size_t i = 0; i < tries; ++i) {
+    LzhMemberHeader full, quick;
+    const LzhStatus parsed = ParseLzhMemberHeader(file.subspan(i), full);
+    const LzhStatus checked = CheckLzhMemberHeader(file, i, ends, quick);
+    if (parsed == LzhStatus::Ok && checked != LzhStatus::Ok) __builtin_trap();
+    if (parsed == LzhStatus::Ok && (full.HeaderBytes != quick.HeaderBytes || full.PackedSize != quick.PackedSize))
+      __builtin_trap();
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > 1 << 20) return 0;
+  const std::span<const uint8_t> file(data, size);
+  CheckAgreesWithParse(file);
+  const LzhListing listing = ListLzhArchive(file);
+  size_t previous = 0;
+  std::vector<uint8_t> unpacked;
+  for (size_t k = 0; k < listing.Entries.size(); ++k) {
+    const LzhEntry& entry = listing.Entries[k];
+    // Members lie one after another, each whole inside the file.
+    if (k > 0 && entry.Offset <= previous) __builtin_trap();
+    if (entry.DataOffset + entry.Header.PackedSize > size) __builtin_trap();
+    if (entry.Header.NameLength > LzhMaxNameLength || entry.Header.Name[entry.Header.NameLength] != 0)
+      __builtin_trap();
+    previous = entry.Offset;
+    // Cap the output so one input cannot run for long.
+    if (entry.Header.UnpackedSize > (1u << 22)) continue;
+    const LzhStatus status = ExtractLzhEntry(file, entry, unpacked);
+    if (status == LzhStatus::Ok && unpacked.size() != entry.Header.UnpackedSize) __builtin_trap();
+    if (unpacked.size() > entry.Header.UnpackedSize) __builtin_trap();
+  }
+  if (listing.Found && listing.Start + 22 > size) __builtin_trap();
+  return 0;
+}

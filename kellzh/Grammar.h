@@ -1,0 +1,19 @@
+#pragma once
+// The command word, in either of two grammars: a command with its options apart
+// ("x -f -C DIR"), or as other LZH archivers take it, one word of a command letter and
+// option letters run together, with or without a leading '-' ("xf", "-xq", "xw=DIR",
+// "ei"). Letters: f force, q quiet (a level digit after it is taken), i ignore paths,
+// n dry run, v verbose listing, w=DIR the folder to extract into.
+
+#include <optional>
+#include <string>
+
+#include "kellzh/Tool.h"
+
+// Whether the argument looks like a command word with a leading '-' ("-x", "-lq"): the
+// '-' is dropped before the options are parsed.
+bool IsDashedCommandWord(const char* argument);
+
+// Reads the command word into options; nothing, and `hint` set to one line naming the
+// closest right command, when the word is no command.
+bool ReadCommandWord(const std::string& word, ToolOptions& options, std::string& hint);

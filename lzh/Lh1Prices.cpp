@@ -1,0 +1,30 @@
+#include "Lh1Prices.h"
+
+#include <cmath>
+
+namespace lh1 {
+
+void FrequencyCosts(const Lh1Tree& tree, SymbolCosts& costs) {
+  double root = tree.Freq[Lh1Root];
+  for (uint16_t s = 0; s < Lh1Symbols; ++s) {
+    costs.Symbol[s] = static_cast<uint32_t>(Unit * std::log2(root / tree.Freq[tree.LeafOf(s)]) + 0.5);
+  }
+}
+
+void CodeRounding(const Lh1Tree& tree, Rounding& rounding) {
+  SymbolCosts share;
+  FrequencyCosts(tree, share);
+  uint8_t depth[Lh1Slots];
+  depth[Lh1Root] = 0;
+  for (int slot = Lh1Root; slot >= 0; --slot) {
+    uint16_t child = tree.Child[slot];
+    if (child >= Lh1Slots) {
+      uint16_t s = static_cast<uint16_t>(child - Lh1Slots);
+      rounding.Symbol[s] = static_cast<int32_t>(depth[slot] * Unit) - static_cast<int32_t>(share.Symbol[s]);
+    } else {
+      depth[child] = depth[child + 1] = static_cast<uint8_t>(depth[slot] + 1);
+    }
+  }
+}
+
+}  // namespace lh1
