@@ -95,6 +95,7 @@ std::string FlippedBit(size_t at, uint8_t bit) {
   return bytes;
 }
 size_t PatchTableAt() { return Dist().SelfMarkerOffset - 13; }
+uint32_t BlockAt() { return layout::ConfigBlockAt(layout::MarkerAt(Dist().SelfMarkerOffset)); }
 // The copy of the damaged line behind the block, the last in the installer's image.
 size_t SecondLineAt() { return Dist().Bytes.rfind(Damaged, Dist().PayloadOffset); }
 
@@ -131,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedCase{"CutAtTheBuildValues", [] { return Cut(Dist().SelfMarkerOffset); }, Answer::StartUpCheck},
         // Behind the bytes that the patch stage changes: the second part of the image check,
         // which also holds the first part's way out and its copy of the line.
-        DamagedCase{"AColourFlipped", [] { return FlippedBit(Dist().SelfMarkerOffset + 6 + ColourField, 0x01); }, Answer::StartUpCheck},
+        DamagedCase{"AColourFlipped", [] { return FlippedBit(BlockAt() + layout::ColourTable.Offset, 0x01); }, Answer::StartUpCheck},
         DamagedCase{"TheFirstPartsWayOutFlipped", [] { return FlippedBit(SecondLineAt() - 1, 0x01); }, Answer::StartUpCheck},
         DamagedCase{"TheFirstPartsLineFlipped", [] { return FlippedBit(SecondLineAt() + 3, 0x01); }, Answer::StartUpCheck}),
     [](const auto& info) { return std::string(info.param.Name); });
@@ -177,7 +178,7 @@ const KnownFlip* Known(uint32_t offset) {
 std::vector<uint32_t> FlippedOffsets() {
   std::vector<uint32_t> offsets;
   for (uint32_t at = 0; at < 512; ++at) offsets.push_back(at);
-  for (uint32_t i = 0; i < MarkerOffsetField; ++i) offsets.push_back(Dist().SelfMarkerOffset + 6 + i);
+  for (uint32_t i = 0; i < layout::ProductData.Size; ++i) offsets.push_back(BlockAt() + layout::ProductData.Offset + i);
   return offsets;
 }
 
@@ -197,10 +198,12 @@ TEST_P(FlippedByteE2eTest, GivesTheDamagedLineUnlessListed) {
     const Ran ran = RunDamaged(NewRun(), file, false, FlipTimeLimit);
     const KnownFlip* known = Known(at);
     const Answer expected = known ? known->Gives : Answer::StartUpCheck;
-    // What the bytes that nothing checks do, for the record.
-    if (expected == Answer::Anything) std::printf("byte %u (%s) flipped: %s\n", unsigned(at), known->What, ran.Gave.c_str());
-    if (expected != Answer::Anything)
+    if (expected == Answer::Anything) {
+      // What the bytes that nothing checks do, for the record (ctest -V).
+      std::printf("byte %u (%s) flipped: %s\n", unsigned(at), known->What, ran.Gave.c_str());
+    } else {
       EXPECT_EQ(ran.Gave, AnswerName(expected)) << "byte " << at << " flipped\n" << ran.Describe;
+    }
     EXPECT_TRUE(ran.NothingWritten) << "byte " << at << " flipped\n" << ran.Describe;
   }
 }

@@ -140,7 +140,11 @@ TEST(KelbuildReport, ChecksumVersionWarningsQuietAndInfo) {
     EXPECT_TRUE(Has(text, "\nwarning: " + line.substr(19) + "\n")) << line << "\nin\n" << text;
   }
   EXPECT_TRUE(Has(r.Err, "NOTES.TXT; KELSW.EXE carries only the seven members: move them out")) << r.Err;
-  EXPECT_TRUE(Has(r.Err, ": tell your users to have 498,815 bytes free")) << r.Err;
+  // The peak figure (six digits) follows the installer's size: grouped in the advice.
+  const size_t needs = r.Err.find("needs ") + 6;
+  const std::string peak = r.Err.substr(needs, r.Err.find(' ', needs) - needs);
+  ASSERT_EQ(peak.size(), 6u) << r.Err;
+  EXPECT_TRUE(Has(r.Err, ": tell your users to have " + peak.substr(0, 3) + "," + peak.substr(3) + " bytes free")) << r.Err;
 
   // info: the report again, without what only the build knew (the folder's extra file).
   const Ran info = Kel(dir, "info " + Quote(output) + " " + Quote(dir.Path / "again.txt"));
