@@ -14,6 +14,8 @@
         cpu     386
         org     100h
 
+%include "RigSteps.inc"
+
 BREAK_KEY       equ     0FFFFh          ; Ctrl-Break in the script
 BREAK_DONE      equ     0FFFEh          ; Ctrl-Break whose INT 1Bh already ran
 CTL_MAX         equ     16384
@@ -35,29 +37,8 @@ start:
         mov     bx, (image_end - $$ + 100h + 15) >> 4
         int     21h
 
-        ; control file name: first word of our command tail
-        mov     si, 81h
-        mov     di, ctl_name
-.skip:  lodsb
-        cmp     al, ' '
-        je      .skip
-.copy:  cmp     al, ' '
-        jbe     .named
-        stosb
-        lodsb
-        jmp     .copy
-.named: mov     byte [di], 0
-
-        mov     ax, 3D00h
-        mov     dx, ctl_name
-        int     21h
-        jc      fail_early
-        mov     bx, ax
-        mov     ah, 3Fh
-        mov     cx, CTL_MAX
-        mov     dx, ctl_buf
-        int     21h
-        jc      fail_early
+        CONTROL_FILE_NAME
+        READ_CONTROL_FILE fail_early
         mov     [ctl_size], ax
         mov     ah, 3Eh
         int     21h
@@ -68,17 +49,7 @@ start:
         mov     [squeeze], ax
         mov     ax, [ctl_buf+6]
         mov     [options], ax
-        mov     si, ctl_buf+8
-        mov     di, prog_name           ; program name, NUL-terminated
-        call    take_counted
-        mov     byte [di], 0
-        mov     di, tail+1              ; command tail: length, text, CR
-        call    take_counted
-        mov     [tail], cl
-        mov     byte [di], 0Dh
-        mov     di, result_name
-        call    take_counted
-        mov     byte [di], 0
+        TAKE_NAMES
         lodsw
         mov     [bursts_total], ax
         mov     [bursts_left], ax
@@ -133,18 +104,7 @@ start:
         int     10h
 .screen_kept:
 
-        ; FCBs from the child's command tail, as the shell would
-        mov     si, tail+1
-        mov     di, fcb1
-        mov     ax, 2901h
-        int     21h
-        mov     di, fcb2
-        mov     ax, 2901h
-        int     21h
-
-        mov     [exec_block+4], cs
-        mov     [exec_block+8], cs
-        mov     [exec_block+12], cs
+        PREPARE_EXEC
 
         mov     ax, 3516h
         int     21h
@@ -167,23 +127,7 @@ start:
         mov     dx, int23
         int     21h
 
-        mov     [saved_sp], sp
-        mov     ax, 4B00h
-        mov     dx, prog_name
-        mov     bx, exec_block
-        int     21h
-        mov     [cs:exec_ax], ax
-        mov     byte [cs:exec_cf], 0
-        jnc     .ran
-        mov     byte [cs:exec_cf], 1
-.ran:   cli
-        mov     ax, cs
-        mov     ss, ax
-        mov     sp, [cs:saved_sp]
-        sti
-        mov     ds, ax
-        mov     es, ax
-        cld
+        EXEC_CHILD
 
         mov     ax, 2516h
         lds     dx, [old16]
@@ -268,16 +212,7 @@ write_out:
         int     21h
         ret
 
-; Copies a counted string from DS:SI to ES:DI (at most 127 bytes); CL = its length.
-take_counted:
-        cld
-        lodsb
-        and     al, 7Fh
-        movzx   cx, al
-        push    cx
-        rep     movsb
-        pop     cx
-        ret
+        TAKE_COUNTED_ROUTINE
 
 ; Leaves no free block larger than [squeeze] paragraphs.
 squeeze_memory:
@@ -482,20 +417,12 @@ xmove_src_off   dd      0
 xmove_dst_handle dw     0
 xmove_dst_off   dd      0
 
-exec_block:     dw      0               ; environment: a copy of ours
-                dw      tail, 0
-                dw      fcb1, 0
-                dw      fcb2, 0
+        EXEC_BLOCK
 
 code_end:
         absolute code_end
         alignb  2
-fcb1            resb    37
-fcb2            resb    37
-ctl_name        resb    128
-prog_name       resb    130
-tail            resb    130
-result_name     resb    130
+        NAME_BUFFERS
         alignb  2
 snap_buf        resb    SNAP_SIZE
 ctl_buf         resb    CTL_MAX + 16

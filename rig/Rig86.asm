@@ -10,6 +10,8 @@
         cpu     8086
         org     100h
 
+%include "RigSteps.inc"
+
 CTL_MAX         equ     4096
 ERR_CONTROL     equ     1
 
@@ -19,28 +21,8 @@ start:
         mov     bx, (image_end - $$ + 100h + 15) / 16
         int     21h
 
-        mov     si, 81h
-        mov     di, ctl_name
-.skip:  lodsb
-        cmp     al, ' '
-        je      .skip
-.copy:  cmp     al, ' '
-        jbe     .named
-        stosb
-        lodsb
-        jmp     .copy
-.named: mov     byte [di], 0
-
-        mov     ax, 3D00h
-        mov     dx, ctl_name
-        int     21h
-        jc      fail
-        mov     bx, ax
-        mov     ah, 3Fh
-        mov     cx, CTL_MAX
-        mov     dx, ctl_buf
-        int     21h
-        jc      fail
+        CONTROL_FILE_NAME
+        READ_CONTROL_FILE fail
         mov     ah, 3Eh
         int     21h
         cmp     word [ctl_buf], 'RI'
@@ -48,52 +30,17 @@ start:
         cmp     word [ctl_buf+2], 'GC'
         jne     fail
 
-        mov     si, ctl_buf+8
-        mov     di, prog_name
-        call    take_counted
-        mov     byte [di], 0
-        mov     di, tail+1
-        call    take_counted
-        mov     [tail], cl
-        mov     byte [di], 0Dh
-        mov     di, result_name
-        call    take_counted
-        mov     byte [di], 0
+        TAKE_NAMES
 
         test    byte [ctl_buf+6], 1     ; keep the screen, or a cleared 80x25 one
         jnz     .kept
         mov     ax, 0003h
         int     10h
 .kept:
-        mov     si, tail+1
-        mov     di, fcb1
-        mov     ax, 2901h
-        int     21h
-        mov     di, fcb2
-        mov     ax, 2901h
-        int     21h
-        mov     [exec_block+4], cs
-        mov     [exec_block+8], cs
-        mov     [exec_block+12], cs
+        PREPARE_EXEC
 
         call    copy_vectors
-        mov     [saved_sp], sp
-        mov     ax, 4B00h
-        mov     dx, prog_name
-        mov     bx, exec_block
-        int     21h
-        mov     [cs:exec_ax], ax
-        mov     byte [cs:exec_cf], 0
-        jnc     .ran
-        mov     byte [cs:exec_cf], 1
-.ran:   cli
-        mov     ax, cs
-        mov     ss, ax
-        mov     sp, [cs:saved_sp]
-        sti
-        mov     ds, ax
-        mov     es, ax
-        cld
+        EXEC_CHILD
         mov     ah, 4Dh
         int     21h
         mov     [exit_word], ax
@@ -175,17 +122,7 @@ copy_vectors:
         pop     ds
         ret
 
-; Copies a counted string from DS:SI to ES:DI (at most 127 bytes); CL = its length.
-take_counted:
-        cld
-        lodsb
-        and     al, 7Fh
-        mov     cl, al
-        xor     ch, ch
-        push    cx
-        rep     movsb
-        pop     cx
-        ret
+        TAKE_COUNTED_ROUTINE
 
         align   2
 header:
@@ -208,20 +145,12 @@ screen:         times 4004 db 0
 screen_end:
 
 saved_sp        dw      0
-exec_block:     dw      0
-                dw      tail, 0
-                dw      fcb1, 0
-                dw      fcb2, 0
+        EXEC_BLOCK
 
 code_end:
         absolute code_end
         alignb  2
-fcb1            resb    37
-fcb2            resb    37
-ctl_name        resb    128
-prog_name       resb    130
-tail            resb    130
-result_name     resb    130
+        NAME_BUFFERS
 ctl_buf         resb    CTL_MAX
 vectors         resb    1024
         alignb  2

@@ -162,6 +162,12 @@ void ExpectSecondInstallation(const DosBoxRun& run, const RunResult& result, std
   EXPECT_EQ(run.Read('C', "KEL\\KEL.XQT"), "the user's KEL.XQT\r\n");
 }
 
+void ExpectSelfCheckStop(const RunResult& result) {
+  ASSERT_EQ(result.Snapshots.size(), 1u);
+  EXPECT_EQ(Row(result.Snapshots[0], 24), std::string(MessageColumn(DamagedMessage) - 1, ' ') + DamagedMessage);
+  EXPECT_EQ(NonBlankRows(result.Snapshots[0], 1, 23), std::vector<std::string>{}) << "the banner came before the check";
+}
+
 std::string Row(const DosScreen& screen, int row) { return screen.Row(row - 1); }
 
 std::string At(const DosScreen& screen, int column, int row, int length) {

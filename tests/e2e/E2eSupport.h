@@ -85,6 +85,10 @@ void ExpectSecondInstallation(const DosBoxRun& run, const RunResult& result, std
 // Before such a second installation: the user's own three files in C:\KEL.
 void WriteUsersFiles(DosBoxRun& run);
 
+// The self-check's stop before the banner: one key wait, with this message on row 24.
+inline const std::string DamagedMessage = "KELSW.EXE is damaged or incomplete; copy it again";
+void ExpectSelfCheckStop(const RunResult& result);  // ASSERT_NO_FATAL_FAILURE(...)
+
 // 1-based screen positions, as the installer counts them.
 // The second line of every bottom message.
 inline const std::string HitAnyKey = "Hit any key to continue...";

@@ -220,10 +220,7 @@ TEST_F(InstallE2eTest, DirectoryNamedKelswExeFailsTheSelfCheck) {
   run.Type("{Enter}");
   const Seen result(run);
   ASSERT_EQ(result.Ending(), ExitedWith(0));
-  ASSERT_EQ(result.Snapshots.size(), 1u);
-  const std::string message = "KELSW.EXE is damaged or incomplete; copy it again";
-  EXPECT_EQ(Row(result.Snapshots[0], 24), std::string(MessageColumn(message) - 1, ' ') + message);
-  EXPECT_EQ(NonBlankRows(result.Snapshots[0], 1, 23), std::vector<std::string>{});
+  ASSERT_NO_FATAL_FAILURE(ExpectSelfCheckStop(result));
   EXPECT_EQ(Names(run.Folder('C')),
             (std::vector<std::string>{"DOWNLOAD/", "DOWNLOAD/KELSW.EXE/", "DOWNLOAD/KELSW.EXE/INSIDE.TXT", "KELSW.EXE"}));
 }

@@ -149,9 +149,7 @@ TEST_P(SelfMarkerE2eTest, StopsAtTheSelfCheck) {
   run.Type("{Enter}");
   const Seen result(run);
   ASSERT_EQ(result.Ending(), ExitedWith(0));
-  ASSERT_EQ(result.Snapshots.size(), 1u);
-  const std::string message = "KELSW.EXE is damaged or incomplete; copy it again";
-  EXPECT_EQ(Row(result.Snapshots[0], 24), std::string(MessageColumn(message) - 1, ' ') + message);
+  ASSERT_NO_FATAL_FAILURE(ExpectSelfCheckStop(result));
   EXPECT_EQ(Names(run.HostPath('C', "KEL")), std::vector<std::string>{"KELSW.EXE"});
   EXPECT_TRUE(run.Read('C', "KEL\\KELSW.EXE") == damaged);
 }

@@ -3,31 +3,21 @@
 // gets past it.
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "tests/e2e/E2eSupport.h"
 #include "tests/support/DosBoxXTest.h"
 
 namespace fs = std::filesystem;
+using namespace e2e;
 
 namespace {
 
-std::string ReadHost(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// KEL_INST.EXE as the installer writes it: the distribution file behind the installer's
-// image, whose size its MZ header states.
-std::string Payload() {
-  const std::string dist = ReadHost(DIST_FILE);
-  const uint32_t last = uint8_t(dist[2]) | uint8_t(dist[3]) << 8, pages = uint8_t(dist[4]) | uint8_t(dist[5]) << 8;
-  return dist.substr((pages - (last ? 1 : 0)) * 512 + last);
-}
+// KEL_INST.EXE as the installer writes it: the distribution file behind the installer's image.
+std::string Payload() { return Dist().Payload(); }
 
 // Every file under a folder with its bytes and modification time.
 std::map<std::string, std::string> Snapshot(const fs::path& folder) {

@@ -2,19 +2,10 @@
 #include <string>
 #include <vector>
 
+#include "tests/rig/RigProbes.h"
 #include "tests/support/DosBoxTest.h"
 
 namespace {
-
-std::string Probe(const char* name) { return std::string(PROBE_DIR) + "/" + name; }
-
-std::vector<std::string> Rows(const DosScreen& screen, int from, int count) {
-  std::vector<std::string> rows;
-  for (int row = from; row < from + count; ++row) rows.push_back(screen.Row(row));
-  return rows;
-}
-
-std::vector<std::string> Rows(const DosScreen& screen, int count) { return Rows(screen, 0, count); }
 
 uint32_t HexAfter(const DosScreen& screen, int row, size_t at) {
   return uint32_t(std::stoul(screen.Row(row).substr(at), nullptr, 16));
@@ -24,19 +15,12 @@ using RigTest = DosBoxTest;
 
 TEST_F(RigTest, BurstIsTypedAheadAndTheNextComesAtTheWaitWithASnapshot) {
   DosBoxRun run = NewRun();
-  run.Put('C', "KEYS.COM", Probe("KEYS.COM"));
-  run.Program("C:\\KEYS.COM");
-  run.Type("ab");
-  run.Type("c{Enter}");
-  run.Type("{Esc}");
-  const RunResult& r = run.Run();
-  SCOPED_TRACE(r.Describe());
+  PrepareKeys(run);
+  const Seen r(run);
 
-  ASSERT_EQ(r.Outcome, RunOutcome::Exited);
-  EXPECT_EQ(r.ExitCode(), 5);
+  ASSERT_EQ(r.Ending(), ExitedWith(5));
   EXPECT_EQ(r.TerminationType(), 0);
-  EXPECT_EQ(Rows(r.Screen, 6), (std::vector<std::string>{"w=0 k=1E61 b=0", "w=1 k=3062 b=0", "w=0 k=2E63 b=0",
-                                                         "w=1 k=1C0D b=0", "w=0 k=011B b=0", ""}));
+  EXPECT_EQ(Rows(r.Screen, 6), KeysShown);
   EXPECT_EQ(r.KeysRead, 5);
   ASSERT_EQ(r.Snapshots.size(), 3u);
   // Each snapshot is the screen at the wait that released the burst.
@@ -59,8 +43,7 @@ TEST_F(RigTest, EveryWaitHasItsOwnSnapshot) {
   run.Program("C:\\KEYS.COM", "n");
   for (char c = 'a'; c <= 't'; ++c) run.Type(std::string(1, c));
   run.Type("{Esc}");
-  const RunResult& r = run.Run();
-  SCOPED_TRACE(r.Describe());
+  const Seen r(run);
 
   ASSERT_EQ(r.Outcome, RunOutcome::Exited);
   ASSERT_EQ(r.Snapshots.size(), 21u);
@@ -90,8 +73,7 @@ TEST_P(CtrlBreakTest, RaisesInt1BhOnceAndReadsAsZero) {
   run.Put('C', "KEYS.COM", Probe("KEYS.COM"));
   run.Program("C:\\KEYS.COM", c.Tail);
   for (const char* burst : c.Bursts) run.Type(burst);
-  const RunResult& r = run.Run();
-  SCOPED_TRACE(r.Describe());
+  const Seen r(run);
 
   ASSERT_EQ(r.Outcome, RunOutcome::Exited);
   EXPECT_EQ(r.BreaksRaised, 1);
@@ -129,8 +111,7 @@ TEST_P(PlatformProgramTest, KeysAndCtrlBreak) {
   run.Put('C', "BREAKER.EXE", BREAKER_EXE);
   run.Program("C:\\BREAKER.EXE");
   for (const char* burst : c.Bursts) run.Type(burst);
-  const RunResult& r = run.Run();
-  SCOPED_TRACE(r.Describe());
+  const Seen r(run);
 
   ASSERT_EQ(r.Outcome, RunOutcome::Exited);
   EXPECT_EQ(r.ExitCode(), c.ExitCode);
@@ -165,8 +146,7 @@ TEST_P(OutOfKeysTest, EndsTheProgramAtItsWait) {
   run.Program("C:\\KEYS.COM", c.Tail);
   for (const char* burst : c.Bursts) run.Type(burst);
   run.Timeout(20);
-  const RunResult& r = run.Run();
-  SCOPED_TRACE(r.Describe());
+  const Seen r(run);
 
   ASSERT_EQ(r.Outcome, RunOutcome::OutOfKeys);
   EXPECT_EQ(r.OutOfKeysInDosRead, c.InDosRead);
@@ -206,8 +186,7 @@ TEST_P(ExecTest, ExecResultAndExitCode) {
   run.Program(c.DosName);
   if (c.Squeeze) run.SqueezeMemory(*c.Squeeze);
   run.Type("q");
-  const RunResult& r = run.Run();
-  SCOPED_TRACE(r.Describe());
+  const Seen r(run);
 
   ASSERT_EQ(r.Outcome, c.Outcome);
   EXPECT_EQ(r.ExecError, c.ExecError);
@@ -233,8 +212,7 @@ TEST_F(RigTest, StartsInTheGivenDirectoryWithTheTail) {
   std::filesystem::create_directories(run.HardDisk('D') / "WORK");
   run.StartIn('D', "\\WORK");
   run.Program("c:\\probes\\args.com", "ab  C");
-  const RunResult& r = run.Run();
-  SCOPED_TRACE(r.Describe());
+  const Seen r(run);
 
   ASSERT_EQ(r.Outcome, RunOutcome::Exited);
   EXPECT_EQ(Rows(r.Screen, 4), (std::vector<std::string>{"cwd=D:\\WORK", "tail=[ ab  C]",
@@ -252,8 +230,7 @@ TEST_F(RigTest, FreeSpacePerDriveType) {
   run.Write('E', "SOME.TXT", std::string(1500, 'x'));
   run.FloppyImage('F', 720);
   run.Program("C:\\FREE.COM", "C A B D E F G");
-  const RunResult& r = run.Run();
-  SCOPED_TRACE(r.Describe());
+  const Seen r(run);
 
   ASSERT_EQ(r.Outcome, RunOutcome::Exited);
   ASSERT_EQ(r.Screen.Row(0).substr(0, 2), "C=");
@@ -289,8 +266,7 @@ TEST_P(FillTest, WritesUntilTheDiskIsFull) {
   else
     run.Floppy('D', 98);
   run.Program("C:\\FILL.COM", "D:\\BIG.DAT");
-  const RunResult& r = run.Run();
-  SCOPED_TRACE(r.Describe());
+  const Seen r(run);
 
   ASSERT_EQ(r.Outcome, RunOutcome::Exited);
   EXPECT_EQ(Rows(r.Screen, int(c.Rows.size())), c.Rows);
@@ -313,8 +289,7 @@ TEST_F(RigTest, InheritedCtrlCHandlerEndsTheProgram) {
   DosBoxRun run = NewRun();
   run.Put('C', "CTRLC.COM", Probe("CTRLC.COM"));
   run.Program("C:\\CTRLC.COM");
-  const RunResult& r = run.Run();
-  SCOPED_TRACE(r.Describe());
+  const Seen r(run);
 
   ASSERT_EQ(r.Outcome, RunOutcome::Exited);
   EXPECT_TRUE(r.DefaultCtrlC);
@@ -327,8 +302,7 @@ TEST_F(RigTest, HangingProgramTimesOut) {
   run.Put('C', "HANG.COM", Probe("HANG.COM"));
   run.Program("C:\\HANG.COM");
   run.Timeout(2);
-  const RunResult& r = run.Run();
-  SCOPED_TRACE(r.Describe());
+  const Seen r(run);
 
   EXPECT_EQ(r.Outcome, RunOutcome::TimedOut);
   EXPECT_LT(r.Seconds, 8);
@@ -340,8 +314,7 @@ TEST_F(RigTest, FilesWrittenOnAnImageAreReadableAfterwards) {
   run.FloppyImage('A');
   run.Write('A', "SUB\\KEEP.TXT", "kept");
   run.Program("C:\\FILL.COM", "A:\\SUB\\NEW.DAT");
-  const RunResult& r = run.Run();
-  SCOPED_TRACE(r.Describe());
+  const Seen r(run);
 
   ASSERT_EQ(r.Outcome, RunOutcome::Exited);
   EXPECT_EQ(run.Read('A', "sub\\keep.txt").value_or("missing"), "kept");

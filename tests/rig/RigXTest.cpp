@@ -5,35 +5,21 @@
 #include <string>
 #include <vector>
 
+#include "tests/rig/RigProbes.h"
 #include "tests/support/DosBoxXTest.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string Probe(const char* name) { return std::string(PROBE_DIR) + "/" + name; }
-
-std::vector<std::string> Rows(const DosScreen& screen, int count) {
-  std::vector<std::string> rows;
-  for (int row = 0; row < count; ++row) rows.push_back(screen.Row(row));
-  return rows;
-}
-
 using RigXTest = DosBoxXTest;
 
 TEST_F(RigXTest, BurstIsTypedAheadAndTheNextComesAtTheWaitWithASnapshot) {
   DosBoxRun run = NewRun();
-  run.Put('C', "KEYS.COM", Probe("KEYS.COM"));
-  run.Program("C:\\KEYS.COM");
-  run.Type("ab");
-  run.Type("c{Enter}");
-  run.Type("{Esc}");
-  const RunResult& r = run.Run();
-  SCOPED_TRACE(r.Describe());
-  ASSERT_EQ(r.Outcome, RunOutcome::Exited);
-  EXPECT_EQ(r.ExitCode(), 5);
-  EXPECT_EQ(Rows(r.Screen, 6), (std::vector<std::string>{"w=0 k=1E61 b=0", "w=1 k=3062 b=0", "w=0 k=2E63 b=0",
-                                                         "w=1 k=1C0D b=0", "w=0 k=011B b=0", ""}));
+  PrepareKeys(run);
+  const Seen r(run);
+  ASSERT_EQ(r.Ending(), ExitedWith(5));
+  EXPECT_EQ(Rows(r.Screen, 6), KeysShown);
   ASSERT_EQ(r.Snapshots.size(), 3u);
   EXPECT_EQ(Rows(r.Snapshots[1], 3), (std::vector<std::string>{"w=0 k=1E61 b=0", "w=1 k=3062 b=0", "w=0"}));
 }
@@ -43,8 +29,7 @@ TEST_F(RigXTest, HangingProgramTimesOut) {
   run.Put('C', "HANG.COM", Probe("HANG.COM"));
   run.Program("C:\\HANG.COM");
   run.Timeout(3);
-  const RunResult& r = run.Run();
-  SCOPED_TRACE(r.Describe());
+  const Seen r(run);
   EXPECT_EQ(r.Outcome, RunOutcome::TimedOut);
   EXPECT_EQ(r.DosBoxStatus, 124);  // the runner ended itself
   EXPECT_LT(r.Seconds, 8);
@@ -63,8 +48,7 @@ TEST_F(RigXTest, FilesComeBackAsDosLeftThem) {
   run.FloppyImage('A');
   run.Write('A', "SUB\\KEEP.TXT", "kept");
   run.Program("C:\\FILL.COM", "A:\\SUB\\NEW.DAT");
-  const RunResult& r = run.Run();
-  SCOPED_TRACE(r.Describe());
+  const Seen r(run);
   ASSERT_EQ(r.Outcome, RunOutcome::Exited);
   EXPECT_EQ(fs::last_write_time(keep), when);
   EXPECT_EQ(fs::status(keep).permissions() & fs::perms::owner_write, fs::perms::none);
