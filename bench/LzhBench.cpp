@@ -42,8 +42,8 @@ std::vector<uint8_t> ReadBytes(const fs::path& path, size_t limit = SIZE_MAX) {
 
 // A benchmark input that cannot be written would give figures of nothing: stop.
 void WriteBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
-  if (std::string error; !WriteWholeFile(path, bytes, error)) {
-    std::fprintf(stderr, "lzh_bench: %s\n", error.c_str());
+  if (const Status written = WriteFile(path, bytes); !written) {
+    std::fprintf(stderr, "lzh_bench: %s\n", written.Message().c_str());
     std::exit(1);
   }
 }

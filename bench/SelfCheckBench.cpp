@@ -25,10 +25,13 @@ const ToolDescription Tool{
     "beside a run of the same installer that stops before the check.", {}};
 
 bool Read(const std::string& path, Bytes& bytes) {
-  std::string error;
-  if (ReadWholeFile(path, bytes, error, 16u << 20)) return true;
-  std::fprintf(stderr, "selfcheck_bench: %s\n", error.c_str());
-  return false;
+  Result<FileBytes> read = ReadFile(path, 16u << 20);
+  if (!read) {
+    std::fprintf(stderr, "selfcheck_bench: %s\n", read.Message().c_str());
+    return false;
+  }
+  bytes = std::move(*read);
+  return true;
 }
 
 // The file grown to 'size' behind its archive, with the self-check values for it.

@@ -118,10 +118,9 @@ int main(int argc, char** argv) {
   long minExtra = value("min-extra", -1), maxExtra = value("max-extra", -1);
   const long maxTotal = value("max-total", -1);
 
-  std::vector<uint8_t> elf;
-  std::string error;
-  if (!ReadWholeFile(input, elf, error, size_t(1) << 26)) Fail(error);
-  const Layout layout = ReadElf(elf);
+  const Result<FileBytes> elf = ReadFile(input, size_t(1) << 26);
+  if (!elf) Fail(elf.Message());
+  const Layout layout = ReadElf(*elf);
 
   // The image loads in whole paragraphs; the stack starts on a paragraph above the BSS.
   const uint32_t imageSize = uint32_t(layout.Image.size());
@@ -177,7 +176,7 @@ int main(int argc, char** argv) {
   Put16(exe, 24, 0x1E);              // relocation table offset (empty)
   exe.insert(exe.end(), layout.Image.begin(), layout.Image.end());
 
-  if (!WriteWholeFile(output, exe, error)) Fail(error);
+  if (const Status written = WriteFile(output, exe); !written) Fail(written.Message());
 
   // The file's size first: the build report counts the whole file, header included.
   std::printf("%s: %u bytes (MZ header %u + image %u), BSS %u, stack %u, heap up to %u; memory %u to %lu bytes\n",

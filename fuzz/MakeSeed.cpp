@@ -71,8 +71,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "lzh_fuzz_seed: the seed does not read back\n");
     return 1;
   }
-  if (std::string error; !WriteWholeFile(line.Operands[0], archive, error)) {
-    std::fprintf(stderr, "lzh_fuzz_seed: %s\n", error.c_str());
+  if (const Status written = WriteFile(line.Operands[0], archive); !written) {
+    std::fprintf(stderr, "lzh_fuzz_seed: %s\n", written.Message().c_str());
     return 1;
   }
   return 0;

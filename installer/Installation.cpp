@@ -35,9 +35,10 @@ void FindSelf() {
 }
 
 // A download cut short or a bad copy must not be installed: the file is checked whole
-// before anything is written.
+// before anything is written. A file that could not be read is not judged; the stages
+// that need it report their own failure.
 void CheckSelf() {
-  if (!SelfFileIsWhole(SelfName)) FatalStop("KELSW.EXE is damaged or incomplete; copy it again");
+  if (CheckSelfFile(SelfName) == SelfFileVerdict::Damaged) FatalStop("KELSW.EXE is damaged or incomplete; copy it again");
 }
 
 void ShowBanner() {

@@ -6,10 +6,10 @@
 #include "platform/Heap.h"
 #include "installer/TailCopy.h"
 
-bool SelfFileIsWhole(const FileName& name) {
+SelfFileVerdict CheckSelfFile(const FileName& name) {
   uint16_t size = CopyBufferMax;
   while (size > LargestFreeBlock()) size /= 2;
-  if (size == 0) return false;
+  if (size == 0) return SelfFileVerdict::NotRead;
   uint8_t* buffer = static_cast<uint8_t*>(HeapAllocate(size));
   FileVar file;
   AssignFile(file, name);
@@ -25,5 +25,8 @@ bool SelfFileIsWhole(const FileName& name) {
   }
   CloseFile(file);
   HeapRelease(buffer);
-  return TakeIoResult() == 0 && at == stored.FileSize && SelfSumValue(sum) == stored.FileSum;
+  // A failed open, read or close leaves its code; the stages after us start without it.
+  if (TakeIoResult() != 0) return SelfFileVerdict::NotRead;
+  return at == stored.FileSize && SelfSumValue(sum) == stored.FileSum ? SelfFileVerdict::Whole
+                                                                       : SelfFileVerdict::Damaged;
 }

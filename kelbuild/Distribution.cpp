@@ -12,6 +12,7 @@
 #include "kelbuild/SelfCheckBuild.h"
 #include "layout/MzHeader.h"
 #include "host/CommandLine.h"
+#include "host/Printable.h"
 #include "host/Sha256.h"
 
 const char* const ProductMembers[7] = {"DORVENAL.EXE", "README.KEL", "KEL.EXE", "KEL.HLP",
@@ -242,18 +243,20 @@ std::vector<std::string> VerifyDistribution(const Bytes& file, DistributionRepor
   for (size_t i = 0; i < listing.Entries.size(); ++i) {
     const LzhEntry& e = listing.Entries[i];
     const LzhHeader& h = e.Header;
-    report.Members.push_back({h.Name, h.UnpackedSize, h.PackedSize, {h.Time, h.Date}});
+    // Names from the file reach a terminal: control bytes shown as \xNN.
+    const std::string name = Printable(h.Name);
+    report.Members.push_back({name, h.UnpackedSize, h.PackedSize, {h.Time, h.Date}});
     unpacked += h.UnpackedSize;
     if (i < 7 && std::strcmp(h.Name, ProductMembers[i]) != 0)
-      problems.push_back(std::string("member ") + N(i + 1) + " is " + h.Name + ", not " + ProductMembers[i]);
+      problems.push_back(std::string("member ") + N(i + 1) + " is " + name + ", not " + ProductMembers[i]);
     if (h.Method != LzhMethod::Lh1 || h.Attribute != MemberAttribute)
-      problems.push_back(std::string(h.Name) + ": method or attribute differ from the release's (-lh1-, 20h)");
+      problems.push_back(name + ": method or attribute differ from the release's (-lh1-, 20h)");
     if (!IsDosDateTime({h.Time, h.Date}))
-      problems.push_back(std::string(h.Name) + ": its date is " + DosDateTimeText({h.Time, h.Date}));
+      problems.push_back(name + ": its date is " + DosDateTimeText({h.Time, h.Date}));
     Bytes data;
     const LzhStatus s = ExtractLzhEntry(archive, e, data);
     if (s != LzhStatus::Ok) {
-      problems.push_back(std::string(h.Name) + ": " + LzhStatusText(s));
+      problems.push_back(name + ": " + LzhStatusText(s));
       continue;
     }
     if (std::strcmp(h.Name, "KEL.EXE") == 0) {

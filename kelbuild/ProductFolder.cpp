@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "host/FileIo.h"
+#include "host/Printable.h"
 
 namespace {
 
@@ -18,7 +19,8 @@ std::string Upper(std::string name) {
 
 std::string List(const std::vector<std::string>& names) {
   std::string text;
-  for (size_t i = 0; i < names.size(); ++i) text += (i ? ", " : "") + names[i];
+  // Names of the folder reach a terminal: control bytes shown as \xNN.
+  for (size_t i = 0; i < names.size(); ++i) text += (i ? ", " : "") + Printable(names[i]);
   return text;
 }
 

@@ -168,7 +168,14 @@ uint32_t ImageFreeBytes(const fs::path& image, uint32_t* clusterBytes) {
 
 }  // namespace
 
-const char* DosName(Dos dos) { return dos == Dos::DosBoxX ? "DOSBox-X" : "DOSBox"; }
+const char* DosName(Dos dos) {
+  switch (dos) {
+    case Dos::DosBox: return "DOSBox";
+    case Dos::DosBoxX: return "DOSBox-X";
+    case Dos::FreeDos: return "FreeDOS";
+  }
+  return "?";
+}
 
 const char* OutcomeName(RunOutcome outcome) {
   switch (outcome) {
@@ -186,7 +193,7 @@ std::string RunResult::Describe() const {
   std::snprintf(line, sizeof line,
                 "%s run: %s; exit code %u (type %u), exec AX %04X; %d bursts released, %d keys "
                 "read, %d Ctrl-Break; DOSBox status %d, %.2f s\n",
-                Dos == ::Dos::DosBoxX ? "DOSBox-X" : "DOSBox", OutcomeName(Outcome), ExitCode(), TerminationType(), ExecError, BurstsReleased, KeysRead,
+                DosName(Dos), OutcomeName(Outcome), ExitCode(), TerminationType(), ExecError, BurstsReleased, KeysRead,
                 BreaksRaised, DosBoxStatus, Seconds);
   std::string text = line;
   if (LargestFreeAfterSqueeze >= 0) {
@@ -218,6 +225,7 @@ bool ReadResultFile(const fs::path& file, RunResult& result) {
   result.BreaksRaised = Word(bytes, 20);
   result.LargestFreeAfterSqueeze = Word(bytes, 24) == 0xFFFF ? -1 : Word(bytes, 24);
   result.VectorsChanged = int(Word(bytes, 26)) - 1;
+  result.BiosBreakFlag = uint8_t(bytes[28]);
   result.OutOfKeysInDosRead = flags & FlagInDosRead;
   result.DefaultCtrlC = flags & FlagDefaultCtrlC;
   if (bytes.size() < HeaderSize + ScreenSize * (1 + size_t(result.BurstsReleased))) return false;
@@ -247,7 +255,7 @@ std::string DosBoxMissing() {
 std::string DosMissing(Dos dos) {
   if (dos == Dos::DosBox) return DosBoxMissing();
   if (!fs::exists(DOSBOX_RIG_COM)) return "RIG.COM was not built (nasm missing?)";
-  return DosBoxXMissing();
+  return dos == Dos::FreeDos ? FreeDosMissing() : DosBoxXMissing();
 }
 
 DosBoxRun::DosBoxRun(std::string_view label, Dos dos) : dos_(dos) {
@@ -278,6 +286,9 @@ DosBoxRun::Drive& DosBoxRun::AddDrive(char letter, Mount kind) {
   letter = char(std::toupper(uint8_t(letter)));
   if (letter < 'A' || letter > 'X' || letter == rigDrive_ || drives_.count(letter))
     throw std::invalid_argument(std::string("drive letter not free: ") + letter);
+  if (dos_ == Dos::FreeDos && ((letter <= 'B') != (kind == Mount::Image) || letter > 'F' ||
+                               (kind != Mount::Image && kind != Mount::HardDiskImage)))
+    throw std::invalid_argument(std::string("FreeDOS has diskette images in A: and B:, hard-disk images in C: to F:, not ") + letter);
   Drive& drive = drives_[letter];
   drive.Kind = kind;
   drive.Folder = directory_ / (kind == Mount::Image ? std::string(1, letter) + ".files" : std::string(1, letter));
@@ -286,6 +297,7 @@ DosBoxRun::Drive& DosBoxRun::AddDrive(char letter, Mount kind) {
 }
 
 fs::path DosBoxRun::HardDisk(char letter, std::optional<unsigned> freeMB) {
+  if (dos_ == Dos::FreeDos) return HardDiskImage(letter);
   Drive& drive = AddDrive(letter, Mount::HardDisk);
   drive.Size = freeMB;
   return drive.Folder;
@@ -309,7 +321,7 @@ fs::path DosBoxRun::FloppyImage(char letter, unsigned imageKB, std::optional<uin
 }
 
 fs::path DosBoxRun::HardDiskImage(char letter, unsigned imageMB) {
-  if (dos_ != Dos::DosBoxX) throw std::logic_error("hard-disk images need DOSBox-X");
+  if (dos_ == Dos::DosBox) throw std::logic_error("hard-disk images need DOSBox-X or FreeDOS");
   if (imageMB < 8 || imageMB > 500) throw std::invalid_argument("hard-disk image size out of range");
   Drive& drive = AddDrive(letter, Mount::HardDiskImage);
   drive.Size = imageMB;
@@ -321,6 +333,31 @@ void DosBoxRun::ReadOnly(char letter, std::string_view dosPath) {
   if (!fs::is_regular_file(file)) throw std::invalid_argument("no file to make read-only: " + file.string());
   fs::permissions(file, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                   fs::perm_options::remove);
+}
+
+void DosBoxRun::WriteProtect(char letter) {
+  if (dos_ != Dos::FreeDos) throw std::logic_error("write-protected diskettes need FreeDOS");
+  const auto it = drives_.find(char(std::toupper(uint8_t(letter))));
+  if (it == drives_.end() || it->second.Kind != Mount::Image) throw std::invalid_argument("no diskette to write-protect");
+  it->second.WriteProtected = true;
+}
+
+void DosBoxRun::Host(std::vector<std::string> monitorCommands) {
+  if (dos_ != Dos::FreeDos) throw std::logic_error("host steps need FreeDOS");
+  steps_.push_back({.HostWait = true, .Text = {}, .Commands = std::move(monitorCommands)});
+  hostWaitNext_ = true;
+}
+
+void DosBoxRun::HostBeforeStart(std::vector<std::string> monitorCommands) {
+  if (dos_ != Dos::FreeDos) throw std::logic_error("host steps need FreeDOS");
+  if (!steps_.empty()) throw std::logic_error("the step before the start comes first");
+  steps_.push_back({.HostWait = true, .Text = {}, .Commands = std::move(monitorCommands)});
+  hostBeforeStart_ = true;
+}
+
+void DosBoxRun::OnScreen(std::string_view text, std::vector<std::string> monitorCommands) {
+  if (dos_ != Dos::FreeDos) throw std::logic_error("host steps need FreeDOS");
+  steps_.push_back({.HostWait = false, .Text = std::string(text), .Commands = std::move(monitorCommands)});
 }
 
 void DosBoxRun::Cpu(std::string_view cputype) {
@@ -393,6 +430,8 @@ void DosBoxRun::RawTail(std::string_view tail) { tail_ = tail; }
 
 void DosBoxRun::Type(Burst burst) {
   if (burst.empty()) throw std::invalid_argument("empty burst");
+  if (hostWaitNext_) burst.insert(burst.begin(), FreeDosHostKey);
+  hostWaitNext_ = false;
   bursts_.push_back(std::move(burst));
 }
 
@@ -433,8 +472,12 @@ void DosBoxRun::BuildImage(char letter, const Drive& drive) {
     mbr[511] = char(0xAA);
     WriteAll(image, mbr);
     fs::resize_file(image, uint64_t(total) * 512);
-    tool({"mkfs.fat", "-F", "16", "-h", std::to_string(first), "--offset", std::to_string(first), "-i", "4B454C56",
+    // The boot sector's geometry is the partition table's: FreeDOS reads by it.
+    tool({"mkfs.fat", "-F", "16", "-g", "16/63", "-h", std::to_string(first), "--offset", std::to_string(first), "-i", "4B454C56",
           image.string(), std::to_string(count / 2)});
+  } else if (dos_ == Dos::FreeDos && letter == 'A') {
+    fs::copy_file(FreeDosDiskette(), image, fs::copy_options::overwrite_existing);
+    fs::permissions(image, fs::perms::owner_read | fs::perms::owner_write);
   } else {
     tool({"mkfs.fat", "-C", "-F", "12", "-i", "4B454C56", image.string(), std::to_string(*drive.Size)});
   }
@@ -504,6 +547,40 @@ std::vector<std::string> DosBoxRun::Commands(bool windowed) const {
   return commands;
 }
 
+FreeDosJob DosBoxRun::FreeDosSetUp() {
+  if (hostWaitNext_) throw std::logic_error("a host step needs a burst after it");
+  if (!drives_.count('A')) FloppyImage('A');
+  char next = 'C';
+  for (const auto& [letter, drive] : drives_)
+    if (letter >= 'C' && letter != next++) throw std::invalid_argument("FreeDOS hard disks go from C: without a gap");
+  // The rig's disk: after the run's hard disks, as FreeDOS names them.
+  rigDrive_ = 'Y';
+  Drive& rig = AddDrive(next, Mount::HardDiskImage);
+  fs::remove(rig.Folder);
+  rig.Folder = directory_ / "rig";
+  rig.Size = 16;
+  rigDrive_ = next;
+  const std::string r(1, next);
+  WriteAll(rig.Folder / "QUIT.COM", FreeDosQuitCom());
+  std::vector<std::string> lines = dosLines_;
+  lines.push_back(std::string(1, startDrive_) + ":");
+  lines.push_back("CD " + startDirectory_);
+  lines.push_back(r + ":\\RIG.COM " + r + ":\\RIG.CTL");
+  lines.push_back(r + ":\\QUIT.COM");
+  WriteAll(drives_['A'].Folder / "AUTOEXEC.BAT", FreeDosAutoexec(lines));
+
+  FreeDosJob job;
+  job.RunDirectory = directory_;
+  job.Steps = steps_;
+  job.Seconds = timeout_;
+  int ide = 0;
+  for (const auto& [letter, drive] : drives_)
+    job.Drives.push_back({.Index = letter <= 'B' ? letter - 'A' : ide++, .Floppy = letter <= 'B',
+                          .Image = ImageFile(letter), .ReadOnly = drive.WriteProtected});
+  if (!drives_.count('B')) job.Drives.push_back({.Index = 1, .Floppy = true, .Image = {}, .ReadOnly = false});
+  return job;
+}
+
 // DOSBox's configuration for a run, sound and every other device off.
 void DosBoxRun::WriteConfiguration(const std::string& cycles) const {
   WriteAll(directory_ / "dosbox.conf.rig",
@@ -533,10 +610,12 @@ const RunResult& DosBoxRun::Run() {
   if (ran_) throw std::logic_error("a DosBoxRun runs once");
   if (program_.empty()) throw std::logic_error("no program to run");
   ran_ = true;
+  std::optional<FreeDosJob> freeDos;
+  if (dos_ == Dos::FreeDos) freeDos = FreeDosSetUp();
 
   std::string control = "RIGC";
   PutWord(control, squeeze_.value_or(0xFFFF));
-  PutWord(control, keepScreen_ ? 1 : 0);
+  PutWord(control, uint16_t((keepScreen_ ? 1 : 0) | (biosKeys_ ? 2 : 0) | (hostBeforeStart_ ? 4 : 0)));
   PutCounted(control, program_, 127, "program name");
   PutCounted(control, tail_, 126, "command tail");
   PutCounted(control, std::string(1, rigDrive_) + ":\\RIG.OUT", 127, "result name");
@@ -577,6 +656,11 @@ const RunResult& DosBoxRun::Run() {
     job.Entries.push_back("rig");
     args = DosBoxXPrepare(job);
   }
+  std::optional<FreeDosDriver> driver;
+  if (freeDos) {
+    args = FreeDosCommandLine(*freeDos);
+    driver.emplace(*freeDos);
+  }
   const fs::path log = directory_ / "dosbox.log";
   const auto start = std::chrono::steady_clock::now();
   // DOSBox can hang after the rig is done (a program ended inside a DOS console read).
@@ -591,17 +675,24 @@ const RunResult& DosBoxRun::Run() {
     const size_t snapshots = Word(std::string(header, HeaderSize), 14);
     return size == HeaderSize + ScreenSize * (1 + snapshots);
   };
-  result_.DosBoxStatus = Spawn(args, directory_, log, directory_ / "home", resultComplete);
+  if (driver)
+    result_.DosBoxStatus = Spawn(args, directory_, log, directory_ / "home", [&] {
+      driver->Poll();
+      return false;
+    });
+  else
+    result_.DosBoxStatus = Spawn(args, directory_, log, directory_ / "home", resultComplete);
   // DOSBox-X (WebAssembly) crashes now and then at start-up; the runner then leaves the
   // drives untouched and says so with status 3.
   for (int again = 0; dos_ == Dos::DosBoxX && result_.DosBoxStatus == 3 && again < 2; ++again)
     result_.DosBoxStatus = Spawn(args, directory_, log, directory_ / "home", resultComplete);
   result_.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   result_.Log = ReadAll(log);
-
-  if (!ReadResultFile(resultFile, result_))
-    result_.Outcome = result_.DosBoxStatus == 124 || result_.DosBoxStatus == 137 ? RunOutcome::TimedOut
-                                                                                 : RunOutcome::RigFailed;
+  if (driver) {
+    result_.Log += driver->Log();
+    if (result_.DosBoxStatus != 1) result_.Log += "the screen a second before QEMU ended:\n" + driver->LastScreen();
+    result_.HostStepsDone = int(driver->StepsDone());
+  }
 
   for (auto& [letter, drive] : drives_) {
     if (drive.Kind != Mount::Image && drive.Kind != Mount::HardDiskImage) continue;
@@ -610,5 +701,10 @@ const RunResult& DosBoxRun::Run() {
     Spawn({"mcopy", "-s", "-m", "-n", "-i", MtoolsImage(letter), "::/*", drive.Unpacked.string() + "/"},
           directory_, directory_ / "tools.log", directory_ / "home");
   }
+  std::error_code noResult;
+  if (freeDos) fs::copy_file(Folder(rigDrive_) / "RIG.OUT", resultFile, fs::copy_options::overwrite_existing, noResult);
+  if (!ReadResultFile(resultFile, result_))
+    result_.Outcome = result_.DosBoxStatus == 124 || result_.DosBoxStatus == 137 ? RunOutcome::TimedOut
+                                                                                 : RunOutcome::RigFailed;
   return result_;
 }

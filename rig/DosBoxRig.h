@@ -6,7 +6,9 @@
 // file time stamps (5701h is ignored) or a Ctrl-C raised by DOS itself; those behaviours
 // belong to the simulated PC's tests. A run can name DOSBox-X instead
 // (rig/DosBoxX.h), which shows stamps on FAT images, read-only files on its
-// folder drives and a Ctrl-C that DOS raises in a console read.
+// folder drives and a Ctrl-C that DOS raises in a console read; or FreeDOS on QEMU
+// (rig/FreeDos.h), a real kernel and BIOS: critical errors, Ctrl-Break from the keyboard,
+// diskettes write-protected, missing or taken out while the program runs.
 
 #include <cstdint>
 #include <filesystem>
@@ -18,9 +20,11 @@
 
 #include "rig/ScreenView.h"
 #include "rig/KeyScript.h"
+#include "rig/FreeDos.h"
 
-// The DOS a run uses: Debian's DOSBox 0.74-3, or DOSBox-X from the npm package emulators.
-enum class Dos { DosBox, DosBoxX };
+// The DOS a run uses: Debian's DOSBox 0.74-3, DOSBox-X from the npm package emulators, or
+// the FreeDOS diskette booted on QEMU.
+enum class Dos { DosBox, DosBoxX, FreeDos };
 const char* DosName(Dos dos);
 
 enum class RunOutcome {
@@ -47,11 +51,14 @@ struct RunResult {
   int KeysRead = 0;
   int BreaksRaised = 0;
   int LargestFreeAfterSqueeze = -1;  // paragraphs
-  int VectorsChanged = -1;           // left changed by the program (RIG86.COM only; 22h-24h not counted)
+  int VectorsChanged = -1;           // left changed by the program (22h-24h not counted)
+  uint8_t BiosBreakFlag = 0;         // byte 0040:0071 after the program (bit 7: a Ctrl-Break pending)
   DosScreen Screen;                  // when the program had ended
   // Snapshots[i]: the screen when the program waited and burst i was released.
   std::vector<DosScreen> Snapshots;
   int DosBoxStatus = -1;             // of timeout/dosbox (or node): 0; 124, 137: killed; 139: crashed
+                                     // (QEMU ended by QUIT.COM: 1)
+  int HostStepsDone = 0;             // FreeDOS: the monitor steps that were done
   double Seconds = 0;
   std::string Log;                   // what DOSBox printed
 
@@ -92,7 +99,12 @@ class DosBoxRun {
                                     std::optional<uint32_t> freeBytes = {});
   // DOSBox-X only: a partitioned FAT16 hard-disk image (imgmount -t hdd) of about
   // 'imageMB' made from the folder's files (with their modification times) at Run().
+  // On FreeDOS every hard disk is one (HardDisk and Put make 16 MB ones), C: onwards
+  // without a gap; A: is the boot diskette with the folder's files added, B: a
+  // diskette image or, unless set up, a drive with no diskette.
   std::filesystem::path HardDiskImage(char letter, unsigned imageMB = 16);
+  // FreeDOS only: the diskette in A: or B: is write-protected.
+  void WriteProtect(char letter);
   // The file has no write permission. DOSBox-X's folder drives then refuse to write,
   // create or truncate it (5); DOSBox 0.74-3 run as root ignores it.
   void ReadOnly(char letter, std::string_view dosPath);
@@ -128,8 +140,22 @@ class DosBoxRun {
   Dos On() const { return dos_; }
   // DOSBox's [cpu] cycles setting ("max" unless changed; "fixed 3000" for a slow PC).
   void Cycles(std::string_view cycles) { cycles_ = cycles; }
-  // The rig's own folder is mounted here (Y: unless changed).
+  // The rig's own folder is mounted here (Y: unless changed; on FreeDOS the hard disk
+  // after the run's ones).
   void RigDrive(char letter);
+
+  // FreeDOS only. A line of AUTOEXEC.BAT before the rig starts (e.g. "BREAK ON").
+  void DosLine(std::string_view line) { dosLines_.emplace_back(line); }
+  // The keys come from the BIOS keyboard (QEMU's sendkey in OnScreen steps), not a script.
+  void BiosKeys() { biosKeys_ = true; }
+  // At the start of the next burst, the program waits while the host gives these monitor
+  // commands ("eject -f floppy1", "change floppy1 FILE raw"); its keys follow.
+  void Host(std::vector<std::string> monitorCommands);
+  // Before the program starts: RIG.COM waits while the host gives these commands (the
+  // first step; the program's own file must not be on a diskette taken out).
+  void HostBeforeStart(std::vector<std::string> monitorCommands);
+  // Once the screen shows 'text' (after the steps before), the host gives these commands.
+  void OnScreen(std::string_view text, std::vector<std::string> monitorCommands);
 
   const RunResult& Run();
   // Instead of Run(), for a person at the screen: DOSBox in a window on $DISPLAY (sound
@@ -144,6 +170,7 @@ class DosBoxRun {
  private:
   enum class Mount { HardDisk, Floppy, Image, HardDiskImage };
   struct Drive {
+    bool WriteProtected = false;
     Mount Kind = Mount::HardDisk;
     std::optional<unsigned> Size;   // free MB, free KB or image KB
     std::optional<uint32_t> FreeBytes;
@@ -155,6 +182,7 @@ class DosBoxRun {
   std::vector<std::string> Commands(bool windowed = false) const;
   void WriteConfiguration(const std::string& cycles) const;
   std::string MtoolsImage(char letter) const;  // for mtools: the image and its partition offset
+  FreeDosJob FreeDosSetUp();                     // the rig's disk and the boot diskette's AUTOEXEC
 
   Dos dos_ = Dos::DosBox;
   std::string cpu_ = "auto";
@@ -172,5 +200,10 @@ class DosBoxRun {
   char rigDrive_ = 'Y';
   bool ran_ = false;
   std::optional<bool> keep_;
+  std::vector<std::string> dosLines_;
+  bool biosKeys_ = false;
+  bool hostWaitNext_ = false;
+  bool hostBeforeStart_ = false;
+  std::vector<FreeDosStep> steps_;
   RunResult result_;
 };

@@ -4,10 +4,17 @@
 ;
 ; Control file (little endian):
 ;   "RIGC", word squeeze (paragraphs left free for the child, FFFFh: no squeeze),
-;   word options (bit 0: keep the screen as it is), byte n + n bytes program name,
+;   word options (bit 0: keep the screen as it is; bit 1: the keys come from the BIOS,
+;   INT 16h is left alone; bit 2: a host wait before the program starts), byte n + n
+;   bytes program name,
 ;   byte n + n bytes command tail, byte n + n bytes result file name,
 ;   word burst count, then per burst: word key count, key words.
-;   Key word FFFFh is Ctrl-Break.
+;   Key word FFFFh is Ctrl-Break. Key word FFFDh waits for the host: the rig counts it in
+;   the byte at 0040:00F0, then reads one key from the BIOS (the host's go-ahead) and goes
+;   on with the next key.
+;
+; Snapshots go to XMS, or without an XMS driver to extended memory from 2 MB on (INT 15h
+; 87h), where a DOS without a memory manager leaves it alone.
 ;
 ; Result file: see DosBoxRig.cpp (ReadResultFile).
 
@@ -18,6 +25,10 @@
 
 BREAK_KEY       equ     0FFFFh          ; Ctrl-Break in the script
 BREAK_DONE      equ     0FFFEh          ; Ctrl-Break whose INT 1Bh already ran
+HOST_KEY        equ     0FFFDh          ; wait for the host's go-ahead
+HOST_DONE       equ     0FFFCh
+HOST_COUNT      equ     0F0h            ; in the BIOS data segment (the inter-application area)
+EXT_BASE        equ     20h             ; extended memory snapshots: from 2 MB (bits 16-23)
 CTL_MAX         equ     16384
 SNAP_SIZE       equ     4004            ; 80x25 cells, then column, row, video mode, page
 SNAP_KB         equ     4               ; XMS per snapshot
@@ -73,7 +84,7 @@ start:
         mov     ax, 4300h               ; snapshots go to XMS: nothing taken from the child
         int     2Fh
         cmp     al, 80h
-        jne     .xms_fail
+        jne     .no_driver
         mov     ax, 4310h
         int     2Fh
         mov     [xms_entry], bx
@@ -88,10 +99,29 @@ start:
         jne     .xms_fail
         mov     [xms_handle], dx
         jmp     .no_xms
+.no_driver:                             ; INT 15h 88h: KB above 1 MB
+        push    cs
+        pop     es
+        mov     ah, 88h
+        int     15h
+        jc      .xms_fail
+        mov     dx, [bursts_total]
+        shl     dx, 2
+        add     dx, 1024                ; from 2 MB on
+        cmp     ax, dx
+        jb      .xms_fail
+        mov     byte [ext_moves], 1
+        mov     word [xms_handle], 1    ; stands for extended memory (0 is seg:offset)
+        jmp     .no_xms
 .xms_fail:
         mov     word [status], ERR_XMS
         jmp     write_result
 .no_xms:
+        push    ds                      ; no host go-ahead seen yet
+        push    40h
+        pop     ds
+        mov     byte [HOST_COUNT], 0
+        pop     ds
 
         cmp     word [squeeze], 0FFFFh
         je      .squeezed
@@ -120,14 +150,29 @@ start:
         mov     [old23+2], es
         push    cs
         pop     es
+        test    byte [options], 2
+        jnz     .bios_keys
         mov     ax, 2516h
         mov     dx, int16
         int     21h
+.bios_keys:
         mov     ax, 2523h               ; the child's inherited Ctrl-C handler
         mov     dx, int23
         int     21h
 
+        call    copy_vectors            ; with our own hooks in place
+        test    byte [options], 4
+        jz      .go
+        call    host_wait
+.go:
         EXEC_CHILD
+        call    count_vectors
+        push    ds
+        push    40h
+        pop     ds
+        mov     al, [71h]               ; the BIOS break flag as the program left it
+        pop     ds
+        mov     [break_flag], al
 
         mov     ax, 2516h
         lds     dx, [old16]
@@ -178,9 +223,7 @@ write_result:
         mov     word [xmove_dst_handle], 0
         mov     word [xmove_dst_off], snap_buf
         mov     [xmove_dst_off+2], cs
-        mov     si, xmove
-        mov     ah, 0Bh
-        call    far [xms_entry]
+        call    snap_move
         mov     dx, snap_buf
         mov     cx, SNAP_SIZE
         call    write_out
@@ -193,6 +236,8 @@ write_result:
         mov     dx, [xms_handle]
         test    dx, dx
         jz      .freed
+        cmp     byte [ext_moves], 0
+        jne     .freed
         mov     ah, 0Ah
         call    far [xms_entry]
 .freed: mov     ax, 4C00h
@@ -204,6 +249,66 @@ fail_late:
 fail_early:
         mov     ax, 4C01h
         int     21h
+
+; Moves one snapshot as the xmove block says: through XMS, or through INT 15h 87h with
+; handle n standing for extended memory from EXT_BASE. Keeps all registers.
+snap_move:
+        pusha
+        push    es
+        cmp     byte [cs:ext_moves], 0
+        jne     .ext
+        mov     si, xmove
+        mov     ah, 0Bh
+        call    far [cs:xms_entry]
+        jmp     .done
+.ext:   push    cs
+        pop     es
+        mov     si, xmove_src_handle
+        mov     di, gdt_src
+        call    .linear
+        mov     si, xmove_dst_handle
+        mov     di, gdt_dst
+        call    .linear
+        mov     si, gdt
+        mov     cx, SNAP_SIZE / 2
+        mov     ah, 87h
+        int     15h
+.done:  pop     es
+        popa
+        ret
+; [SI]: handle, offset (dd); into the descriptor at DI: base bits 0-23, then 24-31.
+.linear:
+        mov     ax, [cs:si+2]
+        mov     dx, [cs:si+4]
+        cmp     word [cs:si], 0
+        jne     .high
+        mov     bx, dx                  ; segment:offset
+        shr     dx, 12
+        shl     bx, 4
+        add     ax, bx
+        adc     dx, 0
+        jmp     .put
+.high:  add     dx, EXT_BASE
+.put:   mov     [cs:di+2], ax
+        mov     [cs:di+4], dl
+        mov     [cs:di+7], dh
+        ret
+
+; Counts a host wait at 0040:00F0 and reads the host's go-ahead key from the BIOS.
+host_wait:
+        push    ax
+        push    ds
+        push    40h
+        pop     ds
+        inc     byte [HOST_COUNT]
+        pop     ds
+        xor     ah, ah
+        pushf
+        call    far [cs:old16]
+        pop     ax
+        ret
+
+%include "Vectors.inc"
 
 ; Writes CX bytes from DS:DX to the result file.
 write_out:
@@ -318,11 +423,28 @@ int16:
         int     21h
 
 ; AX = the key at the front of the current burst. A Ctrl-Break there raises INT 1Bh the
-; first time the program reaches it and reads as 0000h.
+; first time the program reaches it and reads as 0000h. A host wait there is passed once
+; the host has said go, and the key after it is the front.
 front_key:
         push    si
-        mov     si, [cs:cur_key]
+.again: mov     si, [cs:cur_key]
         mov     ax, [cs:si]
+        cmp     ax, HOST_KEY
+        jne     .not_host
+        mov     word [cs:si], HOST_DONE
+        call    host_wait
+.not_host:
+        mov     ax, [cs:si]
+        cmp     ax, HOST_DONE
+        jne     .not_passed
+        cmp     word [cs:cur_left], 1   ; a wait that ends its burst reads as 0000h
+        je      .zero
+        add     word [cs:cur_key], 2
+        dec     word [cs:cur_left]
+        jmp     .again
+.zero:  xor     ax, ax
+        jmp     .done
+.not_passed:
         cmp     ax, BREAK_KEY
         jne     .plain
         mov     word [cs:si], BREAK_DONE
@@ -355,9 +477,7 @@ release_burst:
         mov     word [xmove_src_handle], 0
         mov     word [xmove_src_off], snap_buf
         mov     [xmove_src_off+2], cs
-        mov     si, xmove
-        mov     ah, 0Bh
-        call    far [xms_entry]
+        call    snap_move
         mov     si, [next_burst]
         lodsw
         mov     [cur_key], si
@@ -393,7 +513,9 @@ bursts_total    dw      0
 breaks_raised   dw      0
 out_of_keys_cs  dw      0
 squeeze_left    dw      0FFFFh          ; largest free block after the squeeze
-                times 6 db 0
+vectors_changed dw      0               ; 1 + the vectors the child left changed
+break_flag      db      0               ; byte 0040:0071 after the child
+                times 3 db 0
 header_end:
 
 squeeze         dw      0FFFFh
@@ -406,6 +528,7 @@ old1b           dd      0
 old23           dd      0
 xms_entry       dd      0
 xms_handle      dw      0
+ext_moves       db      0               ; 1: snapshots through INT 15h 87h
 bursts_left     dw      0
 next_burst      dw      0
 cur_key         dw      0
@@ -419,12 +542,21 @@ xmove_dst_off   dd      0
 
         EXEC_BLOCK
 
+; INT 15h 87h: null, GDT, source, destination, two for the BIOS
+gdt:            times 16 db 0
+gdt_src:        dw      0FFFFh, 0
+                db      0, 93h, 0, 0
+gdt_dst:        dw      0FFFFh, 0
+                db      0, 93h, 0, 0
+                times 16 db 0
+
 code_end:
         absolute code_end
         alignb  2
         NAME_BUFFERS
         alignb  2
 snap_buf        resb    SNAP_SIZE
+vectors         resb    1024
 ctl_buf         resb    CTL_MAX + 16
         alignb  2
                 resb    2048

@@ -45,30 +45,7 @@ start:
         int     21h
         mov     [exit_word], ax
 
-        ; count the vectors that differ from the copy
-        push    ds
-        xor     si, si
-        mov     ds, si
-        mov     di, vectors
-        xor     bx, bx
-        mov     cx, 256
-.vec:   mov     ax, [si]
-        mov     dx, [si+2]
-        cmp     si, 22h*4
-        jb      .cmp
-        cmp     si, 24h*4
-        jbe     .same
-.cmp:   cmp     ax, [es:di]
-        jne     .diff
-        cmp     dx, [es:di+2]
-        je      .same
-.diff:  inc     bx
-.same:  add     si, 4
-        add     di, 4
-        loop    .vec
-        pop     ds
-        inc     bx
-        mov     [vectors_changed], bx
+        call    count_vectors
 
         mov     ah, 3Ch
         xor     cx, cx
@@ -110,17 +87,7 @@ start:
 fail:   mov     ax, 4C01h
         int     21h
 
-; Copies the interrupt vector table to 'vectors'.
-copy_vectors:
-        push    ds
-        xor     si, si
-        mov     ds, si
-        mov     di, vectors
-        mov     cx, 512
-        cld
-        rep     movsw
-        pop     ds
-        ret
+%include "Vectors.inc"
 
         TAKE_COUNTED_ROUTINE
 

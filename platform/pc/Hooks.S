@@ -2,10 +2,19 @@
         .code16
         .text
 
-# INT 1Bh, BIOS Ctrl-Break: only record it.
+# INT 1Bh, BIOS Ctrl-Break: only record it. The BIOS has set its break flag (bit 7 of
+# 0040:0071) before calling us; a kernel that looks at it would raise a Ctrl-C of its own
+# for a break we take, so it is cleared.
         .globl  BreakHook
 BreakHook:
         movb    $1, %cs:BreakSeen
+        pushw   %ax
+        pushw   %ds
+        movw    $0x40, %ax
+        movw    %ax, %ds
+        andb    $0x7F, 0x71
+        popw    %ds
+        popw    %ax
         iret
 
 # INT 23h, Ctrl-C: put the vectors back and end with exit code 255.

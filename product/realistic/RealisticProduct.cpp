@@ -250,10 +250,13 @@ struct Options {
 };
 
 bool Read(const fs::path& path, Bytes& bytes) {
-  std::string error;
-  if (ReadWholeFile(path, bytes, error, size_t(1) << 24)) return true;
-  std::fprintf(stderr, "realistic-product: %s\n", error.c_str());
-  return false;
+  Result<FileBytes> read = ReadFile(path, size_t(1) << 24);
+  if (!read) {
+    std::fprintf(stderr, "realistic-product: %s\n", read.Message().c_str());
+    return false;
+  }
+  bytes = std::move(*read);
+  return true;
 }
 
 int Write(const Options& options) {
@@ -284,9 +287,8 @@ int Write(const Options& options) {
       std::fprintf(stderr, "realistic-product: %s came out %zu bytes, not %u\n", m.Name, data.size(), m.Size);
       return 1;
     }
-    std::string error;
-    if (!WriteWholeFile(options.Output / name, data, error)) {
-      std::fprintf(stderr, "realistic-product: %s\n", error.c_str());
+    if (const Status written = WriteFile(options.Output / name, data); !written) {
+      std::fprintf(stderr, "realistic-product: %s\n", written.Message().c_str());
       return 1;
     }
   }

@@ -2,7 +2,11 @@
 
 #include "kelbuild/SelfCheckBuild.h"
 
+#include <time.h>
+
 #include <algorithm>
+#include <chrono>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -218,6 +222,117 @@ fs::path CarryDrive(const DosBoxRun& from, char letter, DosBoxRun& to) {
   const fs::path folder = to.HardDisk(letter);
   fs::copy(from.Folder(letter), folder, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
   return folder;
+}
+
+std::string Stamp(const fs::path& file) {
+  std::error_code ec;
+  const auto when = fs::last_write_time(file, ec);
+  if (ec) return "(no file " + file.string() + ")";
+  const std::time_t t = std::chrono::system_clock::to_time_t(
+      std::chrono::time_point_cast<std::chrono::system_clock::duration>(std::chrono::file_clock::to_sys(when)));
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &tm);
+  return text;
+}
+
+void SetStamp(const fs::path& file, const char* when) {
+  std::tm tm{};
+  strptime(when, "%Y-%m-%d %H:%M:%S", &tm);
+  fs::last_write_time(file, std::chrono::file_clock::from_sys(std::chrono::system_clock::from_time_t(timegm(&tm))));
+}
+
+void CarryImage(const DosBoxRun& from, DosBoxRun& to) {
+  const fs::path folder = to.HardDiskImage('C');
+  const fs::path source = from.Folder('C');
+  for (const auto& entry : fs::recursive_directory_iterator(source)) {
+    const fs::path target = folder / fs::relative(entry.path(), source);
+    if (entry.is_directory()) {
+      fs::create_directories(target);
+    } else {
+      fs::copy_file(entry.path(), target, fs::copy_options::overwrite_existing);
+      fs::last_write_time(target, entry.last_write_time());
+    }
+  }
+}
+
+void CheckTwoStampedInstallations(DosBoxRun& first, DosBoxRun& second) {
+  auto start = [](DosBoxRun& run) {
+    run.StartIn('C', "\\DOWNLOAD");
+    run.Program("KELSW.EXE");
+  };
+  first.HardDiskImage('C');
+  first.Put('C', "DOWNLOAD\\KELSW.EXE", DIST_FILE);
+  SetStamp(first.HostPath('C', "DOWNLOAD\\KELSW.EXE"), "1995-06-15 08:30:42");
+  start(first);
+  first.Type("{Enter}");
+  first.Type("Y{Enter}");
+  {
+    const RunResult& r = first.Run();
+    SCOPED_TRACE(r.Describe());
+    ASSERT_EQ(r.Outcome, RunOutcome::Exited);
+    ASSERT_EQ(r.ExitCode(), 0);
+    EXPECT_TRUE(r.Screen.Contains("Type KEL to execute the Kelvane system"));
+  }
+  for (const char* name : Members) EXPECT_EQ(Stamp(first.HostPath('C', std::string("KEL\\") + name)), MemberStamp) << name;
+  EXPECT_EQ(Stamp(first.HostPath('C', "KEL\\KELSW.EXE")), "1995-06-15 08:30:42");
+  EXPECT_EQ(Stamp(first.HostPath('C', "DOWNLOAD\\KELSW.EXE")), "1995-06-15 08:30:42");
+  // Patched in place, stamps kept.
+  EXPECT_TRUE(first.Read('C', "KEL\\KEL.EXE") == PatchedKel(ShippedColourSet()));
+  EXPECT_TRUE(first.Read('C', "KEL\\KELSW.EXE") == PatchedSelf());
+
+  CarryImage(first, second);
+  second.Put('C', "DOWNLOAD\\KELSW.EXE", DIST_FILE);
+  SetStamp(second.HostPath('C', "DOWNLOAD\\KELSW.EXE"), "1996-07-08 09:10:12");
+  for (const char* name : {"KEL.MNU", "KEL.PCK", "KEL.XQT"}) {
+    second.Write('C', std::string("KEL\\") + name, std::string("the user's ") + name + "\r\n");
+    SetStamp(second.HostPath('C', std::string("KEL\\") + name), "2001-02-03 04:05:06");
+  }
+  start(second);
+  second.Type("{Enter}");
+  second.Type("Y{Enter}");
+  second.Type("n");
+  second.Type("y");
+  second.Type("N");
+  const RunResult& r = second.Run();
+  SCOPED_TRACE(r.Describe());
+  ASSERT_EQ(r.Outcome, RunOutcome::Exited);
+  EXPECT_EQ(r.ExitCode(), 0);
+  EXPECT_EQ(r.BurstsReleased, 5);
+  EXPECT_TRUE(r.Screen.Contains("Type KEL to execute the Kelvane system"));
+  EXPECT_EQ(RowWith(r.Screen, "KEL.MNU "), "KEL.MNU Overwrite [Y/N] N");
+  EXPECT_EQ(RowWith(r.Screen, "KEL.XQT "), "KEL.XQT Overwrite [Y/N] N");
+  for (const char* name : {"DORVENAL.EXE", "README.KEL", "KEL.EXE", "KEL.HLP", "KEL.PCK"})
+    EXPECT_EQ(Stamp(second.HostPath('C', std::string("KEL\\") + name)), MemberStamp) << name;
+  for (const char* name : {"KEL.MNU", "KEL.XQT"}) {
+    EXPECT_EQ(Stamp(second.HostPath('C', std::string("KEL\\") + name)), "2001-02-03 04:05:06") << name;
+    EXPECT_EQ(second.Read('C', std::string("KEL\\") + name), std::string("the user's ") + name + "\r\n");
+  }
+  EXPECT_TRUE(second.Read('C', "KEL\\KEL.PCK") == Product("KEL.PCK"));
+  EXPECT_EQ(Stamp(second.HostPath('C', "KEL\\KELSW.EXE")), "1996-07-08 09:10:12");
+  EXPECT_TRUE(second.Read('C', "KEL\\KEL.EXE") == PatchedKel(ShippedColourSet()));
+  EXPECT_TRUE(second.Read('C', "KEL\\KELSW.EXE") == PatchedSelf());
+  EXPECT_FALSE(second.Read('C', "KEL\\KEL_INST.EXE"));
+}
+
+void CheckReadOnlyKelInstExeStops(DosBoxRun& run) {
+  run.Write('C', "KEL\\KEL_INST.EXE", std::string(1000, 'J'));
+  run.ReadOnly('C', "KEL\\KEL_INST.EXE");
+  for (const char* name : Replaced) run.Write('C', std::string("KEL\\") + name, std::string("old ") + name);
+  run.Type("{Enter}");
+  run.Type("Y{Enter}");
+  run.Type("{Enter}");
+  const RunResult& r = run.Run();
+  SCOPED_TRACE(r.Describe());
+  ASSERT_EQ(r.Outcome, RunOutcome::Exited);
+  EXPECT_EQ(r.ExitCode(), 0);
+  ASSERT_EQ(r.Snapshots.size(), 3u);
+  const std::string message = "Unable to begin unpacking";
+  EXPECT_EQ(Row(r.Snapshots[2], 24), std::string(MessageColumn(message) - 1, ' ') + message);
+  EXPECT_EQ(Row(r.Snapshots[2], 25), std::string(MessageColumn(message) - 1, ' ') + HitAnyKey);
+  EXPECT_EQ(run.Read('C', "KEL\\KEL_INST.EXE"), std::string(1000, 'J'));
+  for (const char* name : Replaced) EXPECT_EQ(run.Read('C', std::string("KEL\\") + name), std::string("old ") + name);
 }
 
 std::string Resigned(std::string file) {

@@ -113,4 +113,25 @@ std::vector<std::string> Tree(const fs::path& folder);
 // A hard disk in 'to' holding what drive 'letter' of 'from' held after its run.
 fs::path CarryDrive(const DosBoxRun& from, char letter, DosBoxRun& to);
 
+// ---- Time stamps, on the DOSes that set them (FAT images read back with mtools) ----
+
+// The members' stamp in the archive.
+inline const std::string MemberStamp = "1990-12-05 12:00:00";
+// A host file's modification time in UTC ("YYYY-MM-DD hh:mm:ss"; the rig's tools and DOSes
+// run in UTC), or a note that it is missing.
+std::string Stamp(const fs::path& file);
+void SetStamp(const fs::path& file, const char* when);
+// A FAT16 hard disk C: in 'to' holding what 'from' left on its C:, stamps included.
+void CarryImage(const DosBoxRun& from, DosBoxRun& to);
+// The first installation from C:\DOWNLOAD of a FAT16 disk, then a second one over it
+// with the user's KEL.MNU and KEL.XQT kept (N) and KEL.PCK replaced (Y); every member's
+// stamp and bytes checked after each. Two fresh runs of the same DOS.
+void CheckTwoStampedInstallations(DosBoxRun& first, DosBoxRun& second);
+
+// ---- Read-only files, on the DOSes that refuse to write them ----
+
+// 'run' set up to start the installer: a read-only KEL_INST.EXE in C:\KEL stops the
+// payload stage before any product file is deleted.
+void CheckReadOnlyKelInstExeStops(DosBoxRun& run);
+
 }  // namespace e2e

@@ -210,19 +210,25 @@ INSTANTIATE_TEST_SUITE_P(Files, StartedFromTheMasterDirectoryE2eTest,
                          [](const auto& info) { return std::string(info.param.Name); });
 
 // A directory named KELSW.EXE passes the self lookup; the self-check cannot read it and
-// stops before the banner, with nothing written.
-TEST_F(InstallE2eTest, DirectoryNamedKelswExeFailsTheSelfCheck) {
+// judges nothing, so the run goes on, and the installer copy stops.
+TEST_F(InstallE2eTest, DirectoryNamedKelswExeStopsTheInstallerCopy) {
   DosBoxRun run = NewRun();
   run.Put('C', "KELSW.EXE", DIST_FILE);
   run.Write('C', "DOWNLOAD\\KELSW.EXE\\INSIDE.TXT", "a file in a directory\r\n");
   run.StartIn('C', "\\DOWNLOAD");
   run.Program("C:\\KELSW.EXE");
   run.Type("{Enter}");
+  run.Type("Y{Enter}");
+  run.Type("{Enter}");
   const Seen result(run);
   ASSERT_EQ(result.Ending(), ExitedWith(0));
-  ASSERT_NO_FATAL_FAILURE(ExpectSelfCheckStop(result));
-  EXPECT_EQ(Names(run.Folder('C')),
-            (std::vector<std::string>{"DOWNLOAD/", "DOWNLOAD/KELSW.EXE/", "DOWNLOAD/KELSW.EXE/INSIDE.TXT", "KELSW.EXE"}));
+  ASSERT_EQ(result.Snapshots.size(), 3u);
+  EXPECT_TRUE(result.Snapshots[0].Contains("Kelvane installation utility"));
+  const std::string message = "Copy NOT successful; installation halted";
+  EXPECT_EQ(Row(result.Snapshots[2], 24), std::string(MessageColumn(message) - 1, ' ') + message);
+  EXPECT_FALSE(result.Snapshots[2].Contains("damaged"));
+  EXPECT_EQ(run.Read('C', "DOWNLOAD\\KELSW.EXE\\INSIDE.TXT"), "a file in a directory\r\n");
+  EXPECT_FALSE(run.Read('C', "KEL\\KEL_INST.EXE"));
 }
 
 // A stop when the last lines of output stand on row 24: the message is written over them

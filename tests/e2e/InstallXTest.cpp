@@ -3,10 +3,6 @@
 // back with mtools), and read-only files (on DOSBox-X's folder drive, which refuses to
 // write, create, truncate or (through our runner, as MS-DOS) delete them with 5).
 
-#include <time.h>
-
-#include <chrono>
-#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -19,44 +15,6 @@ using namespace e2e;
 
 namespace {
 
-const std::string MemberStamp = "1990-12-05 12:00:00";
-
-// A host file's modification time in UTC (the rig's mtools and DOSBox-X run in UTC).
-std::string Stamp(const fs::path& file) {
-  std::error_code ec;
-  const auto when = fs::last_write_time(file, ec);
-  if (ec) return "(no file " + file.string() + ")";
-  const std::time_t t = std::chrono::system_clock::to_time_t(
-      std::chrono::time_point_cast<std::chrono::system_clock::duration>(std::chrono::file_clock::to_sys(when)));
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &tm);
-  return text;
-}
-
-void SetStamp(const fs::path& file, const char* when) {
-  std::tm tm{};
-  strptime(when, "%Y-%m-%d %H:%M:%S", &tm);
-  const auto sys = std::chrono::system_clock::from_time_t(timegm(&tm));
-  fs::last_write_time(file, std::chrono::file_clock::from_sys(sys));
-}
-
-// A FAT16 hard disk C: holding what 'from' left on its C:, stamps included.
-void CarryImage(const DosBoxRun& from, DosBoxRun& to) {
-  const fs::path folder = to.HardDiskImage('C');
-  const fs::path source = from.Folder('C');
-  for (const auto& entry : fs::recursive_directory_iterator(source)) {
-    const fs::path target = folder / fs::relative(entry.path(), source);
-    if (entry.is_directory()) {
-      fs::create_directories(target);
-    } else {
-      fs::copy_file(entry.path(), target, fs::copy_options::overwrite_existing);
-      fs::last_write_time(target, entry.last_write_time());
-    }
-  }
-}
-
 class InstallXTest : public DosBoxXTest {
  protected:
   static void Start(DosBoxRun& run) {
@@ -68,53 +26,8 @@ class InstallXTest : public DosBoxXTest {
 // The first installation on a FAT16 disk, then a second one over it with the user's
 // KEL.MNU and KEL.XQT kept (N) and KEL.PCK replaced (Y).
 TEST_F(InstallXTest, StampsOfAFirstAndASecondInstallation) {
-  DosBoxRun first = NewRun();
-  first.HardDiskImage('C');
-  first.Put('C', "DOWNLOAD\\KELSW.EXE", DIST_FILE);
-  SetStamp(first.HostPath('C', "DOWNLOAD\\KELSW.EXE"), "1995-06-15 08:30:42");
-  Start(first);
-  first.Type("{Enter}");
-  first.Type("Y{Enter}");
-  {
-    const Seen r(first);
-    ASSERT_EQ(r.Ending(), ExitedWith(0));
-    EXPECT_TRUE(r.Screen.Contains("Type KEL to execute the Kelvane system"));
-  }
-  for (const char* name : Members) EXPECT_EQ(Stamp(first.HostPath('C', std::string("KEL\\") + name)), MemberStamp) << name;
-  EXPECT_EQ(Stamp(first.HostPath('C', "KEL\\KELSW.EXE")), "1995-06-15 08:30:42");
-  EXPECT_EQ(Stamp(first.HostPath('C', "DOWNLOAD\\KELSW.EXE")), "1995-06-15 08:30:42");
-  // Patched in place, stamps kept.
-  EXPECT_TRUE(first.Read('C', "KEL\\KEL.EXE") == PatchedKel(ShippedColourSet()));
-  EXPECT_TRUE(first.Read('C', "KEL\\KELSW.EXE") == PatchedSelf());
-
-  DosBoxRun second = NewRun();
-  CarryImage(first, second);
-  second.Put('C', "DOWNLOAD\\KELSW.EXE", DIST_FILE);
-  SetStamp(second.HostPath('C', "DOWNLOAD\\KELSW.EXE"), "1996-07-08 09:10:12");
-  for (const char* name : {"KEL.MNU", "KEL.PCK", "KEL.XQT"}) {
-    second.Write('C', std::string("KEL\\") + name, std::string("the user's ") + name + "\r\n");
-    SetStamp(second.HostPath('C', std::string("KEL\\") + name), "2001-02-03 04:05:06");
-  }
-  Start(second);
-  second.Type("{Enter}");
-  second.Type("Y{Enter}");
-  second.Type("n");
-  second.Type("y");
-  second.Type("N");
-  const Seen r(second);
-  ASSERT_EQ(r.Ending(), ExitedWith(0));
-  EXPECT_EQ(r.BurstsReleased, 5);
-  EXPECT_TRUE(r.Screen.Contains("Type KEL to execute the Kelvane system"));
-  for (const char* name : {"DORVENAL.EXE", "README.KEL", "KEL.EXE", "KEL.HLP", "KEL.PCK"})
-    EXPECT_EQ(Stamp(second.HostPath('C', std::string("KEL\\") + name)), MemberStamp) << name;
-  for (const char* name : {"KEL.MNU", "KEL.XQT"}) {
-    EXPECT_EQ(Stamp(second.HostPath('C', std::string("KEL\\") + name)), "2001-02-03 04:05:06") << name;
-    EXPECT_EQ(second.Read('C', std::string("KEL\\") + name), std::string("the user's ") + name + "\r\n");
-  }
-  EXPECT_EQ(Stamp(second.HostPath('C', "KEL\\KELSW.EXE")), "1996-07-08 09:10:12");
-  EXPECT_TRUE(second.Read('C', "KEL\\KEL.EXE") == PatchedKel(ShippedColourSet()));
-  EXPECT_TRUE(second.Read('C', "KEL\\KELSW.EXE") == PatchedSelf());
-  EXPECT_FALSE(second.Read('C', "KEL\\KEL_INST.EXE"));
+  DosBoxRun first = NewRun(), second = NewRun();
+  CheckTwoStampedInstallations(first, second);
 }
 
 // ---- Read-only files on DOSBox-X's folder drive ----
@@ -123,18 +36,8 @@ class ReadOnlyXTest : public InstallXTest {};
 
 TEST_F(ReadOnlyXTest, ReadOnlyKelInstExeStopsBeforeAnyProductFileIsDeleted) {
   DosBoxRun run = NewRun();
-  PrepareInstallation(run, {"{Enter}", "Y{Enter}", "{Enter}"});
-  run.Write('C', "KEL\\KEL_INST.EXE", std::string(1000, 'J'));
-  run.ReadOnly('C', "KEL\\KEL_INST.EXE");
-  for (const char* name : Replaced) run.Write('C', std::string("KEL\\") + name, std::string("old ") + name);
-  const Seen r(run);
-  ASSERT_EQ(r.Ending(), ExitedWith(0));
-  ASSERT_EQ(r.Snapshots.size(), 3u);
-  const std::string message = "Unable to begin unpacking";
-  EXPECT_EQ(Row(r.Snapshots[2], 24), std::string(MessageColumn(message) - 1, ' ') + message);
-  EXPECT_NE(r.Snapshots[2].FindRow(HitAnyKey), -1);
-  EXPECT_EQ(run.Read('C', "KEL\\KEL_INST.EXE"), std::string(1000, 'J'));
-  for (const char* name : Replaced) EXPECT_EQ(run.Read('C', std::string("KEL\\") + name), std::string("old ") + name);
+  PrepareInstallation(run);
+  CheckReadOnlyKelInstExeStops(run);
 }
 
 // The installer cannot delete the old KEL.EXE; the extractor asks, cannot create it, and

@@ -1,6 +1,9 @@
 // The installation sequence up to where the stand-in distribution file stops it: the
 // screen rows of a normal run, the self lookup, and Ctrl-Break at a bottom message.
 
+#include <algorithm>
+#include <functional>
+
 #include "tests/installer/InstallTesting.h"
 
 namespace {
@@ -116,18 +119,45 @@ TEST_F(InstallSequenceTest, ItsOwnFileIsFoundWhateverItsAttributes) {
   }
 }
 
-// A directory of that name passes the lookup; the self-check cannot read it.
-TEST_F(InstallSequenceTest, ADirectoryNamedLikeItsOwnFilePassesTheLookup) {
-  SimMakeDir("C:\\DOWNLOAD\\KELSW.EXE");
-  SimType("");
-  SimType("q");
-  const SimRun run = RunInstaller();
-  EXPECT_EQ(run.End, SimEnd::Exited);
-  EXPECT_EQ(run.ExitCode, 0);
-  ASSERT_EQ(SimSnapshots().size(), 1u);
-  const SimScreen& waiting = SimSnapshots().back();
-  EXPECT_FALSE(waiting.Contains("must be in the current directory")) << Shown(waiting);
-  EXPECT_EQ(waiting.Row(23), std::string(13, ' ') + "KELSW.EXE is damaged or incomplete; copy it again") << Shown(waiting);
+// The self-check judges only a file it read to its end. When it cannot open, read or
+// close its own file, the run goes on: a directory of that name (it passes the self
+// lookup) or a file that cannot be read stops at the installer copy, which reads the same
+// file; a failure only the self-check met lets the installation go on to the stand-in's
+// own stop (it has no payload).
+TEST_F(InstallSequenceTest, AnOwnFileThatCannotBeReadIsNotCalledDamaged) {
+  const std::string copyStop = "Copy NOT successful; installation halted";
+  const std::string standInStop = "Unable to unpack files";
+  struct Case {
+    const char* Name;
+    std::function<void()> Fault;
+    const std::string& Stop;
+  } cases[] = {
+      {"a directory of that name", [] { SimMakeDir("C:\\DOWNLOAD\\KELSW.EXE"); }, copyStop},
+      {"every read fails", [] { PutInstaller(); SimFailFileIo("C:\\DOWNLOAD\\KELSW.EXE", 0x3F, 5); }, copyStop},
+      {"the first open fails", [] { PutInstaller(); SimFailCall(0x3D, 1, 5); }, standInStop},
+      {"the first close fails", [] { PutInstaller(); SimFailCall(0x3E, 1, 6); }, standInStop},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    SimReset();
+    SimMakeDir("C:\\DOWNLOAD");
+    SimSetCurrentDir("C:\\DOWNLOAD");
+    c.Fault();
+    SimType("");
+    SimType("{Enter}y{Enter}");
+    SimType("q");
+    const SimRun run = RunInstaller();
+    EXPECT_EQ(run.End, SimEnd::Exited) << run.Detail;
+    EXPECT_EQ(run.ExitCode, 0);
+    EXPECT_TRUE(run.HooksRestored);
+    ASSERT_EQ(SimSnapshots().size(), 2u) << Shown(SimScreenNow());
+    const SimScreen& atPrompt = SimSnapshots()[0];
+    EXPECT_EQ(atPrompt.Row(1), Banner) << Shown(atPrompt);
+    EXPECT_FALSE(atPrompt.Contains("damaged or incomplete")) << Shown(atPrompt);
+    const SimScreen& stop = SimSnapshots()[1];
+    const std::string row = stop.Row(23);
+    EXPECT_EQ(row.substr(std::min(row.size(), row.find_first_not_of(' '))), c.Stop) << Shown(stop);
+  }
 }
 
 // The self-check, right after the self lookup and before the banner: a file that differs
@@ -170,6 +200,7 @@ TEST_F(InstallSequenceTest, TheSelfCheckRefusesAnyOtherFile) {
       EXPECT_EQ(SimDirNames("C:\\"), std::vector<std::string>{"DOWNLOAD"});
     }
   }
+<<<<<<< HEAD
   // A read that fails is no check passed.
   FitSelfCheckToStandIn();
   SimReset();
@@ -182,6 +213,8 @@ TEST_F(InstallSequenceTest, TheSelfCheckRefusesAnyOtherFile) {
   (void)RunInstaller();
   ASSERT_EQ(SimSnapshots().size(), 1u);
   EXPECT_TRUE(SimSnapshots()[0].Contains("KELSW.EXE is damaged or incomplete; copy it again")) << Shown(SimScreenNow());
+=======
+>>>>>>> main
 }
 
 // The copy reads the installer through its full path, from another drive and directory.

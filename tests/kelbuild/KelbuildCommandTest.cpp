@@ -118,6 +118,13 @@ TEST(KelbuildBuild, RefusalsAndWarnings) {
          return d / "p";
        },
        0, {"not shipped: NOTES.TXT, old"}, true},
+      {"a name that would set the terminal's title, not shipped",
+       [](const fs::path& d) {
+         CopyProduct(ProductDir, d / "p");
+         std::ofstream(d / "p" / "\x1b]0;owned\x07") << "x";
+         return d / "p";
+       },
+       0, {"not shipped: \\x1B]0;owned\\x07;"}, true},
       {"the realistic product, above the peak the installer checks for",
        [](const fs::path&) { return RealisticDir; }, 0, {"bytes at its peak; the installer checks for 400,000"},
        true},
@@ -162,6 +169,23 @@ TEST(KelbuildBuild, OutputFolderThatCannotBeMade) {
   EXPECT_EQ(r.Status, 1);
   EXPECT_TRUE(Has(r.Err, "kelbuild: cannot make the folder " + (dir.Path / "plain" / "sub").string() + ": ")) << r.Err;
   EXPECT_EQ(Lines(r.Err), 1u) << r.Err;
+}
+
+// Build and verify hold distribution files to one limit: a member that fits the limit on
+// its own but packs (as -lh1- always does) past it makes no file, rather than a file that
+// verify would then refuse.
+TEST(KelbuildBuild, NoFileLargerThanVerifyReads) {
+  TempDir dir;
+  CopyProduct(ProductDir, dir.Path / "p");
+  Bytes noise(DistributionSizeLimit - 4096);
+  uint32_t state = 12345;
+  for (uint8_t& b : noise) b = uint8_t((state = state * 1103515245u + 12345u) >> 23);
+  std::ofstream(dir.Path / "p" / "KEL.HLP", std::ios::binary)
+      .write(reinterpret_cast<const char*>(noise.data()), std::streamsize(noise.size()));
+  const Ran r = Kel(dir, BuildArgs(dir.Path / "p", dir.Path / "KELSW.EXE"));
+  EXPECT_EQ(r.Status, 1);
+  EXPECT_TRUE(Has(r.Err, "bytes, above the 16,777,216 that kelbuild verify reads; ship smaller members")) << r.Err;
+  EXPECT_FALSE(fs::exists(dir.Path / "KELSW.EXE"));
 }
 
 // On a file system too small for the output, the build fails with the system's reason,

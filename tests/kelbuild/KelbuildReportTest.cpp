@@ -7,6 +7,7 @@
 
 #include <ctime>
 #include <map>
+#include <regex>
 #include <span>
 #include <string>
 #include <vector>
@@ -140,11 +141,10 @@ TEST(KelbuildReport, ChecksumVersionWarningsQuietAndInfo) {
     EXPECT_TRUE(Has(text, "\nwarning: " + line.substr(19) + "\n")) << line << "\nin\n" << text;
   }
   EXPECT_TRUE(Has(r.Err, "NOTES.TXT; KELSW.EXE carries only the seven members: move them out")) << r.Err;
-  // The peak figure (six digits) follows the installer's size: grouped in the advice.
-  const size_t needs = r.Err.find("needs ") + 6;
-  const std::string peak = r.Err.substr(needs, r.Err.find(' ', needs) - needs);
-  ASSERT_EQ(peak.size(), 6u) << r.Err;
-  EXPECT_TRUE(Has(r.Err, ": tell your users to have " + peak.substr(0, 3) + "," + peak.substr(3) + " bytes free")) << r.Err;
+  // The peak follows the installer's size; the advice gives the same figure, grouped.
+  std::smatch peak;
+  ASSERT_TRUE(std::regex_search(r.Err, peak, std::regex("needs (\\d{3})(\\d{3}) bytes at its peak"))) << r.Err;
+  EXPECT_TRUE(Has(r.Err, ": tell your users to have " + peak[1].str() + "," + peak[2].str() + " bytes free")) << r.Err;
 
   // info: the report again, without what only the build knew (the folder's extra file).
   const Ran info = Kel(dir, "info " + Quote(output) + " " + Quote(dir.Path / "again.txt"));

@@ -93,9 +93,11 @@ std::string Expected(Stage stage, const std::vector<SimCall>& trace, size_t i, c
   switch (stage) {
     case Stage::SelfLookup:
       // Without the current directory the full path is C:\KELSW.EXE, which is not there:
-      // the self-check cannot read it.
-      return c.Function == 0x4E ? "stop: KELSW.EXE must be in the current directory" : SelfStop;
-    case Stage::SelfCheck: return shortRead ? Complete : SelfStop;   // a short read is read on
+      // the self-check cannot read it and judges nothing; the installer copy cannot either.
+      return c.Function == 0x4E ? "stop: KELSW.EXE must be in the current directory" : CopyStop;
+    // Only a file read to its end is judged: a read of nothing is its end, come too early;
+    // a short read is read on; a failed open, read or close leaves the run to go on.
+    case Stage::SelfCheck: return readZero ? SelfStop : Complete;
     case Stage::MasterDir:
       if (c.Function == 0x36) return Complete;   // D:\KEL as default, or a warning and a new prompt
       if (c.Function == 0x39 && scene == Scene::OverEarlier) return Complete;   // it exists

@@ -1,0 +1,133 @@
+// DOS critical errors under a real kernel: a write-protected diskette, a drive with no
+// diskette, a diskette taken out while a stage reads or writes it. FreeDOS calls INT 24h
+// for each; the installer's hook fails the call, so DOS never asks (FreeCOM would show
+// "(A)bort, (I)gnore, (R)etry, (F)ail?") and the stage takes its own failure path. INT 1Bh
+// and every other vector are as before the run afterwards.
+
+#include <string>
+#include <vector>
+
+#include "tests/freedos/FreeDosSupport.h"
+
+using namespace e2e;
+using namespace freedos;
+
+namespace {
+
+class CriticalErrorFreeDosTest : public FreeDosTest {
+ protected:
+  static void ExpectStop(const RunResult& r, const std::string& message) {
+    ASSERT_EQ(r.Outcome, RunOutcome::Exited);
+    EXPECT_EQ(r.ExitCode(), 0);
+    EXPECT_EQ(r.DosBoxStatus, 1) << "QEMU was not ended by QUIT.COM";
+    EXPECT_EQ(r.VectorsChanged, 0);
+    EXPECT_EQ(DosPromptShown(r), "");
+    ASSERT_FALSE(r.Snapshots.empty());
+    EXPECT_EQ(Row(r.Snapshots.back(), 24), StopRow(message));
+    EXPECT_EQ(Row(r.Snapshots.back(), 25), std::string(MessageColumn(message) - 1, ' ') + HitAnyKey);
+  }
+};
+
+// The master directory on a write-protected diskette: the directory cannot be made.
+TEST_F(CriticalErrorFreeDosTest, WriteProtectedDisketteAsTheMasterDirectory) {
+  DosBoxRun run = NewRun();
+  const fs::path b = run.FloppyImage('B');
+  fs::create_directories(b / "OLD");
+  run.WriteProtect('B');
+  PrepareInstallation(run);
+  run.Type("B:\\KEL{Enter}");
+  run.Type("{Enter}");
+  const RunResult& r = run.Run();
+  SCOPED_TRACE(r.Describe());
+  ExpectStop(r, "Can`t create B:\\KEL");
+  EXPECT_EQ(Names(run.Folder('B')), std::vector<std::string>{"OLD/"});
+}
+
+// A drive with no diskette answered at the prompt: its free space reads as -1 with no
+// word from DOS, so the installer warns that it is too small and asks again.
+TEST_F(CriticalErrorFreeDosTest, EmptyDriveAnsweredAtThePrompt) {
+  DosBoxRun run = NewRun();
+  PrepareInstallation(run);
+  run.Type("B:\\KEL{Enter}");
+  run.Type(" ");
+  run.Type("{Break}");
+  const RunResult& r = run.Run();
+  SCOPED_TRACE(r.Describe());
+  ASSERT_EQ(r.Outcome, RunOutcome::Exited);
+  EXPECT_EQ(r.ExitCode(), 255);
+  EXPECT_EQ(r.VectorsChanged, 0);
+  EXPECT_EQ(DosPromptShown(r), "");
+  ASSERT_EQ(r.Snapshots.size(), 3u);
+  const std::string warning = "400k free disk space required on drive B";
+  EXPECT_EQ(NonBlankRows(r.Snapshots[1], 9),
+            (std::vector<std::string>{Numbered(24, StopRow(warning)),
+                                      Numbered(25, std::string(MessageColumn(warning) - 1, ' ') + HitAnyKey)}));
+  EXPECT_EQ(Row(r.Snapshots[2], 8), "K.E.L. master directory name? (Default=C:\\KEL):");
+  EXPECT_EQ(NonBlankRows(r.Snapshots[2], 9), std::vector<std::string>{});
+}
+
+// The diskette taken out (QEMU's "eject -f") at a key wait, while the installer runs; the
+// next stage to read or write it meets "drive not ready" and stops with its own message.
+struct EjectCase {
+  const char* Name;
+  const char* Where;       // the program's drive: B: (the diskette) or C:
+  const char* Directory;   // the answer at the prompt
+  bool SecondInstall;      // the master directory holds a KEL.MNU: the extractor asks
+  const char* Stop;
+};
+void PrintTo(const EjectCase& c, std::ostream* os) { *os << c.Name; }
+
+class EjectFreeDosTest : public CriticalErrorFreeDosTest, public ::testing::WithParamInterface<EjectCase> {};
+
+TEST_P(EjectFreeDosTest, StopsWithTheStagesMessage) {
+  const EjectCase& c = GetParam();
+  DosBoxRun run = NewRun();
+  const fs::path b = run.FloppyImage('B');
+  run.HardDiskImage('C');
+  if (*c.Where == 'B') {
+    run.Put('B', "KELSW.EXE", DIST_FILE);
+    run.StartIn('B', "\\");
+  } else {
+    run.Put('C', "DOWNLOAD\\KELSW.EXE", DIST_FILE);
+    run.StartIn('C', "\\DOWNLOAD");
+  }
+  if (c.SecondInstall) run.Write('B', "KEL\\KEL.MNU", "the user's menu\r\n");
+  run.Program("KELSW.EXE");
+  run.Type(std::string(c.Directory) + "{Enter}");
+  if (c.SecondInstall) {
+    run.Type("Y{Enter}");
+    run.Host({"eject -f floppy1"});
+    run.Type("y");
+  } else {
+    run.Host({"eject -f floppy1"});
+    run.Type("Y{Enter}");
+  }
+  run.Type("{Enter}");
+  const RunResult& r = run.Run();
+  SCOPED_TRACE(r.Describe());
+  EXPECT_EQ(r.HostStepsDone, 1);
+  ExpectStop(r, c.Stop);
+  EXPECT_FALSE(run.Read('C', "KEL\\KEL_INST.EXE"));
+  if (c.SecondInstall) {
+    // What was written before the diskette went out stays; the user's file is untouched.
+    EXPECT_EQ(RowWith(r.Snapshots.back(), "KEL.MNU "), "KEL.MNU Overwrite [Y/N] Y");
+    EXPECT_EQ(r.Snapshots.back().FindRow("Write Error"), r.Snapshots.back().FindRow("KEL.MNU ") + 1);
+    EXPECT_EQ(run.Read('B', "KEL\\KEL.MNU"), "the user's menu\r\n");
+    EXPECT_TRUE(run.Read('B', "KEL\\KEL.HLP") == Product("KEL.HLP"));
+  } else if (*c.Where == 'C') {
+    EXPECT_EQ(Names(run.Folder('B')), std::vector<std::string>{"KEL/"});
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stages, EjectFreeDosTest,
+    ::testing::Values(
+        // The installer copy reads the installer's own file from the diskette.
+        EjectCase{"InstallerCopyReads", "B", "C:\\KEL", false, "Copy NOT successful; installation halted"},
+        // The installer copy writes to the master directory on the diskette.
+        EjectCase{"InstallerCopyWrites", "C", "B:\\KEL", false, "Copy NOT successful; installation halted"},
+        // The extractor, at its question for KEL.MNU, reads and writes the diskette.
+        EjectCase{"ExtractorReadsAndWrites", "C", "B:\\KEL", true, "Unable to unpack files"}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+}  // namespace
