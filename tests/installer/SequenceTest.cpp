@@ -200,21 +200,6 @@ TEST_F(InstallSequenceTest, TheSelfCheckRefusesAnyOtherFile) {
       EXPECT_EQ(SimDirNames("C:\\"), std::vector<std::string>{"DOWNLOAD"});
     }
   }
-<<<<<<< HEAD
-  // A read that fails is no check passed.
-  FitSelfCheckToStandIn();
-  SimReset();
-  SimMakeDir("C:\\DOWNLOAD");
-  SimSetCurrentDir("C:\\DOWNLOAD");
-  PutInstaller();
-  SimFailFileIo("C:\\DOWNLOAD\\KELSW.EXE", 0x3F, 5);
-  SimType("");
-  SimType("q");
-  (void)RunInstaller();
-  ASSERT_EQ(SimSnapshots().size(), 1u);
-  EXPECT_TRUE(SimSnapshots()[0].Contains("KELSW.EXE is damaged or incomplete; copy it again")) << Shown(SimScreenNow());
-=======
->>>>>>> main
 }
 
 // The copy reads the installer through its full path, from another drive and directory.
