@@ -7,8 +7,9 @@
 #    changes in the installed copy (MarkerOffset's low three, in the block). That part
 #    holds all the other code and the line that the second check shows; it must give
 #    StartSum, or the loop falls through into its way out, which that part does not hold;
-# 2. then the first bytes, and the rest of the image behind the three changed bytes, with
-#    ImageSum and FileSum counted as zero, must give ImageSum (layout/SelfCheck.h);
+# 2. then SS must be CS, and the first bytes and the rest of the image behind the three
+#    changed bytes, with ImageSum and FileSum counted as zero, must give ImageSum
+#    (layout/SelfCheck.h);
 # and only then does the start-up code run. Otherwise one line through DOS and exit code 1,
 # before the screen mode or any vector is touched. The first bytes are loaded whenever
 # anything is. What nothing checks before it acts: the MZ header's fields that DOS reads,
@@ -39,6 +40,13 @@ FirstDamaged:
         .org    FIRST_CHECK_SIZE, 0
 
 Checked:
+        # DOS puts the stack in our segment (the MZ header says so): a damaged SS would
+        # have the calls below, and all the program, write elsewhere.
+        movw    %ss, %ax
+        movw    %cs, %bx
+        cmpw    %ax, %bx
+        jne     2f
+        xorw    %ax, %ax
         xorw    %bx, %bx
         movw    $ImageCheck, %si
         movw    $FIRST_CHECK_SIZE, %cx
