@@ -342,6 +342,13 @@ void DosBoxRun::WriteProtect(char letter) {
   it->second.WriteProtected = true;
 }
 
+void DosBoxRun::BadSector(char letter, uint32_t sector) {
+  if (dos_ != Dos::FreeDos) throw std::logic_error("bad sectors need FreeDOS");
+  const auto it = drives_.find(char(std::toupper(uint8_t(letter))));
+  if (it == drives_.end()) throw std::invalid_argument(std::string("no drive ") + letter);
+  it->second.BadSector = sector;
+}
+
 void DosBoxRun::Host(std::vector<std::string> monitorCommands) {
   if (dos_ != Dos::FreeDos) throw std::logic_error("host steps need FreeDOS");
   steps_.push_back({.HostWait = true, .Text = {}, .Commands = std::move(monitorCommands)});
@@ -576,8 +583,9 @@ FreeDosJob DosBoxRun::FreeDosSetUp() {
   int ide = 0;
   for (const auto& [letter, drive] : drives_)
     job.Drives.push_back({.Index = letter <= 'B' ? letter - 'A' : ide++, .Floppy = letter <= 'B',
-                          .Image = ImageFile(letter), .ReadOnly = drive.WriteProtected});
-  if (!drives_.count('B')) job.Drives.push_back({.Index = 1, .Floppy = true, .Image = {}, .ReadOnly = false});
+                          .Image = ImageFile(letter), .ReadOnly = drive.WriteProtected,
+                          .BadSector = drive.BadSector});
+  if (!drives_.count('B')) job.Drives.push_back({.Index = 1, .Floppy = true, .Image = {}, .ReadOnly = false, .BadSector = {}});
   return job;
 }
 

@@ -105,6 +105,8 @@ class DosBoxRun {
   std::filesystem::path HardDiskImage(char letter, unsigned imageMB = 16);
   // FreeDOS only: the diskette in A: or B: is write-protected.
   void WriteProtect(char letter);
+  // FreeDOS only: every read of this 512-byte sector of the drive's image fails.
+  void BadSector(char letter, uint32_t sector);
   // The file has no write permission. DOSBox-X's folder drives then refuse to write,
   // create or truncate it (5); DOSBox 0.74-3 run as root ignores it.
   void ReadOnly(char letter, std::string_view dosPath);
@@ -171,6 +173,7 @@ class DosBoxRun {
   enum class Mount { HardDisk, Floppy, Image, HardDiskImage };
   struct Drive {
     bool WriteProtected = false;
+    std::optional<uint32_t> BadSector;
     Mount Kind = Mount::HardDisk;
     std::optional<unsigned> Size;   // free MB, free KB or image KB
     std::optional<uint32_t> FreeBytes;

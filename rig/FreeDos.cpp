@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <fstream>
 #include <sstream>
 #include <stdexcept>
 
@@ -59,7 +60,17 @@ std::vector<std::string> FreeDosCommandLine(const FreeDosJob& job) {
       "-monitor", "unix:" + (job.RunDirectory / "m.sock").string() + ",server,nowait"};
   for (const FreeDosDrive& drive : job.Drives) {
     std::string spec = std::string(drive.Floppy ? "if=floppy" : "if=ide") + ",index=" + std::to_string(drive.Index);
-    if (!drive.Image.empty()) spec += ",format=raw,file=" + drive.Image.string();
+    std::string file = drive.Image.string();
+    if (drive.BadSector) {
+      // QEMU's blkdebug layer fails the reads that touch the sector with EIO: the BIOS
+      // reports a read error, as from a damaged or removed diskette.
+      const fs::path rules = job.RunDirectory / ("bad" + std::to_string(drive.Index) + (drive.Floppy ? "f" : "h") + ".conf");
+      std::ofstream out(rules, std::ios::trunc);
+      out << "[inject-error]\nevent = \"read_aio\"\nerrno = \"5\"\nsector = \"" << *drive.BadSector << "\"\n";
+      if (!out) throw std::runtime_error("cannot write " + rules.string());
+      file = "blkdebug:" + rules.string() + ":" + file;
+    }
+    if (!drive.Image.empty()) spec += ",format=raw,file=" + file;
     if (drive.ReadOnly) spec += ",readonly=on";
     args.push_back("-drive");
     args.push_back(spec);

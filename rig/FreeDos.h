@@ -40,6 +40,7 @@ struct FreeDosDrive {
   bool Floppy = false;
   std::filesystem::path Image;  // empty: a floppy drive with no diskette
   bool ReadOnly = false;
+  std::optional<uint32_t> BadSector;  // every read of this 512-byte sector fails (blkdebug)
 };
 
 struct FreeDosJob {

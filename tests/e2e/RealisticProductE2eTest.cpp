@@ -2,7 +2,8 @@
 // marker at 137,410, members and a payload above 64 KB) installed in DOSBox: a first
 // installation, a second one over it, and a drive that fills up inside KEL.EXE. Offsets
 // and counts above 65,535 meet the 16-bit code here: the patch at MainMarkerOffset, the
-// extractor's sizes and CRCs, the installer's copies.
+// extractor's sizes and CRCs, the installer's copies. Built twice: for DOSBox, and with
+// ON_FREEDOS for FreeDOS on QEMU (tests/freedos), where the diskettes are images in A: and B:.
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,9 @@
 #include <vector>
 
 #include "tests/e2e/E2eSupport.h"
+#ifdef ON_FREEDOS
+#include "tests/support/FreeDosTest.h"
+#endif
 
 using namespace e2e;
 
@@ -21,13 +25,24 @@ constexpr uint32_t Cluster = 512;          // of the 1.44 MB floppy image
 
 uint32_t OnDisk(size_t bytes) { return uint32_t((bytes + Cluster - 1) / Cluster * Cluster); }
 
+#ifdef ON_FREEDOS
+class RealisticProductE2eTest : public FreeDosTest {};
+constexpr Dos On = Dos::FreeDos;
+constexpr char SmallDrive = 'B';  // the 1.44 MB diskette image that fills up
+void AddDiskette(DosBoxRun& run, char letter) { run.FloppyImage(letter); }
+#else
+class RealisticProductE2eTest : public DosBoxTest {};
+constexpr Dos On = Dos::DosBox;
+constexpr char SmallDrive = 'D';
+void AddDiskette(DosBoxRun& run, char letter) { run.Floppy(letter, 0); }
+#endif
+
 void Measured(const char* what, double seconds) {
-  std::printf("[ measured ] %s: %.1f s in DOSBox\n", what, seconds);
+  std::printf("[ measured ] %s: %.1f s in %s\n", what, seconds, DosName(On));
   ::testing::Test::RecordProperty(what, std::to_string(seconds));
 }
 
-class RealisticProductE2eTest : public DosBoxTest {};
-
+#ifndef ON_FREEDOS
 // What the fixture has to be for the tests below to mean anything.
 TEST(RealisticProduct, HasTheRealSizesAndAMarkerPast64K) {
   EXPECT_EQ(Product("KEL.EXE").size(), 149792u);
@@ -37,6 +52,7 @@ TEST(RealisticProduct, HasTheRealSizesAndAMarkerPast64K) {
   EXPECT_LT(Dist().PayloadOffset, 65536u);
   EXPECT_GT(Dist().Bytes.size() - Dist().PayloadOffset, 65535u) << "KEL_INST.EXE above 64 KB";
 }
+#endif
 
 TEST_F(RealisticProductE2eTest, FirstInstallation) {
   DosBoxRun run = NewRun();
@@ -71,7 +87,7 @@ TEST_F(RealisticProductE2eTest, FirstInstallation) {
 // copies itself from the diskette to the hard disk.
 TEST_F(RealisticProductE2eTest, InstallsFromADisketteStartedAsTheReadmeSays) {
   DosBoxRun run = NewRun();
-  run.Floppy('A', 0);
+  AddDiskette(run, 'A');
   run.Put('A', "KELSW.EXE", DIST_FILE);
   run.HardDisk('C');
   run.StartIn('A', "\\");
@@ -122,8 +138,8 @@ TEST_F(RealisticProductE2eTest, DriveFillsUpInsideKelExe) {
   ASSERT_LT(MinFreeBytes + Cluster, before + Product("KEL.EXE").size() - 4096) << "KEL.EXE would fit";
 
   DosBoxRun run = NewRun();
-  PrepareInstallation(run, {"d:\\kel{Enter}", "Y{Enter}", "{Enter}"});
-  run.FloppyImage('D', 1440, MinFreeBytes);
+  PrepareInstallation(run, {std::string(1, char(SmallDrive | 0x20)) + ":\\kel{Enter}", "Y{Enter}", "{Enter}"});
+  run.FloppyImage(SmallDrive, 1440, MinFreeBytes);
   const Seen result(run);
   ASSERT_EQ(result.Ending(), ExitedWith(0));
   ASSERT_EQ(result.Snapshots.size(), 3u);
@@ -138,13 +154,13 @@ TEST_F(RealisticProductE2eTest, DriveFillsUpInsideKelExe) {
   EXPECT_EQ(wait.FindRow("Write Error"), kelRow + 1);
   EXPECT_EQ(wait.FindRow("KEL.HLP"), -1);
 
-  EXPECT_EQ(Names(run.HostPath('D', "KEL")), Sorted({"DORVENAL.EXE", "KELSW.EXE", "README.KEL"}));
-  EXPECT_TRUE(run.Read('D', "KEL\\KELSW.EXE") == Dist().Bytes);
+  EXPECT_EQ(Names(run.HostPath(SmallDrive, "KEL")), Sorted({"DORVENAL.EXE", "KELSW.EXE", "README.KEL"}));
+  EXPECT_TRUE(run.Read(SmallDrive, "KEL\\KELSW.EXE") == Dist().Bytes);
   for (const char* name : {"DORVENAL.EXE", "README.KEL"})
-    EXPECT_TRUE(run.Read('D', std::string("KEL\\") + name) == Product(name)) << name;
+    EXPECT_TRUE(run.Read(SmallDrive, std::string("KEL\\") + name) == Product(name)) << name;
 
   // The file system on the image holds no lost or cross-linked clusters.
-  const std::string check = "fsck.fat -n '" + run.ImageFile('D').string() + "' >'" +
+  const std::string check = "fsck.fat -n '" + run.ImageFile(SmallDrive).string() + "' >'" +
                             (run.Directory() / "fsck.log").string() + "' 2>&1";
   EXPECT_EQ(std::system(check.c_str()), 0) << ReadHost(run.Directory() / "fsck.log");
 }

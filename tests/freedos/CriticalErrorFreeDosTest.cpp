@@ -130,4 +130,55 @@ INSTANTIATE_TEST_SUITE_P(
         EjectCase{"ExtractorReadsAndWrites", "C", "B:\\KEL", true, "Unable to unpack files"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
+// A bad sector inside the installer's own file, behind the part that EXEC loads (in the
+// archive). On the hard disk the BIOS reports a read error: DOS's critical error, which
+// the self-check cannot judge, so the run goes on and the installer copy, which meets the
+// same error, stops. QEMU's diskette controller instead hands out zeros for such a sector:
+// the self-check reads the file to its end with a wrong sum and stops before the banner.
+struct BadSectorCase {
+  const char* Name;
+  char Drive;
+  uint32_t DataStart;  // the first sector of the only file: after the FATs and the root
+  const char* Stop;
+  bool Banner;
+};
+void PrintTo(const BadSectorCase& c, std::ostream* os) { *os << c.Name; }
+
+class BadSectorFreeDosTest : public CriticalErrorFreeDosTest, public ::testing::WithParamInterface<BadSectorCase> {};
+
+TEST_P(BadSectorFreeDosTest, InItsOwnFile) {
+  const BadSectorCase& c = GetParam();
+  DosBoxRun run = NewRun();
+  if (c.Drive == 'B') run.FloppyImage('B');
+  run.HardDiskImage('C');
+  run.Put(c.Drive, "KELSW.EXE", DIST_FILE);
+  const uint32_t inside = Dist().PayloadOffset + 4096;
+  ASSERT_LT(inside, Dist().Bytes.size());
+  run.BadSector(c.Drive, c.DataStart + inside / 512);
+  run.StartIn(c.Drive, "\\");
+  run.Program("KELSW.EXE");
+  run.Type("{Enter}");
+  if (c.Banner) run.Type("Y{Enter}");
+  if (c.Banner) run.Type("{Enter}");
+  const RunResult& r = run.Run();
+  SCOPED_TRACE(r.Describe());
+  ExpectStop(r, c.Stop);
+  EXPECT_EQ(r.Snapshots.front().Contains("Kelvane installation utility"), c.Banner);
+  EXPECT_TRUE(run.Read(c.Drive, "KELSW.EXE") == Dist().Bytes);
+  // The copy stopped at the sector; the damaged file was refused before anything was made.
+  EXPECT_EQ(fs::exists(run.HostPath('C', "KEL")), c.Banner);
+  EXPECT_FALSE(run.Read('C', "KEL\\KELSW.EXE") == Dist().Bytes);
+  EXPECT_FALSE(run.Read('C', "KEL\\KEL_INST.EXE"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drives, BadSectorFreeDosTest,
+    ::testing::Values(
+        // The 16 MB disk: partition at 63, 4 reserved sectors, two FATs of 32, 512 root entries.
+        BadSectorCase{"HardDiskReadError", 'C', 63 + 4 + 2 * 32 + 32, "Copy NOT successful; installation halted", true},
+        // The 1.44 MB diskette: 1 reserved sector, two FATs of 9, 224 root entries.
+        BadSectorCase{"DisketteReadsZeros", 'B', 1 + 2 * 9 + 14, "KELSW.EXE is damaged or incomplete; copy it again",
+                      false}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
 }  // namespace

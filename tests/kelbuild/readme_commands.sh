@@ -72,7 +72,9 @@ report=build-real/dist/BUILD-REPORT.txt
 if [ -f "$report" ]; then
   if ! diff <(printf '%s\n' "$sample" | mask) <(mask <"$report") >"$scratch/diff"; then
     cat "$scratch/diff"
-    fail "the README's sample report (step 3) differs from $report"
+    fail "the README's sample report (step 3 of \"Shipping a real product\") differs from $report" \
+         "(< README, > the build): when the change is meant, copy the report into the README" \
+         "(dates and the SHA-256 are not compared)"
   fi
   sum=$(sha256sum build-real/dist/KELSW.EXE | cut -c1-64)
   grep -q "^  SHA-256  *$sum\$" "$report" || fail "the report's SHA-256 is not sha256sum's $sum"
