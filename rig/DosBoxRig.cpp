@@ -260,6 +260,7 @@ std::string DosMissing(Dos dos) {
 
 DosBoxRun::DosBoxRun(std::string_view label, Dos dos) : dos_(dos) {
   result_.Dos = dos;
+  if (dos == Dos::FreeDos) timeout_ = 60;
   std::string name;
   for (char c : label.substr(0, 60)) name += std::isalnum(uint8_t(c)) || c == '-' ? c : '_';
   const fs::path base = fs::temp_directory_path() / "dosbox-runs";
@@ -421,6 +422,25 @@ std::optional<std::string> DosBoxRun::Read(char letter, std::string_view dosPath
   const fs::path file = HostPath(letter, dosPath);
   if (!fs::is_regular_file(file)) return std::nullopt;
   return ReadAll(file);
+}
+
+uint64_t DosBoxRun::FreeBytesAfter(char letter) const {
+  if (!ran_) throw std::logic_error("free bytes of an image are known after the run");
+  const fs::path listing = directory_ / "mdir.txt";
+  fs::remove(listing);
+  if (Spawn({"mdir", "-i", MtoolsImage(letter), "::"}, directory_, listing, directory_ / "home") != 0)
+    throw std::runtime_error("mdir failed for drive " + std::string(1, letter) + ":\n" + ReadAll(listing));
+  // The last line: "16 416 768 bytes free", thousands apart.
+  const std::string text = ReadAll(listing);
+  const size_t end = text.rfind(" bytes free");
+  if (end == std::string::npos) throw std::runtime_error("no free space in mdir's listing:\n" + text);
+  uint64_t free = 0, scale = 1;
+  for (size_t at = end; at-- > 0 && (std::isdigit(uint8_t(text[at])) || text[at] == ' ');)
+    if (text[at] != ' ') {
+      free += uint64_t(text[at] - '0') * scale;
+      scale *= 10;
+    }
+  return free;
 }
 
 void DosBoxRun::StartIn(char drive, std::string_view directory) {

@@ -121,6 +121,8 @@ class DosBoxRun {
   void Put(char letter, std::string_view dosPath, const std::filesystem::path& hostFile);
   void Write(char letter, std::string_view dosPath, std::string_view bytes);
   std::optional<std::string> Read(char letter, std::string_view dosPath) const;
+  // The free bytes of an image drive's file system after Run(), as mtools counts them.
+  uint64_t FreeBytesAfter(char letter) const;
 
   // Where the program starts: default drive and its current directory (C:\ unless set).
   void StartIn(char drive, std::string_view directory = "\\");
@@ -135,7 +137,7 @@ class DosBoxRun {
   void SqueezeMemory(uint16_t paragraphs);
   // Start on the DOSBox prompt's screen instead of a cleared 80x25 screen.
   void KeepScreen() { keepScreen_ = true; }
-  void Timeout(int seconds) { timeout_ = seconds; }
+  void Timeout(int seconds) { timeout_ = seconds; }  // 30 s; 60 s on FreeDOS (a busy host slows QEMU)
   // DOSBox-X only: cputype (auto, 8086, 286, 386, ...). Below the 386 the run uses RIG86.COM,
   // which has no key script.
   void Cpu(std::string_view cputype);

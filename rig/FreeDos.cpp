@@ -59,7 +59,7 @@ std::vector<std::string> FreeDosCommandLine(const FreeDosJob& job) {
       "-boot", "a,menu=off", "-no-reboot", "-device", "isa-debug-exit,iobase=0xf4,iosize=0x01",
       "-monitor", "unix:" + (job.RunDirectory / "m.sock").string() + ",server,nowait"};
   for (const FreeDosDrive& drive : job.Drives) {
-    std::string spec = std::string(drive.Floppy ? "if=floppy" : "if=ide") + ",index=" + std::to_string(drive.Index);
+    std::string option = std::string(drive.Floppy ? "if=floppy" : "if=ide") + ",index=" + std::to_string(drive.Index);
     std::string file = drive.Image.string();
     if (drive.BadSector) {
       // QEMU's blkdebug layer fails the reads that touch the sector with EIO: the BIOS
@@ -70,10 +70,10 @@ std::vector<std::string> FreeDosCommandLine(const FreeDosJob& job) {
       if (!out) throw std::runtime_error("cannot write " + rules.string());
       file = "blkdebug:" + rules.string() + ":" + file;
     }
-    if (!drive.Image.empty()) spec += ",format=raw,file=" + file;
-    if (drive.ReadOnly) spec += ",readonly=on";
+    if (!drive.Image.empty()) option += ",format=raw,file=" + file;
+    if (drive.ReadOnly) option += ",readonly=on";
     args.push_back("-drive");
-    args.push_back(spec);
+    args.push_back(option);
   }
   return args;
 }

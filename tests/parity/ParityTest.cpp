@@ -32,6 +32,12 @@
 // new row takes the cursor cell's attribute); where DOSBox-X still answers otherwise, the
 // difference is listed by name in XDifferences below.
 //
+// On FreeDOS under QEMU (PARITY_DOS=FreeDos, label freedos) C: and D: are FAT16 images:
+// the simulated drives get the free space their file systems have after the run, and the
+// teletype scroll of QEMU's VGA BIOS fills the new row with 07h, as DOSBox's does. The
+// full-disk scenario needs a D: diskette, which FreeDOS cannot have (A: and B: only): it
+// skips. No other difference.
+//
 // The rig releases the first burst at the program's first key read; the simulated PC gets
 // an empty burst in front, so that it does the same (no key waiting before, a snapshot then).
 
@@ -49,7 +55,8 @@
 
 namespace fs = std::filesystem;
 
-// Built twice: for DOSBox (label dosbox) and, with PARITY_DOS=DosBoxX, for DOSBox-X.
+// Built three times: for DOSBox (label dosbox), with PARITY_DOS=DosBoxX for DOSBox-X and
+// with PARITY_DOS=FreeDos for FreeDOS.
 #ifndef PARITY_DOS
 #define PARITY_DOS DosBox
 #define PARITY_SUITE Scenarios
@@ -178,7 +185,10 @@ const RunResult& RunInDosBox(DosBoxRun& run, const Scenario& s) {
   switch (s.D) {
     case DriveD::None: break;
     case DriveD::Folder: run.HardDisk('D'); break;
-    case DriveD::Floppy300: run.Floppy('D', 300); break;
+    // FreeDOS has no folder drives and diskettes only in A: and B:: D: is a FAT16 disk.
+    case DriveD::Floppy300:
+      if (TheDos == Dos::FreeDos) run.HardDisk('D'); else run.Floppy('D', 300);
+      break;
     case DriveD::FullImage: run.FloppyImage('D', 1440, FullImageFree); break;
   }
   for (const FileSpec& f : s.Files) {
@@ -195,12 +205,17 @@ const RunResult& RunInDosBox(DosBoxRun& run, const Scenario& s) {
   return run.Run();
 }
 
-SimRun RunOnSim(const Scenario& s) {
+SimRun RunOnSim(const Scenario& s, const DosBoxRun& box) {
   SimReset();
-  SimSetTeletypeFill07(TheDos == Dos::DosBox);   // DOSBox's BIOS
+  SimSetTeletypeFill07(TheDos != Dos::DosBoxX);   // DOSBox's BIOS and the VGA BIOS under QEMU
   if (TheDos == Dos::DosBoxX) SimSetFreeBytes('C', DosBoxXFreeOnC);
   if (s.D != DriveD::None) SimSetDrive('D', SimDriveState::Ready);
   if (s.D == DriveD::Floppy300) SimSetFreeBytes('D', 300 * 1024);
+  // FreeDOS's disks are FAT16 images: what their file systems have free.
+  if (TheDos == Dos::FreeDos) {
+    SimSetFreeBytes('C', uint32_t(box.FreeBytesAfter('C')));
+    if (s.D != DriveD::None) SimSetFreeBytes('D', uint32_t(box.FreeBytesAfter('D')));
+  }
   if (s.D == DriveD::FullImage) SimSetFreeBytes('D', FullImageFree);
   for (const FileSpec& f : s.Files) {
     if (IsDirectory(f))
@@ -341,6 +356,8 @@ class ParityTest : public DosBoxTest, public ::testing::WithParamInterface<Scena
  protected:
   void SetUp() override {
     if (const std::string why = DosMissing(TheDos); !why.empty()) GTEST_SKIP() << why;
+    if (TheDos == Dos::FreeDos && GetParam().D == DriveD::FullImage)
+      GTEST_SKIP() << "FreeDOS has its diskette images in A: and B: only, not the full D: of this scenario";
   }
 };
 
@@ -350,7 +367,7 @@ TEST_P(ParityTest, DosBoxAndTheSimulatedPcAgree) {
   const RunResult& box = RunInDosBox(run, s);
   SCOPED_TRACE(box.Describe());
   ASSERT_EQ(box.Outcome, RunOutcome::Exited);
-  const SimRun sim = RunOnSim(s);
+  const SimRun sim = RunOnSim(s, run);
   SCOPED_TRACE(std::string("simulated PC: ") + SimEndName(sim.End) + " " + sim.Detail + "; exit code " +
                std::to_string(sim.ExitCode) + "\n" + SimScreenNow().Dump());
   ASSERT_TRUE(sim.End == SimEnd::Exited || sim.End == SimEnd::CtrlC);
