@@ -106,15 +106,11 @@ std::string ReadMz(const Bytes& file, size_t at, MzFacts& f) {
   return "";
 }
 
-BuildResult BuildDistribution(const Bytes& installerImage, const Bytes& extractorImage,
+Result<BuiltDistribution> BuildDistribution(const Bytes& installerImage, const Bytes& extractorImage,
                               const std::vector<ProductFile>& product) {
-  BuildResult result;
+  BuiltDistribution result;
   DistributionReport& report = result.Report;
-  auto fail = [&](std::string why) {
-    result.Error = std::move(why);
-    result.File.clear();
-    return result;
-  };
+  auto fail = [](std::string why) { return Status::Failed(std::move(why)); };
 
   if (std::string e = ReadMz(installerImage, 0, report.Installer); !e.empty()) return fail("installer: " + e);
   if (std::string e = ReadMz(extractorImage, 0, report.Extractor); !e.empty()) return fail("extractor: " + e);
@@ -270,19 +266,19 @@ std::vector<std::string> VerifyDistribution(const Bytes& file, DistributionRepor
   return problems;
 }
 
-std::string NotADistribution(const Bytes& file) {
+Status CheckDistributionShape(const Bytes& file) {
   MzFacts installer, extractor;
-  if (file.size() < 2 || file[0] != 'M' || file[1] != 'Z') return "no MZ header: not a DOS program";
-  if (std::string e = ReadMz(file, 0, installer); !e.empty()) return "a broken MZ header: " + e;
+  if (file.size() < 2 || file[0] != 'M' || file[1] != 'Z') return Status::Failed("no MZ header: not a DOS program");
+  if (std::string e = ReadMz(file, 0, installer); !e.empty()) return Status::Failed("a broken MZ header: " + e);
   if (FindMarkers(file, 0, installer.ImageSize).empty())
-    return "a DOS program without the installer's block marker: not a distribution file";
+    return Status::Failed("a DOS program without the installer's block marker: not a distribution file");
   if (installer.ImageSize >= file.size())
-    return "a DOS program with nothing behind its image: no payload, no archive";
-  if (ReadMz(file, installer.ImageSize, extractor) != "") return "no extractor behind the installer's image";
+    return Status::Failed("a DOS program with nothing behind its image: no payload, no archive");
+  if (ReadMz(file, installer.ImageSize, extractor) != "") return Status::Failed("no extractor behind the installer's image");
   if (FindLzhMethodPattern(file.data() + installer.ImageSize, uint32_t(file.size() - installer.ImageSize)) ==
       LzhNotFound)
-    return "no archive behind the installer's image";
-  return "";
+    return Status::Failed("no archive behind the installer's image");
+  return Status::Done();
 }
 
 std::vector<std::string> DistributionWarnings(const DistributionReport& r) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/Result.h"
 #include "kelbuild/MemberDates.h"
 
 using Bytes = std::vector<uint8_t>;
@@ -61,8 +62,7 @@ struct DistributionReport {
   std::string Sha256;  // of the whole file, as sha256sum prints it
 };
 
-struct BuildResult {
-  std::string Error;  // empty on success
+struct BuiltDistribution {
   std::vector<std::string> Warnings;  // what the file's builder should know
   Bytes File;
   DistributionReport Report;
@@ -72,16 +72,16 @@ struct BuildResult {
 std::string ReadMz(const Bytes& file, size_t at, MzFacts& facts);
 
 // Builds the distribution file, or says why it cannot.
-BuildResult BuildDistribution(const Bytes& installerImage, const Bytes& extractorImage,
+Result<BuiltDistribution> BuildDistribution(const Bytes& installerImage, const Bytes& extractorImage,
                               const std::vector<ProductFile>& product);
 
 // Checks a distribution file from its bytes alone; returns the problems found (none when
 // it is sound) and fills the report.
 std::vector<std::string> VerifyDistribution(const Bytes& file, DistributionReport& report);
 
-// Why a file is not a distribution file at all ("no MZ header", ...), or empty when it
-// has the shape of one and VerifyDistribution has something to check.
-std::string NotADistribution(const Bytes& file);
+// Done when the file has the shape of a distribution file, so that VerifyDistribution has
+// something to check; else why it is none at all ("no MZ header", ...).
+Status CheckDistributionShape(const Bytes& file);
 
 // What a sound distribution file still means for its users (the peak disk need above
 // what the installer checks for).

@@ -147,12 +147,12 @@ int Build(const CommandLine& line, const Operands& args) {
 
   std::vector<ProductFile> members = product.Files;
   if (Status dated = GiveDates(line, product, members); !dated) return Fail(refusing + dated.Message());
-  const BuildResult result = BuildDistribution(*installer, *extractor, members);
-  if (!result.Error.empty()) return Fail(refusing + result.Error);
-  for (const std::string& warning : result.Warnings) Warn(warning);
+  const Result<BuiltDistribution> built = BuildDistribution(*installer, *extractor, members);
+  if (!built) return Fail(refusing + built.Message());
+  for (const std::string& warning : built->Warnings) Warn(warning);
 
-  const std::string report = FormatReport(result.Report, product.Warnings);
-  if (Status written = WriteOutputs(output, result.File, reportPath, report); !written) return Fail(written.Message());
+  const std::string report = FormatReport(built->Report, product.Warnings);
+  if (Status written = WriteOutputs(output, built->File, reportPath, report); !written) return Fail(written.Message());
   if (!line.Has("quiet")) std::fputs(report.c_str(), stdout);
   return 0;
 }
@@ -174,8 +174,8 @@ Checked Check(const std::string& path) {
     return checked;
   }
   checked.File = std::move(*read);
-  if (const std::string why = NotADistribution(checked.File); !why.empty()) {
-    checked.Status = Fail(path + ": " + why);
+  if (const Status shape = CheckDistributionShape(checked.File); !shape) {
+    checked.Status = Fail(path + ": " + shape.Message());
     return checked;
   }
   checked.Problems = VerifyDistribution(checked.File, checked.Report);

@@ -326,6 +326,22 @@ TEST_F(DemoCommandTest, AFileThatIsNoDistributionFileIsRefusedForWhatItIs) {
     EXPECT_EQ(run.Output.find("Kelvane installation in DOSBox"), std::string::npos);
     EXPECT_EQ(run.Output.find('\x1b'), std::string::npos);
   }
+  // No regular file: refused for what it is, at once, before a byte is read.
+  const fs::path fifo = scratch_ / "FIFO.EXE";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const struct {
+    std::string File;
+    std::string Says;
+  } special[] = {
+      {"/dev/zero", "demo: cannot read /dev/zero: it is a character device, not a regular file"},
+      {fifo.string(), "FIFO.EXE: it is a FIFO, not a regular file"},
+  };
+  for (const auto& c : special) {
+    const Outcome run = Demo({"--dist", c.File});
+    SCOPED_TRACE(run.Output);
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_NE(run.Output.find(c.Says), std::string::npos) << c.Says;
+  }
 }
 
 // An X server that accepts the connection and never answers: what made play mode hang.

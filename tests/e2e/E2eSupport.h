@@ -1,7 +1,9 @@
 #pragma once
 // What the end-to-end tests share: the distribution file and the offsets found in it, the
-// product files, screen rows and columns counted from 1, and drives carried from one DOSBox
-// run into the next.
+// product files, an installation prepared from C:\DOWNLOAD and what one leaves behind,
+// screen rows and columns counted from 1, and drives carried from one DOSBox run into the
+// next. Seen (tests/support/DosBoxTest.h) runs a prepared run and shows its screen with
+// every failure.
 
 #include <cstdint>
 #include <filesystem>

@@ -78,7 +78,7 @@ struct Inputs {
       if (p.Name == name) return p.Data;
     throw std::out_of_range(name);
   }
-  BuildResult Build() const { return BuildDistribution(Installer, Extractor, Product); }
+  Result<BuiltDistribution> Build() const { return BuildDistribution(Installer, Extractor, Product); }
 };
 
 struct Command {
@@ -117,9 +117,9 @@ std::string Quote(const fs::path& p) { return "'" + p.string() + "'"; }
 using BuildDistributionTest = testing::Test;
 
 TEST_F(BuildDistributionTest, TheRealInputsBuild) {
-  const BuildResult r = Inputs().Build();
-  EXPECT_EQ(r.Error, "");
-  EXPECT_FALSE(r.File.empty());
+  const Result<BuiltDistribution> r = Inputs().Build();
+  ASSERT_TRUE(r) << r.Message();
+  EXPECT_FALSE(r->File.empty());
 }
 
 // Each broken input is refused with a message that names what is wrong, and no file.
@@ -192,10 +192,9 @@ TEST_F(BuildDistributionTest, RefusesBrokenInputs) {
     SCOPED_TRACE(c.Name);
     Inputs in;
     c.Break(in);
-    const BuildResult r = in.Build();
-    EXPECT_TRUE(r.File.empty());
-    ASSERT_NE(r.Error, "");
-    for (const std::string& part : c.Says) EXPECT_TRUE(Has(r.Error, part)) << "message: " << r.Error;
+    const Result<BuiltDistribution> r = in.Build();
+    ASSERT_FALSE(r);
+    for (const std::string& part : c.Says) EXPECT_TRUE(Has(r.Message(), part)) << "message: " << r.Message();
   }
 }
 
@@ -204,9 +203,9 @@ TEST_F(BuildDistributionTest, RefusesEachMissingMember) {
     SCOPED_TRACE(name);
     Inputs in;
     std::erase_if(in.Product, [&](const ProductFile& p) { return p.Name == name; });
-    const BuildResult r = in.Build();
-    EXPECT_TRUE(r.File.empty());
-    EXPECT_TRUE(Has(r.Error, name)) << "message: " << r.Error;
+    const Result<BuiltDistribution> r = in.Build();
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(Has(r.Message(), name)) << "message: " << r.Message();
   }
 }
 
@@ -216,42 +215,42 @@ TEST_F(BuildDistributionTest, PeakDiskNeedAboveTheCheckIsAWarning) {
   Inputs in;
   const Bytes more = Random(160000, 3);
   in.File("KEL.HLP").insert(in.File("KEL.HLP").end(), more.begin(), more.end());
-  const BuildResult r = in.Build();
-  ASSERT_EQ(r.Error, "");
-  EXPECT_FALSE(r.File.empty());
-  EXPECT_GT(r.Report.PeakDisk, PeakDiskMax);
-  const std::string need = std::to_string(r.Report.PeakDisk);
+  const Result<BuiltDistribution> r = in.Build();
+  ASSERT_TRUE(r) << r.Message();
+  EXPECT_FALSE(r->File.empty());
+  EXPECT_GT(r->Report.PeakDisk, PeakDiskMax);
+  const std::string need = std::to_string(r->Report.PeakDisk);
   auto grouped = [](uint32_t v) { return std::to_string(v / 1000) + "," + std::to_string(v % 1000 + 1000).substr(1); };
-  ASSERT_EQ(r.Warnings.size(), 1u);
-  EXPECT_EQ(r.Warnings[0], "needs " + need + " bytes at its peak; the installer checks for 400,000, so on a drive "
+  ASSERT_EQ(r->Warnings.size(), 1u);
+  EXPECT_EQ(r->Warnings[0], "needs " + need + " bytes at its peak; the installer checks for 400,000, so on a drive "
                            "with less than " + need + " free the unpack stops with \"Unable to unpack files\": tell your "
-                           "users to have " + grouped(r.Report.PeakDisk) + " bytes free on the drive they install to");
-  EXPECT_TRUE(Has(FormatReport(r.Report), "warning: " + r.Warnings[0] + "\n"));
+                           "users to have " + grouped(r->Report.PeakDisk) + " bytes free on the drive they install to");
+  EXPECT_TRUE(Has(FormatReport(r->Report), "warning: " + r->Warnings[0] + "\n"));
 
   DistributionReport verified;
-  EXPECT_EQ(VerifyDistribution(r.File, verified), std::vector<std::string>{}) << "a warning is not a problem";
-  EXPECT_EQ(DistributionWarnings(verified), r.Warnings);
-  EXPECT_TRUE(Inputs().Build().Warnings.empty()) << "the stand-in product needs less";
+  EXPECT_EQ(VerifyDistribution(r->File, verified), std::vector<std::string>{}) << "a warning is not a problem";
+  EXPECT_EQ(DistributionWarnings(verified), r->Warnings);
+  EXPECT_TRUE(Inputs().Build()->Warnings.empty()) << "the stand-in product needs less";
 
   // So large that its two copies alone do not fit 400,000 bytes: the payload's copy may
   // be what stops.
   Inputs large;
   large.File("KEL.HLP") = Random(250000, 5);
-  const BuildResult big = large.Build();
-  ASSERT_EQ(big.Error, "");
+  const Result<BuiltDistribution> big = large.Build();
+  ASSERT_TRUE(big) << big.Message();
   // Random bytes do not pack: the member stays -lh1- all the same, and the build says so.
-  ASSERT_EQ(big.Warnings.size(), 2u);
-  const MemberFigures& help = big.Report.Members[3];
+  ASSERT_EQ(big->Warnings.size(), 2u);
+  const MemberFigures& help = big->Report.Members[3];
   ASSERT_EQ(help.Name, "KEL.HLP");
   EXPECT_GT(help.Packed, help.Unpacked);
-  EXPECT_EQ(big.Warnings[1], "KEL.HLP packs to " + std::to_string(help.Packed) +
+  EXPECT_EQ(big->Warnings[1], "KEL.HLP packs to " + std::to_string(help.Packed) +
                                  " bytes, more than its 250000 bytes stored; the distribution keeps -lh1- for every member: "
                                  "nothing to do unless " + std::to_string(help.Packed - 250000) + " bytes more matter");
-  EXPECT_TRUE(Has(FormatReport(big.Report), "warning: " + big.Warnings[1] + "\n"));
-  const std::string copies = std::to_string(2 * big.Report.TotalSize - big.Report.PayloadOffset);
-  EXPECT_TRUE(Has(big.Warnings[0], "stops with \"Unable to begin unpacking\" (below " + copies +
+  EXPECT_TRUE(Has(FormatReport(big->Report), "warning: " + big->Warnings[1] + "\n"));
+  const std::string copies = std::to_string(2 * big->Report.TotalSize - big->Report.PayloadOffset);
+  EXPECT_TRUE(Has(big->Warnings[0], "stops with \"Unable to begin unpacking\" (below " + copies +
                                        " bytes) or the unpack stops with \"Unable to unpack files\""))
-      << big.Warnings[0];
+      << big->Warnings[0];
 }
 
 // Member names as DOS matches them: "kel.exe" is KEL.EXE; the archive stores upper case.
@@ -259,26 +258,26 @@ TEST_F(BuildDistributionTest, MembersMatchWithoutRegardToCase) {
   Inputs in;
   for (ProductFile& p : in.Product)
     for (char& c : p.Name) c = char(std::tolower(static_cast<unsigned char>(c)));
-  const BuildResult r = in.Build();
-  ASSERT_EQ(r.Error, "");
-  EXPECT_TRUE(r.File == Inputs().Build().File);
+  const Result<BuiltDistribution> r = in.Build();
+  ASSERT_TRUE(r) << r.Message();
+  EXPECT_TRUE(r->File == Inputs().Build()->File);
 }
 
 TEST_F(BuildDistributionTest, KelExeJustLongEnoughBuilds) {
   Inputs in;
   Bytes& kel = in.File("KEL.EXE");
   kel.resize(MarkersIn(kel)[0] + 1 + 63);
-  const BuildResult r = in.Build();
-  EXPECT_EQ(r.Error, "");
-  EXPECT_EQ(r.Report.MainMarkerOffset, MarkersIn(kel)[0] + 1);
+  const Result<BuiltDistribution> r = in.Build();
+  ASSERT_TRUE(r) << r.Message();
+  EXPECT_EQ(r->Report.MainMarkerOffset, MarkersIn(kel)[0] + 1);
 }
 
 TEST_F(BuildDistributionTest, SameInputsGiveTheSameBytes) {
   const Inputs in;
-  const BuildResult first = in.Build(), second = in.Build();
-  ASSERT_EQ(first.Error, "");
-  EXPECT_TRUE(first.File == second.File);
-  EXPECT_TRUE(first.File == ReadBytes(DistFile)) << "dist/KELSW.EXE is not what its inputs build";
+  const Result<BuiltDistribution> first = in.Build(), second = in.Build();
+  ASSERT_TRUE(first) << first.Message();
+  EXPECT_TRUE(first->File == second->File);
+  EXPECT_TRUE(first->File == ReadBytes(DistFile)) << "dist/KELSW.EXE is not what its inputs build";
 }
 
 // The layout of dist/KELSW.EXE, read from its bytes.

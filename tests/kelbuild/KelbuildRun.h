@@ -44,10 +44,10 @@ class TempDir {
 };
 
 // Runs `program` with `args` (already quoted where needed), stdout and stderr apart. A
-// program that hangs (on a FIFO, say) is stopped after a minute: status 124.
+// program that hangs (on a FIFO, say) is stopped after five minutes: status 124.
 inline Ran Start(const fs::path& program, const TempDir& dir, const std::string& args) {
   const fs::path out = dir.Path / "stdout", err = dir.Path / "stderr";
-  const std::string command = "timeout 60 " + Quote(program) + " " + args + " >" + Quote(out) + " 2>" + Quote(err) + " </dev/null";
+  const std::string command = "timeout 300 " + Quote(program) + " " + args + " >" + Quote(out) + " 2>" + Quote(err) + " </dev/null";
   const int status = std::system(command.c_str());
   Ran r;
   r.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "layout/DistributionLayout.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -24,7 +26,6 @@ const fs::path ProductDir = PRODUCT_DIR;
 constexpr uint8_t Marker[7] = {0x06, '*', '#', '~', ' ', ' ', ' '};
 constexpr uint8_t ShippedColours[16] = {0x2F, 0x07, 0x02, 0x2F, 0x4F, 0x07, 0x4F, 0x2F,
                                         0x4F, 0x2F, 0x2F, 0x07, 0x2F, 0x02, 0x07, 0x0F};
-constexpr size_t BlockSize = 57;
 constexpr size_t PageLines = 23;  // what DORVENAL shows before it asks for a key
 
 Bytes ReadAll(const std::string& name) {
@@ -34,7 +35,6 @@ Bytes ReadAll(const std::string& name) {
 }
 
 uint16_t Word(const Bytes& b, size_t at) { return uint16_t(b[at] | b[at + 1] << 8); }
-uint32_t Dword(const Bytes& b, size_t at) { return Word(b, at) | uint32_t(Word(b, at + 2)) << 16; }
 
 std::vector<size_t> FindAll(const Bytes& data, const uint8_t* needle, size_t size) {
   std::vector<size_t> found;
@@ -132,16 +132,17 @@ TEST(KelExe, CarriesTheMarkerTwiceWithTheDefaultBlockBehindTheFirst) {
   const Bytes exe = ReadAll("KEL.EXE");
   const std::vector<size_t> at = FindAll(exe, Marker, sizeof Marker);
   ASSERT_EQ(at.size(), 2u);
-  const size_t textOffset = at[0] + 1;  // what the distribution build stores
-  const size_t block = textOffset + 6;
-  ASSERT_GE(exe.size(), textOffset + 63);
-  EXPECT_GE(at[1], block + BlockSize) << "the second copy lies inside the block";
+  const size_t block = layout::ConfigBlockAt(uint32_t(at[0]));
+  ASSERT_GE(exe.size(), at[0] + layout::MarkedBlockSize);
+  EXPECT_GE(at[1], block + layout::ConfigBlock.Size) << "the second copy lies inside the block";
   EXPECT_GE(at[0], size_t(Word(exe, 8)) * 16) << "the marker lies in the header";
 
-  for (size_t i = 0; i < 37; ++i)
-    EXPECT_TRUE(exe[block + i] >= ' ' && exe[block + i] <= '~') << "product data byte " << i;
-  EXPECT_EQ(Dword(exe, block + 37), 0u) << "MarkerOffset";
-  EXPECT_TRUE(std::equal(ShippedColours, ShippedColours + 16, exe.begin() + long(block) + 41))
+  for (size_t i = 0; i < layout::ProductData.Size; ++i) {
+    const uint8_t byte = exe[block + layout::ProductData.Offset + i];
+    EXPECT_TRUE(byte >= ' ' && byte <= '~') << "product data byte " << i;
+  }
+  EXPECT_EQ(layout::Read(exe, block, layout::MarkerOffset), 0u) << "MarkerOffset";
+  EXPECT_TRUE(std::equal(ShippedColours, ShippedColours + 16, exe.begin() + long(block + layout::ColourTable.Offset)))
       << "ColourTable";
 }
 

@@ -59,13 +59,7 @@ closed: mov     ah, 3Eh
         mov     ah, 36h
         mov     dl, [drive]
         int     21h
-        movzx   eax, ax
-        movzx   ebx, bx
-        movzx   ecx, cx
-        imul    eax, ebx
-        imul    eax, ecx
-        call    print_hex8
-        call    print_crlf
+        call    print_free
         mov     ax, 4C00h
         int     21h
 failed: mov     si, s_err

@@ -23,13 +23,7 @@ next:   lodsb
         pop     si
         cmp     ax, 0FFFFh
         je      .none
-        movzx   eax, ax
-        movzx   ebx, bx
-        movzx   ecx, cx
-        imul    eax, ebx
-        imul    eax, ecx
-        call    print_hex8
-        call    print_crlf
+        call    print_free
         jmp     next
 .none:  push    si
         mov     si, s_none
