@@ -69,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
 class SmallCE2eTest : public DosBoxTest {
  protected:
   // With the rig on A:, D: is left out: no drive qualifies.
-  static void Prepare(DosBoxRun& run, char rigDrive = 'Y') {
+  static void PrepareSmallC(DosBoxRun& run, char rigDrive = 'Y') {
     run.Floppy('C', 300);
     run.Put('C', "KELSW.EXE", DIST_FILE);
     if (rigDrive != 'A') run.HardDisk('D');
@@ -92,7 +92,7 @@ class RefusedAnswerE2eTest : public SmallCE2eTest, public ::testing::WithParamIn
 TEST_P(RefusedAnswerE2eTest, WarnsAndAsksAgain) {
   const RefusedCase& c = GetParam();
   DosBoxRun run = NewRun();
-  Prepare(run, c.RigDrive);
+  PrepareSmallC(run, c.RigDrive);
   run.Type(c.Answer + "{Enter}");
   run.Type("{Enter}");
   run.Type("{Break}");
@@ -141,7 +141,7 @@ class AnswerAfterWarningE2eTest : public SmallCE2eTest, public ::testing::WithPa
 
 TEST_P(AnswerAfterWarningE2eTest, InstallsOnD) {
   DosBoxRun run = NewRun();
-  Prepare(run);
+  PrepareSmallC(run);
   run.Type("c:\\kel{Enter}");
   for (const std::string& burst : GetParam().Bursts) run.Type(burst);
   run.Type("Y{Enter}");

@@ -321,7 +321,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The payload written out as KEL_INST.EXE and run by itself in C:\WORK.
 class ExtractorE2eTest : public DosBoxTest {
  protected:
-  static void Prepare(DosBoxRun& run, const std::string& payload) {
+  static void PrepareExtractor(DosBoxRun& run, const std::string& payload) {
     run.Write('C', "WORK\\KEL_INST.EXE", payload);
     run.StartIn('C', "\\WORK");
     run.Program("KEL_INST.EXE");
@@ -330,7 +330,7 @@ class ExtractorE2eTest : public DosBoxTest {
 
 TEST_F(ExtractorE2eTest, UnpacksTheSevenFilesWhereItRuns) {
   DosBoxRun run = NewRun();
-  Prepare(run, Dist().Payload());
+  PrepareExtractor(run, Dist().Payload());
   const Seen result(run);
   ASSERT_EQ(result.Ending(), ExitedWith(0));
   std::vector<std::string> names = {"WORK/", "WORK/KEL_INST.EXE"};
@@ -349,7 +349,7 @@ TEST_F(ExtractorE2eTest, UnpacksTheSevenFilesWhereItRuns) {
 // reads as "Y", are passed over.
 TEST_F(ExtractorE2eTest, AsksBeforeReplacingAnExistingFile) {
   DosBoxRun run = NewRun();
-  Prepare(run, Dist().Payload());
+  PrepareExtractor(run, Dist().Payload());
   run.Write('C', "WORK\\KEL.MNU", "the user's menu\r\n");
   run.Write('C', "WORK\\KEL.PCK", "the user's pick lists\r\n");
   run.Type("x{scan:59}{Enter}n");
@@ -409,7 +409,7 @@ TEST_P(DamagedPayloadE2eTest, StopsAtTheBadMember) {
   const DamageCase& c = GetParam();
   const std::string payload = c.Payload();
   DosBoxRun run = NewRun();
-  Prepare(run, payload);
+  PrepareExtractor(run, payload);
   const Seen result(run);
   ASSERT_EQ(result.Ending(), ExitedWith(1));
   std::vector<std::string> names = {"WORK/", "WORK/KEL_INST.EXE"};

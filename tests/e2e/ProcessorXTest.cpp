@@ -50,7 +50,7 @@ const std::vector<Program>& Programs() {
   return programs;
 }
 
-void Prepare(DosBoxRun& run, const Program& p) {
+void PrepareProgram(DosBoxRun& run, const Program& p) {
   run.HardDisk('C');
   run.Write('C', std::string("DOWNLOAD\\") + p.Name, p.Bytes());
   run.StartIn('C', "\\DOWNLOAD");
@@ -69,7 +69,7 @@ class ProcessorTest : public DosBoxXTest, public ::testing::WithParamInterface<C
 TEST_P(ProcessorTest, OlderProcessorGetsOneLineAndExitCodeOneWithNothingChanged) {
   const Case& c = GetParam();
   DosBoxRun run = NewRun();
-  Prepare(run, *c.P);
+  PrepareProgram(run, *c.P);
   run.Cpu(c.Cpu);
   const auto before = Snapshot(run.Folder('C'));
   const Seen r(run);
@@ -108,7 +108,7 @@ class Processor386Test : public DosBoxXTest, public ::testing::WithParamInterfac
 TEST_P(Processor386Test, An80386GetsPastTheCheck) {
   const Case& c = GetParam();
   DosBoxRun run = NewRun();
-  Prepare(run, *c.P);
+  PrepareProgram(run, *c.P);
   run.Cpu(c.Cpu);
   for (const std::string& burst : c.P->Keys) run.Type(burst);
   const Seen r(run);

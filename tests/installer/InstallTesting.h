@@ -14,6 +14,7 @@
 #include "layout/SelfCheck.h"
 #include "platform/Console.h"
 #include "platform/Process.h"
+#include "tests/platform/PlatformTesting.h"
 #include "tests/sim/SimPc.h"
 
 // Stands in for the distribution file: the stages after the colour check stop on it.
@@ -53,15 +54,7 @@ inline SimRun RunInstaller() {
 
 // A dialogue body on the screen as the installer sets it up: attribute 15, cleared.
 inline SimRun RunDialogue(std::function<void()> body) {
-  return SimRunProgram("C:\\DOWNLOAD\\KELSW.EXE", {[body] {
-                                                     PlatformStart();
-                                                     SetTextMode();
-                                                     SetTextAttribute(15);
-                                                     ClearScreen();
-                                                     body();
-                                                     EndProgram(0);
-                                                   },
-                                                   49216, 34000});
+  return SimRunProgram("C:\\DOWNLOAD\\KELSW.EXE", {OnClearedScreen(std::move(body)), 49216, 34000});
 }
 
 inline bool ColoursAreShipped() {

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "platform/Console.h"
 #include "platform/Files.h"
@@ -17,18 +18,22 @@ class PlatformFixture : public testing::Test {
   void SetUp() override { SimReset(); }
 };
 
-// Starts the platform, sets attribute 15 on a cleared text screen, runs the body and
-// ends with exit code 0 unless the body ends the program first.
+// A program's body as it runs after the platform's start-up: attribute 15 on a cleared
+// text screen, then the body, then exit code 0 unless the body ends the program first.
+inline std::function<void()> OnClearedScreen(std::function<void()> body) {
+  return [body] {
+    PlatformStart();
+    SetTextMode();
+    SetTextAttribute(15);
+    ClearScreen();
+    body();
+    EndProgram(0);
+  };
+}
+
+// Runs the body as C:\TEST.EXE, on a cleared screen.
 inline SimRun RunPlatform(std::function<void()> body, uint32_t heapSize = 34000) {
-  return SimRunProgram("C:\\TEST.EXE", {[body] {
-                                          PlatformStart();
-                                          SetTextMode();
-                                          SetTextAttribute(15);
-                                          ClearScreen();
-                                          body();
-                                          EndProgram(0);
-                                        },
-                                        65536, heapSize});
+  return SimRunProgram("C:\\TEST.EXE", {OnClearedScreen(std::move(body)), 65536, heapSize});
 }
 
 template <uint8_t N>
