@@ -4,7 +4,7 @@
 //   kelbuild verify FILE
 //   kelbuild info FILE [REPORT]   the report of an existing file
 //   kelbuild list FILE            its members and self-check values
-//   kelbuild web FILE OUTDIR      the page that runs FILE in DOSBox in a browser (WebPage.h)
+//   kelbuild web [--force] FILE OUTDIR   the page that runs FILE in DOSBox in a browser (WebPage.h)
 //
 // Each subcommand is one function in the table below. Every failure ends with a message
 // naming the file and the reason, and exit status 1; bad usage gives 2. Outputs appear
@@ -37,7 +37,7 @@ const ToolDescription Tool = {
     "verify FILE\n"
     "info FILE [REPORT]\n"
     "list FILE\n"
-    "web FILE OUTDIR",
+    "web [--force] FILE OUTDIR",
     "build   puts together the distribution file OUTPUT (KELSW.EXE) from\n"
     "          INSTALLER.EXE  the installer's image, first in the file: what DOS runs\n"
     "                         (a build makes it as installer/INSTALL.EXE);\n"
@@ -60,11 +60,13 @@ const ToolDescription Tool = {
     "list    lists the members of a distribution file (size, packed size, method,\n"
     "        date, CRC) and the self-check values stored in its installer.\n"
     "web     writes into OUTDIR a web page that runs FILE in DOSBox in a browser, for any\n"
-    "        static web server (needs the npm packages of scripts/setup).\n"
+    "        static web server (needs the npm packages of scripts/setup demo). It\n"
+    "        refuses an OUTDIR holding files it did not write, unless --force.\n"
     "\n"
     "Exit status: 0 done, 1 refused or failed (verify, info: not sound), 2 bad usage.\n",
     {{"quiet", 'q', nullptr, "build: print errors and warnings only, not the report"},
-     {"date", 0, "DATE", "build: give every member this date: YYYY-MM-DD[ HH:MM[:SS]] in UTC, or @SECONDS"}}};
+     {"date", 0, "DATE", "build: give every member this date: YYYY-MM-DD[ HH:MM[:SS]] in UTC, or @SECONDS"},
+     {"force", 0, nullptr, "web: replace OUTDIR whatever it holds"}}};
 
 int Fail(const std::string& message) {
   std::fprintf(stderr, "kelbuild: %s\n", message.c_str());
@@ -221,9 +223,10 @@ int List(const CommandLine&, const Operands& args) {
   return ShowProblems(args[0], checked.Problems);
 }
 
-int Web(const CommandLine&, const Operands& args) {
-  const std::string error = WriteWebPage(args[0], args[1], KELVANE_WEB_PAGE_DIR, KELVANE_EMULATORS_DIR);
-  if (!error.empty()) return Fail(error);
+int Web(const CommandLine& line, const Operands& args) {
+  const Status written = WriteWebPage(args[0], args[1], {KELVANE_WEB_PAGE_DIR, KELVANE_EMULATORS_DIR, KELVANE_WEB_HELPER},
+                                      line.Has("force"));
+  if (!written) return Fail(written.Message());
   std::printf("%s: the page is in %s (serve the folder; open index.html)\n", args[0].c_str(), args[1].c_str());
   return 0;
 }

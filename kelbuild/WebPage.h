@@ -1,18 +1,33 @@
 #pragma once
 // The try-it-in-a-browser page for a distribution file: a folder for any static web server.
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
+#include "host/Result.h"
 #include "kelbuild/Distribution.h"
 
-// What the page needs to know of the distribution file, as JSON: its name and size, the
-// members' names and DOS dates in archive order, where the colour set sits in KEL.EXE and
-// the set the file ships with. Empty when the file is not sound.
-std::string WebPageFacts(const Bytes& dist, const std::string& name);
+// What the page needs to know of the distribution file, as JSON: its name, size and SHA-256,
+// the members' names and DOS dates in archive order, where the installer's marker offset
+// and the colour set sit in KEL.EXE and KELSW.EXE, the set the file ships with, and the
+// sizes of the other files the page loads first. Empty when the file is not sound.
+std::string WebPageFacts(const Bytes& dist, const std::string& name, uintmax_t helperSize = 0,
+                         uintmax_t emulatorBytes = 0);
 
-// Writes index.html, kelvane.js (from pageDir), the distribution file, kelsw.json and the
-// DOSBox files the page runs (from emulatorsDir) into outDir. Returns why it could not, or
-// an empty text.
-std::string WriteWebPage(const std::filesystem::path& dist, const std::filesystem::path& outDir,
-                         const std::filesystem::path& pageDir, const std::filesystem::path& emulatorsDir);
+// Where the page's files come from: index.html and kelvane.js, the emulators package's
+// files, and CTRLBRK.COM (built from web/CtrlBreak.asm).
+struct WebPageSources {
+  std::filesystem::path PageDir, EmulatorsDir, Helper;
+};
+
+// The list of what kelbuild web wrote, in the folder beside the files (sha256sum's format).
+constexpr const char* WebPageManifest = ".kelbuild-web";
+
+// Writes the page into outDir: index.html, kelvane.js, the distribution file, kelsw.json,
+// CTRLBRK.COM, the DOSBox files (emulators/) and the manifest. The folder is made anew
+// beside outDir and renamed into place, so that a failure leaves the earlier page whole (or
+// no folder). An existing outDir holding anything this did not write (by the manifest) is
+// refused unless `force`.
+Status WriteWebPage(const std::filesystem::path& dist, const std::filesystem::path& outDir,
+                         const WebPageSources& from, bool force = false);

@@ -1,13 +1,18 @@
 // What kelbuild web writes without a browser: the facts the page reads (kelsw.json) and the
-// folder, and its refusals.
+// folder, its refusals, and a failure half-way.
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 
 #include "lzh/LzhArchive.h"
@@ -21,6 +26,17 @@ namespace fs = std::filesystem;
 Bytes Read(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+// What a command prints on stdout.
+std::string Output(const std::string& command) {
+  std::string text;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
+    ::pclose(pipe);
+  }
+  return text;
 }
 
 std::string ColourList(const uint8_t* colours) {
@@ -49,53 +65,163 @@ TEST(WebPageFacts, NameTheMembersInOrderAndWhereTheColoursSitInKelExe) {
   const uint8_t marker[] = {6, '*', '#', '~', ' ', ' ', ' '};
   const auto found = std::search(kel.begin(), kel.end(), std::begin(marker), std::end(marker));
   ASSERT_NE(found, kel.end());
-  const size_t colours = size_t(found - kel.begin()) + sizeof marker + ProductDataSize + 4;
-  EXPECT_NE(facts.find("\"colourOffset\": " + std::to_string(colours) + ","), std::string::npos) << facts;
-  EXPECT_NE(facts.find("\"shippedColours\": " + ColourList(ShippedColourTable) + "\n"), std::string::npos) << facts;
+  const size_t markerOffset = size_t(found - kel.begin()) + sizeof marker + ProductDataSize;
+  const auto has = [&facts](const std::string& key, size_t value) {
+    return facts.find("\"" + key + "\": " + std::to_string(value) + ",") != std::string::npos;
+  };
+  EXPECT_TRUE(has("mainMarkerOffset", size_t(found - kel.begin()) + 1)) << facts;
+  EXPECT_TRUE(has("kelMarkerOffsetAt", markerOffset)) << facts;
+  EXPECT_TRUE(has("colourOffset", markerOffset + 4)) << facts;
+  // The installer's own block is the first marker in the distribution file.
+  const auto self = std::search(dist.begin(), dist.end(), std::begin(marker), std::end(marker));
+  EXPECT_TRUE(has("selfMarkerOffsetAt", size_t(self - dist.begin()) + sizeof marker + ProductDataSize)) << facts;
+  EXPECT_NE(facts.find("\"shippedColours\": " + ColourList(ShippedColourTable) + ","), std::string::npos) << facts;
+  // The download's SHA-256 as sha256sum gives it.
+  const std::string sum = Output("sha256sum '" DIST_FILE "'").substr(0, 64);
+  ASSERT_EQ(sum.size(), 64u);
+  EXPECT_NE(facts.find("\"sha256\": \"" + sum + "\","), std::string::npos) << facts;
+}
+
+const WebPageSources Sources = {PAGE_DIR, EMULATORS_DIR, HELPER};
+
+// Every file below a folder (its path there -> content).
+std::map<std::string, Bytes> Tree(const fs::path& folder) {
+  std::map<std::string, Bytes> files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder))
+    if (entry.is_regular_file()) files[entry.path().lexically_relative(folder).generic_string()] = Read(entry.path());
+  return files;
+}
+
+// What stands at a path: a folder's files, or a file's content under "".
+std::map<std::string, Bytes> Snapshot(const fs::path& at) {
+  if (fs::is_directory(at)) return Tree(at);
+  return {{"", Read(at)}};
 }
 
 class WebPageFolder : public ::testing::Test {
  protected:
   void SetUp() override {
-    out_ = fs::path(::testing::TempDir()) / ("webpage-" + std::to_string(getpid()));
-    fs::remove_all(out_);
+    if (!fs::exists(fs::path(EMULATORS_DIR) / "wdosbox.wasm")) GTEST_SKIP() << "no npm packages in " << EMULATORS_DIR << " (scripts/setup)";
+    if (!fs::exists(HELPER)) GTEST_SKIP() << "no " << HELPER << " (nasm builds it)";
+    top_ = fs::path(::testing::TempDir()) / ("webpage-" + std::to_string(getpid()));
+    fs::remove_all(top_);
+    fs::create_directories(top_);
+    out_ = top_ / "site";
   }
-  void TearDown() override { fs::remove_all(out_); }
-  fs::path out_;
+  void TearDown() override { fs::remove_all(top_); }
+  // What the folder beside the page holds: the page alone, no half-made folder.
+  std::vector<std::string> Beside() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(out_.parent_path())) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  fs::path top_, out_;
 };
 
-TEST_F(WebPageFolder, HoldsThePageTheFileAndTheDosBoxFiles) {
-  if (!fs::exists(fs::path(EMULATORS_DIR) / "wdosbox.wasm")) GTEST_SKIP() << "no npm packages in " << EMULATORS_DIR << " (scripts/setup)";
-  ASSERT_EQ(WriteWebPage(DIST_FILE, out_, PAGE_DIR, EMULATORS_DIR), "");
-  for (const char* file : {"index.html", "kelvane.js", "kelsw.json", "KELSW.EXE", "emulators/emulators.js",
-                           "emulators/wdosbox.js", "emulators/wdosbox.wasm"})
+TEST_F(WebPageFolder, HoldsThePageTheFilesAndAManifestAndIsWrittenAgainOverItself) {
+  ASSERT_EQ(WriteWebPage(DIST_FILE, out_, Sources).Message(), "");
+  for (const char* file : {"index.html", "kelvane.js", "kelsw.json", "KELSW.EXE", "CTRLBRK.COM", "emulators/emulators.js",
+                           "emulators/wdosbox.js", "emulators/wdosbox.wasm", WebPageManifest})
     EXPECT_TRUE(fs::is_regular_file(out_ / file)) << file;
   EXPECT_EQ(Read(out_ / "KELSW.EXE"), Read(DIST_FILE));
+  EXPECT_EQ(Read(out_ / "CTRLBRK.COM"), Read(HELPER));
   const Bytes json = Read(out_ / "kelsw.json");
-  EXPECT_EQ(std::string(json.begin(), json.end()), WebPageFacts(Read(DIST_FILE), "KELSW.EXE"));
+  const uintmax_t emulator = fs::file_size(out_ / "emulators/wdosbox.js") + fs::file_size(out_ / "emulators/wdosbox.wasm");
+  EXPECT_EQ(std::string(json.begin(), json.end()), WebPageFacts(Read(DIST_FILE), "KELSW.EXE", fs::file_size(HELPER), emulator));
+  // The manifest lists every other file with its SHA-256, as sha256sum checks it.
+  EXPECT_EQ(std::system(("cd '" + out_.string() + "' && sha256sum --quiet -c " + WebPageManifest).c_str()), 0);
+  const Bytes manifest = Read(out_ / WebPageManifest);
+  EXPECT_EQ(size_t(std::count(manifest.begin(), manifest.end(), '\n')), Tree(out_).size() - 1);
+
+  // Its own page is replaced without a word, and nothing is left beside it.
+  const auto before = Tree(out_);
+  ASSERT_EQ(WriteWebPage(DIST_FILE, out_, Sources).Message(), "");
+  EXPECT_EQ(Tree(out_), before);
+  EXPECT_EQ(Beside(), std::vector<std::string>{"site"});
+}
+
+TEST_F(WebPageFolder, RefusesAFolderWithFilesItDidNotWriteUnlessForced) {
+  struct {
+    const char* Case;
+    bool OnItsPage;  // made over a page kelbuild web wrote
+    void (*Make)(const fs::path& out);
+    const char* Says;
+  } const cases[] = {
+      {"a maintainer's own page", false, [](const fs::path& out) { fs::create_directories(out); std::ofstream(out / "index.html") << "mine"; },
+       "holds files kelbuild web did not write (index.html)"},
+      {"a file added to the page", true, [](const fs::path& out) { std::ofstream(out / "notes.txt") << "mine"; },
+       "(notes.txt)"},
+      {"a page file edited", true, [](const fs::path& out) { std::ofstream(out / "kelvane.js", std::ios::app) << "// mine"; },
+       "(kelvane.js)"},
+      {"a file, not a folder", false, [](const fs::path& out) { std::ofstream(out) << "mine"; },
+       "exists and is not a folder"},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(out_);
+    if (c.OnItsPage) {
+      ASSERT_EQ(WriteWebPage(DIST_FILE, out_, Sources).Message(), "");
+    }
+    c.Make(out_);
+    const auto before = Snapshot(out_);
+    const std::string error = WriteWebPage(DIST_FILE, out_, Sources).Message();
+    EXPECT_NE(error.find("refusing to write the page: " + out_.string()), std::string::npos) << c.Case << ": " << error;
+    EXPECT_NE(error.find(c.Says), std::string::npos) << c.Case << ": " << error;
+    EXPECT_EQ(Snapshot(out_), before) << c.Case;
+    // --force: the page, and only the page.
+    ASSERT_EQ(WriteWebPage(DIST_FILE, out_, Sources, true).Message(), "") << c.Case;
+    EXPECT_EQ(Read(out_ / "index.html"), Read(fs::path(PAGE_DIR) / "index.html")) << c.Case;
+    EXPECT_FALSE(fs::exists(out_ / "notes.txt")) << c.Case;
+    EXPECT_EQ(Beside(), std::vector<std::string>{"site"}) << c.Case;
+  }
+  // An empty folder is no one's page.
+  fs::remove_all(out_);
+  fs::create_directories(out_);
+  EXPECT_EQ(WriteWebPage(DIST_FILE, out_, Sources).Message(), "");
 }
 
 TEST_F(WebPageFolder, RefusesWhatItCannotServeAndWritesNothing) {
-  const fs::path broken = fs::path(::testing::TempDir()) / ("broken-" + std::to_string(getpid()) + ".exe");
+  const fs::path broken = top_ / "broken.exe";
   Bytes bytes = Read(DIST_FILE);
   bytes.resize(bytes.size() - 100);
   std::ofstream(broken, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
   EXPECT_TRUE(WebPageFacts(bytes, "KELSW.EXE").empty());
 
   struct {
-    fs::path Dist, Emulators;
+    fs::path Dist, Emulators, Helper;
     const char* Says;
   } const cases[] = {
-      {broken, EMULATORS_DIR, "is not a sound distribution file"},
-      {out_ / "none.exe", EMULATORS_DIR, "cannot read"},
-      {DIST_FILE, out_ / "no-npm", "(the npm packages: run scripts/setup)"},
+      {broken, EMULATORS_DIR, HELPER, "is not a sound distribution file"},
+      {top_ / "none.exe", EMULATORS_DIR, HELPER, "cannot read"},
+      {DIST_FILE, top_ / "no-npm", HELPER, "(the npm packages: run scripts/setup demo)"},
+      {DIST_FILE, EMULATORS_DIR, top_ / "CTRLBRK.COM", "(it is built from web/CtrlBreak.asm with nasm)"},
   };
   for (const auto& c : cases) {
-    const std::string error = WriteWebPage(c.Dist, out_, PAGE_DIR, c.Emulators);
+    const std::string error = WriteWebPage(c.Dist, out_, {PAGE_DIR, c.Emulators, c.Helper}).Message();
     EXPECT_NE(error.find(c.Says), std::string::npos) << error;
     EXPECT_FALSE(fs::exists(out_)) << c.Says;
   }
-  fs::remove(broken);
+}
+
+// A full disk half-way through: the earlier page stays whole, and nothing else is left.
+TEST_F(WebPageFolder, AFullDiskLeavesTheEarlierPageWhole) {
+  const fs::path disk = top_ / "small";
+  fs::create_directories(disk);
+  // Room for one page (about 1.8 MB) and not for a second one beside it.
+  if (::mount("webpage-test", disk.c_str(), "tmpfs", 0, "size=2600k") != 0)
+    GTEST_SKIP() << "cannot mount a small tmpfs here (needs root): " << std::strerror(errno);
+  struct Unmount {
+    fs::path At;
+    ~Unmount() { ::umount2(At.c_str(), MNT_DETACH); }
+  } unmount{disk};
+  out_ = disk / "site";
+  ASSERT_EQ(WriteWebPage(DIST_FILE, out_, Sources).Message(), "");
+  const auto before = Tree(out_);
+
+  const std::string error = WriteWebPage(DIST_FILE, out_, Sources).Message();
+  EXPECT_NE(error.find("No space left on device"), std::string::npos) << error;
+  EXPECT_EQ(Tree(out_), before);
+  EXPECT_EQ(Beside(), std::vector<std::string>{"site"});
 }
 
 }  // namespace

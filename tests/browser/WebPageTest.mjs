@@ -1,14 +1,18 @@
 // The web page in headless Chromium: kelbuild web writes it, web/serve.py serves it on
-// 127.0.0.1, and the test types at the DOS screen as a user would, reading the screen's text
-// through the page (kelvane.screenText). A screenshot of each step goes into OUTDIR.
+// 127.0.0.1, and the test types at the DOS screen as a user would. It reads the screen's
+// text through the page (kelvane.screenText) only to know when to type; what it checks is
+// what the page shows. A screenshot of each step goes into OUTDIR.
 //
-//   node WebPageTest.mjs complete|stop|demo KELBUILD DIST OUTDIR NPMDIR SERVE.PY
+//   node WebPageTest.mjs TEST KELBUILD DIST OUTDIR NPMDIR SERVE.PY
 //
-// "demo" runs scripts/demo --web --no-build on the build folder of KELBUILD and fetches the
-// page from the address it prints, without a browser. Exit status 77 (skipped) when
-// chromium (not for "demo") or the npm packages are missing.
+// TEST: complete, stop, break, layout, german, many (installations in a row; RUNS=N, default
+// 200, in PAGES=N tabs, default 4) or demo (scripts/demo --web --no-build on the build folder
+// of KELBUILD, fetched without a browser). layout with SCREENSHOTS=DIR also writes
+// DIR/screenshot-1280.png and DIR/screenshot-390.png (the README's pictures). Exit status 77
+// (skipped) when chromium (not for demo) or the npm packages are missing.
 
 import {spawn, spawnSync} from "node:child_process";
+import {createHash} from "node:crypto";
 import {createRequire} from "node:module";
 import fs from "node:fs";
 import path from "node:path";
@@ -19,6 +23,8 @@ const StepSeconds = 30;   // the longest any one step may take
 const ShippedColours = "2F 07 02 2F 4F 07 4F 2F 4F 2F 2F 07 2F 02 07 0F";
 const Vga = ["0,0,0", "0,0,170", "0,170,0", "0,170,170", "170,0,0", "170,0,170", "170,85,0", "170,170,170",
              "85,85,85", "85,85,255", "85,255,85", "85,255,255", "255,85,85", "255,85,255", "255,255,85", "255,255,255"];
+const DirectoryPrompt = "K.E.L. master directory name? (Default=C:\\KEL):";
+const ColourQuestion = "Can you see 4 X`s? (Y/N)";
 
 function skip(why) { console.log(`SKIP: ${why}`); process.exit(77); }
 function check(ok, what) { if (!ok) throw new Error(what); }
@@ -47,12 +53,12 @@ const columns = (name, size) => { const [b, e] = name.split("."); return `${b.pa
 const two = (n) => String(n).padStart(2, "0");
 const today = () => { const d = new Date(); return `${two(d.getMonth() + 1)}-${two(d.getDate())}-${two(d.getFullYear() % 100)}`; };
 
-// Reads lines of a child's output until one matches.
-function line(child, pattern, seconds) {
+// Reads a child's output until a pattern matches.
+function line(child, pattern, seconds, stream = "stdout") {
   return new Promise((resolve, reject) => {
     let text = "";
     const timer = setTimeout(() => reject(new Error(`printed no ${pattern} in ${seconds} s:\n${text}`)), seconds * 1000);
-    child.stdout.on("data", (data) => {
+    child[stream].on("data", (data) => {
       text += data;
       const m = pattern.exec(text);
       if (m) { clearTimeout(timer); resolve(m[0]); }
@@ -63,11 +69,19 @@ function line(child, pattern, seconds) {
 
 if (test === "demo") {
   const build = path.dirname(path.dirname(kelbuild)), top = path.dirname(path.dirname(serveScript));
-  const demo = spawn("bash", [path.join(top, "scripts/demo"), "--web", "--no-build"],
-                     {env: {...process.env, BUILD_DIR: build, WEB_PORT: "0"}, stdio: ["ignore", "pipe", "inherit"]});
+  const demoScript = path.join(top, "scripts/demo");
+  // A port that is no number: one line, no traceback.
+  for (const port of ["abc", "70000"]) {
+    const bad = spawnSync("bash", [demoScript, "--web", "--no-build"], {env: {...process.env, BUILD_DIR: build, WEB_PORT: port}, encoding: "utf8"});
+    check(bad.status === 2 && bad.stderr.trim().split("\n").length === 1 && bad.stderr.includes("WEB_PORT"),
+          `WEB_PORT=${port}: status ${bad.status}\n${bad.stderr}`);
+  }
+  const demo = spawn("bash", [demoScript, "--web", "--no-build"],
+                     {env: {...process.env, BUILD_DIR: build, WEB_PORT: "0"}, stdio: ["ignore", "pipe", "pipe"]});
   const ended = new Promise((resolve) => demo.on("exit", (code, signal) => resolve(code ?? signal)));
-  let stdout = "";
+  let stdout = "", stderr = "";
   demo.stdout.on("data", (data) => { stdout += data; });
+  demo.stderr.on("data", (data) => { stderr += data; });
   try {
     const url = await line(demo, /http:\/\/127\.0\.0\.1:\d+\//, 20);
     for (const [file, type] of [["", "text/html"], ["kelvane.js", "javascript"], ["emulators/wdosbox.wasm", "application/wasm"]]) {
@@ -76,9 +90,15 @@ if (test === "demo") {
     }
     const served = Buffer.from(await (await fetch(url + "KELSW.EXE")).arrayBuffer());
     check(served.equals(fs.readFileSync(path.join(build, "dist/KELSW.EXE"))), "the page serves another KELSW.EXE");
+    // No folder listings, and a NUL in the path is just a missing file.
+    for (const file of ["emulators/", "%00", "index.html%00", "emulators/%00x"]) {
+      const response = await fetch(url + file);
+      check(response.status === 404, `${url}${file}: ${response.status}`);
+    }
+    check(stderr === "", `the server wrote to stderr:\n${stderr}`);
     demo.kill("SIGINT");  // Ctrl-C
     const status = await Promise.race([ended, new Promise((resolve) => setTimeout(() => resolve("still running"), 10_000))]);
-    check(status === 0 && stdout.includes("Stopped."), `after Ctrl-C: ${status}\n${stdout}`);
+    check(status === 130 && stdout.includes("Stopped."), `after Ctrl-C: ${status}\n${stdout}`);
     console.log(`PASS: demo (${url})`);
   } catch (error) {
     console.error(`FAIL: ${error.message}`);
@@ -94,65 +114,115 @@ const site = path.join(out, "site");
 const made = spawnSync(kelbuild, ["web", dist, site], {encoding: "utf8"});
 check(made.status === 0, `kelbuild web failed: ${made.stderr}`);
 
+const runs = Number(process.env.RUNS || 200), pages = Number(process.env.PAGES || 4);
 let server, browser, step = 0;
-const deadline = setTimeout(() => { console.error("FAIL: the test ran out of time"); process.exit(1); }, 100_000);
+const deadline = setTimeout(() => { console.error("FAIL: the test ran out of time"); process.exit(1); },
+                            test === "many" ? 1000_000 : 100_000);
 try {
   server = spawn("python3", [serveScript, site, "0"], {stdio: ["ignore", "pipe", "inherit"]});
   const url = await line(server, /http:\/\/127\.0\.0\.1:\d+\//, 10);
   browser = await chromium.launch({executablePath: Chromium, timeout: StepSeconds * 1000});
-  const page = await browser.newPage({viewport: {width: 1200, height: 720}});
-  page.setDefaultTimeout(StepSeconds * 1000);
-  const elsewhere = [];
-  await page.route("**", (route) => route.request().url().startsWith(url) ? route.continue() : (elsewhere.push(route.request().url()), route.abort()));
-  const errors = [];
-  page.on("pageerror", (e) => errors.push(String(e)));
-
-  const shot = (name) => page.screenshot({path: path.join(out, `${two(++step)}-${name}.png`)});
-  const screen = () => page.evaluate(() => window.kelvane.screenText());
-  async function waitScreen(text, without = null) {
+  const elsewhere = [], errors = [];
+  // A browser context (a desktop one unless told), that lets nothing leave 127.0.0.1 and
+  // keeps every text the status line showed, in order.
+  async function newContext(options = {viewport: {width: 1280, height: 800}}) {
+    const context = await browser.newContext(options);
+    await context.route("**", (route) => route.request().url().startsWith(url) ? route.continue() : (elsewhere.push(route.request().url()), route.abort()));
+    await context.addInitScript(() => {
+      window.statusTexts = [];
+      document.addEventListener("DOMContentLoaded", () => {
+        const status = document.getElementById("status");
+        new MutationObserver(() => window.statusTexts.push(status.textContent)).observe(status, {childList: true, characterData: true, subtree: true});
+      });
+    });
+    return context;
+  }
+  const desktop = await newContext();
+  async function open(context = desktop) {
+    const page = await context.newPage();
+    page.setDefaultTimeout(StepSeconds * 1000);
+    page.on("pageerror", (e) => errors.push(String(e)));
+    await page.goto(url);
+    await waitScreen(page, DirectoryPrompt);
+    return page;
+  }
+  const shot = (page, name) => page.screenshot({path: path.join(out, `${two(++step)}-${name}.png`), fullPage: true});
+  async function waitScreen(page, text, without = null) {
     const until = Date.now() + StepSeconds * 1000;
-    for (let seen = ""; ; await page.waitForTimeout(200)) {
-      seen = await screen();
+    for (let seen = ""; ; await page.waitForTimeout(100)) {
+      seen = await page.evaluate(() => window.kelvane.screenText());
       if (seen.includes(text) && !(without && seen.includes(without))) return seen;
       if (Date.now() > until) throw new Error(`no "${text}" on the DOS screen; it shows:\n${seen}`);
     }
   }
-  // Types text at the DOS screen with the keys of a US keyboard.
-  async function type(text) {
-    for (const c of text) {
-      const shifted = /[A-Z:]/.test(c);
-      const key = /[A-Za-z]/.test(c) ? `Key${c.toUpperCase()}` : {":": "Semicolon", "\\": "Backslash", ".": "Period"}[c] ?? `Digit${c}`;
-      if (shifted) await page.keyboard.down("Shift");
-      await page.keyboard.press(key);
-      if (shifted) await page.keyboard.up("Shift");
-    }
+  // Types at the DOS screen on a US keyboard, then Enter.
+  async function type(page, text) {
+    await page.keyboard.type(text);
     await page.keyboard.press("Enter");
   }
-
-  await page.goto(url);
-  await waitScreen("K.E.L. master directory name? (Default=C:\\KEL):");
-  await shot("directory-prompt");
-  await page.locator("#screen").click();
-  const listing = page.locator("#listing");
+  async function verdict(page) {
+    await page.waitForSelector("#verdict[data-verdict]");
+    return {kind: await page.getAttribute("#verdict", "data-verdict"), text: await page.textContent("#verdict")};
+  }
+  async function install(page, directory, answer) {
+    await page.locator("#screen").click();
+    await type(page, directory);
+    await waitScreen(page, ColourQuestion);
+    await type(page, answer);
+    return verdict(page);
+  }
+  // Nothing wider than the window: the page's own scroll width and every box's right edge
+  // (outside the boxes that scroll their content themselves).
+  async function fits(page) {
+    const wide = await page.evaluate(() => {
+      const width = document.documentElement.clientWidth;
+      const over = [...document.querySelectorAll("body *")]
+        .filter((e) => !e.closest("pre") || e.tagName === "PRE")
+        .filter((e) => e.getClientRects().length && e.getBoundingClientRect().right > width + 0.5)
+        .map((e) => `${e.tagName}#${e.id} right ${e.getBoundingClientRect().right}`);
+      return {width, scroll: document.documentElement.scrollWidth, over};
+    });
+    check(wide.scroll <= wide.width && wide.over.length === 0, `wider than ${wide.width} px: scroll width ${wide.scroll}; ${wide.over.join(", ")}`);
+    return wide;
+  }
 
   if (test === "complete") {
-    await type("");
-    await waitScreen("Can you see 4 X`s? (Y/N)");
-    await shot("colour-question");
-    await type("Y");
-    const end = await waitScreen("Installation complete, You are back in DOS...");
-    check(end.includes("Type KEL to execute the Kelvane system"), `no closing line:\n${end}`);
-    await page.waitForFunction(() => document.getElementById("colours").textContent !== "");
-    await shot("installed");
-
+    const page = await open();
+    check(await page.isHidden("#fresh"), "a fresh installation is offered before one has run");
+    await shot(page, "directory-prompt");
+    // Loading: bytes of the total, then DOS starting.
+    const texts = await page.evaluate(() => window.statusTexts);
+    const loading = texts.findIndex((t) => /^Loading DOSBox: \d+\.\d of 1\.\d MB$/.test(t));
+    check(loading >= 0 && texts.indexOf("Starting DOS…") > loading, `status line: ${texts.join(" | ")}`);
+    check(await page.getAttribute("#status", "role") === "status", "the status line is no live region");
+    // The download link and what it says of the file.
     const file = fs.readFileSync(dist);
-    const lines = (await listing.textContent()).split("\n");
+    const link = await page.getAttribute("#download", "href");
+    check(Buffer.from(await (await fetch(new URL(link, url))).arrayBuffer()).equals(file), "the link gives another file");
+    const said = await page.textContent("#fileFacts");
+    check(said.includes(file.length.toLocaleString("en") + " bytes") && said.includes(createHash("sha256").update(file).digest("hex")),
+          `the file's size and SHA-256: ${said}`);
+
+    const result = await install(page, "", "Y");
+    check(result.kind === "complete" && result.text.includes("C:\\KEL"), `verdict: ${result.text}`);
+    const end = await waitScreen(page, "Installation complete, You are back in DOS...");
+    check(end.includes("Type KEL to execute the Kelvane system"), `no closing line:\n${end}`);
+    check(await page.isHidden("#stopped"), "a message is shown after a complete installation");
+    await shot(page, "installed");
+
+    const lines = (await page.textContent("#listing")).split("\n");
     const expected = [" Directory of C:\\KEL", "", `${columns("KELSW.EXE", file.length)} ${today()}`,
                       ...members(file).map((m) => `${columns(m.name, m.size)} 12-05-90  12:00p`)];
     check(expected.length === 10, `the distribution file lists ${expected.length - 3} members`);
     expected.forEach((want, i) => check(lines[i]?.startsWith(want), `listing line ${i + 1}: "${lines[i]}", not "${want}..."`));
     const total = file.length + members(file).reduce((a, m) => a + m.size, 0);
     check(lines[10] === `        8 file(s) ${String(total).padStart(10)} bytes` && lines.length === 11, `listing:\n${lines.join("\n")}`);
+    const others = await page.textContent("#others");
+    check(others.includes(" Directory of C:\\DOWNLOAD\n" + columns("KELSW.EXE", file.length)), `the rest of C:\n${others}`);
+    check(others.startsWith(" Directory of C:\\\n") && others.includes(`\nKEL${" ".repeat(14)}<DIR>\n`) && !others.includes("C:\\KEL\n"), `the rest of C:\n${others}`);
+    // README.KEL as TYPE shows it: CP437 decoded, no carriage returns.
+    const readme = await page.textContent("#readme");
+    check(readme.includes("KELVANE FILE MANAGER") && !readme.includes("\r") && readme.split("\n").length > 20, `README.KEL:\n${readme.slice(0, 300)}`);
 
     const swatches = await page.$$eval(".swatch", (all) => all.map((s) => {
       const style = getComputedStyle(s);
@@ -162,38 +232,138 @@ try {
     for (const s of swatches) {
       const attribute = parseInt(s.text, 16);
       const rgb = (i) => `rgb(${Vga[i].replaceAll(",", ", ")})`;
-      check(s.ink === rgb(attribute & 15) && s.paper === rgb((attribute >> 4) & 7),
-            `swatch ${s.text} is ${s.ink} on ${s.paper}`);
+      check(s.ink === rgb(attribute & 15) && s.paper === rgb((attribute >> 4) & 7), `swatch ${s.text} is ${s.ink} on ${s.paper}`);
     }
-    check((await page.locator("#colours").textContent()).includes("(the shipped color set)"), "no colour set note");
-    check((await page.locator("#status").textContent()).startsWith("Installation complete."), "status after the run");
+    check((await page.textContent("#colours")).includes("(the shipped color set)"), "no colour set note");
+    check((await page.textContent("#status")).startsWith("Installation complete."), "status after the run");
 
     // A fresh installation starts over on an empty drive; "N" gives the all-white colour set.
-    await page.locator("#fresh").click();
-    await waitScreen("K.E.L. master directory name?", "Installation complete");
-    check((await listing.textContent()) === "(after the installation)", "the listing stays after a fresh start");
-    check((await page.locator(".swatch").count()) === 0, "the swatches stay after a fresh start");
-    await shot("fresh-installation");
-    await page.locator("#screen").click();
-    await type("");
-    await waitScreen("Can you see 4 X`s? (Y/N)");
-    await type("N");
-    await waitScreen("Installation complete, You are back in DOS...");
-    await page.waitForFunction(() => document.getElementById("colours").textContent !== "");
+    await page.click("#fresh");
+    await waitScreen(page, "K.E.L. master directory name?", "Installation complete");
+    check(await page.textContent("#listing") === "(after the installation)", "the listing stays after a fresh start");
+    check(await page.locator(".swatch").count() === 0, "the swatches stay after a fresh start");
+    check(await page.isHidden("#fresh"), "a fresh installation is offered while one runs");
+    await shot(page, "fresh-installation");
+    check((await install(page, "", "N")).kind === "complete", "the second installation");
     const white = await page.$$eval(".swatch", (all) => all.map((s) => s.textContent + " " + getComputedStyle(s).color));
     check(white.length === 16 && white.every((s) => s === "0F rgb(255, 255, 255)"), `swatches after N: ${white.join(", ")}`);
-    check((await page.locator("#colours").textContent()).includes("(all white)"), "no all-white note");
-    check((await listing.textContent()).split("\n").length === 11, "the second listing");
-    await shot("installed-all-white");
+    check((await page.textContent("#colours")).includes("(all white)"), "no all-white note");
+    await shot(page, "installed-all-white");
   } else if (test === "stop") {
-    await type("C:\\NO\\SUCH");
-    const stop = await waitScreen("Hit any key to continue...");
+    // A stop: the installer clears its message on the key and ends; the page shows the
+    // screen as it stood at that key.
+    const page = await open();
+    await page.locator("#screen").click();
+    await type(page, "C:\\NO\\SUCH");
+    const stop = await waitScreen(page, "Hit any key to continue...");
     check(stop.includes("Can`t create C:\\NO\\SUCH"), `no message about the directory:\n${stop}`);
-    await shot("stop-message");
     await page.keyboard.press("Enter");
-    await page.waitForFunction(() => document.getElementById("listing").textContent.startsWith("No KEL.EXE"));
-    check((await page.locator(".swatch").count()) === 0, "swatches without an installation");
-    await shot("stopped");
+    const result = await verdict(page);
+    check(result.kind === "stopped" && result.text.includes("no master directory"), `verdict: ${result.text}`);
+    check(await page.isVisible("#stopped"), "no message beside the verdict");
+    const kept = await page.evaluate(() => window.kelvane.keptText());
+    check(kept.includes("Can`t create C:\\NO\\SUCH") && kept.includes("Hit any key to continue..."), `the kept screen:\n${kept}`);
+    check(await page.locator(".swatch").count() === 0, "swatches without an installation");
+    check(await page.isVisible("#fresh"), "no fresh installation after a stop");
+    await shot(page, "stopped");
+  } else if (test === "break") {
+    // Ctrl+Pause at the directory prompt, then the Ctrl-Break button at the colour question.
+    const page = await open();
+    await page.locator("#screen").click();
+    await page.keyboard.type("C:\\BR");
+    await page.keyboard.press("Control+Pause");
+    let result = await verdict(page);
+    check(result.kind === "stopped" && result.text.includes("exit code 255"), `after Ctrl+Pause: ${result.text}`);
+    check((await waitScreen(page, "C:\\BR^C")).length > 0, "no ^C after the typed text");
+    check((await page.textContent("#others")).includes("(nothing else)") || !(await page.textContent("#others")).includes("BR "), "a directory was made");
+    await shot(page, "ctrl-pause");
+    await page.click("#fresh");
+    await waitScreen(page, DirectoryPrompt, "^C");
+    await page.locator("#screen").click();
+    await type(page, "");
+    await waitScreen(page, ColourQuestion);
+    await page.click("#break");
+    result = await verdict(page);
+    check(result.kind === "stopped" && result.text.includes("exit code 255"), `after the button: ${result.text}`);
+    await waitScreen(page, "^C");
+    await shot(page, "ctrl-break-button");
+  } else if (test === "layout") {
+    // Both widths: nothing runs past the window, before and after an installation. The
+    // narrow one is a phone (touch, no mouse): the input line and its buttons type.
+    for (const [width, height] of [[1280, 800], [390, 844]]) {
+      const phone = width < 500;
+      const context = await newContext({viewport: {width, height}, ...(phone ? {isMobile: true, hasTouch: true} : {})});
+      const page = await open(context);
+      const before = await fits(page);
+      const canvas = await page.locator("#screen").boundingBox();
+      check(canvas.width <= before.width && canvas.width >= Math.min(640, before.width - 60), `the screen is ${canvas.width} px wide in ${before.width}`);
+      if (phone) {
+        await page.tap("#line");
+        await page.fill("#line", "C:\\PHONE");
+        await page.tap("#typing button[type=submit]");
+        await waitScreen(page, ColourQuestion);
+        check(await page.inputValue("#line") === "", "the input line keeps its text after Enter");
+        await page.tap("[data-answer=Y]");
+      } else {
+        // The hint: shown while the screen lacks the keyboard.
+        await page.focus("#line");
+        check(await page.isVisible("#hint"), "no hint while the screen lacks the keyboard");
+        await page.locator("#screen").click();
+        check(await page.isHidden("#hint"), "the hint stays while the screen has the keyboard");
+        await type(page, "C:\\WIDE");
+        await waitScreen(page, ColourQuestion);
+        await type(page, "Y");
+      }
+      const result = await verdict(page);
+      check(result.kind === "complete" && result.text.includes(phone ? "C:\\PHONE" : "C:\\WIDE"), `at ${width} px: ${result.text}`);
+      await fits(page);
+      check(!phone || await page.isHidden("#hint"), "a click hint on a phone");
+      const file = path.join(out, `layout-${width}.png`);
+      await page.screenshot({path: file, fullPage: true});
+      if (process.env.SCREENSHOTS) fs.copyFileSync(file, path.join(process.env.SCREENSHOTS, `screenshot-${width}.png`));
+      await context.close();
+    }
+  } else if (test === "german") {
+    // A German layout, as the browser reports it (DevTools protocol): the keys' positions
+    // differ from a US keyboard's (":" is Shift+Period, "\" AltGr+ß, Y and Z swapped), the
+    // characters typed must reach DOS.
+    const page = await open();
+    await page.locator("#screen").click();
+    const cdp = await page.context().newCDPSession(page);
+    const Shift = 8, AltGr = 2 | 1;  // AltGr comes as Ctrl+Alt
+    const German = {":": ["Period", Shift], "\\": ["Minus", AltGr], "Z": ["KeyY", Shift], "Y": ["KeyZ", Shift], "y": ["KeyZ", 0]};
+    async function key(c) {
+      const [code, modifiers] = German[c] ?? [/[A-Z]/.test(c) ? `Key${c}` : c === "\r" ? "Enter" : `Key${c.toUpperCase()}`, /[A-Z]/.test(c) ? Shift : 0];
+      const keyName = c === "\r" ? "Enter" : c;
+      await cdp.send("Input.dispatchKeyEvent", {type: "keyDown", key: keyName, code, modifiers, text: c === "\r" ? "\r" : c});
+      await cdp.send("Input.dispatchKeyEvent", {type: "keyUp", key: keyName, code, modifiers});
+    }
+    for (const c of "C:\\KELZY\r") await key(c);
+    const seen = await waitScreen(page, ColourQuestion);
+    check(seen.includes("C:\\KELZY"), `the typed directory:\n${seen}`);
+    for (const c of "y\r") await key(c);
+    const result = await verdict(page);
+    check(result.kind === "complete" && result.text.includes("C:\\KELZY"), `verdict: ${result.text}`);
+    await shot(page, "german");
+  } else if (test === "many") {
+    // Installations in a row as a visitor makes them: each through "Start a fresh
+    // installation" (a new DOSBox on a new drive), in several tabs at once.
+    const started = Date.now(), wrong = [];
+    let done = 0;
+    await Promise.all(Array.from({length: pages}, async (_, tab) => {
+      const page = await open();
+      for (let n = tab; n < runs; n += pages) {
+        if (n !== tab) { await page.click("#fresh"); await waitScreen(page, DirectoryPrompt, "Installation complete"); }
+        const result = await install(page, "", n % 2 ? "N" : "Y");
+        const screen = await waitScreen(page, "Installation complete, You are back in DOS...");
+        if (result.kind !== "complete") wrong.push(`run ${n + 1}: ${result.text}\n${screen}`);
+        ++done;
+      }
+    }));
+    const seconds = (Date.now() - started) / 1000;
+    check(done === runs, `${done} of ${runs} installations ran`);
+    check(wrong.length === 0, `${wrong.length} of ${runs} complete installations not called complete:\n${wrong.join("\n")}`);
+    console.log(`${runs} installations in ${pages} tabs: all complete, ${seconds.toFixed(0)} s (${(seconds * pages / runs).toFixed(2)} s each)`);
   } else {
     throw new Error(`unknown test ${test}`);
   }

@@ -157,6 +157,11 @@ TEST(KelbuildReport, ChecksumVersionWarningsQuietAndInfo) {
   expected.erase(notes, expected.find('\n', notes) + 1 - notes);
   EXPECT_EQ(info.Out, expected);
   EXPECT_TRUE(Has(Kel(dir, "verify " + Quote(output)).Out, expected));
+  // The report written over the file it describes is refused, and the file stays.
+  const Ran over = Kel(dir, "info " + Quote(output) + " " + Quote(dir.Path / "out" / "." / "KELSW.EXE"));
+  EXPECT_EQ(over.Status, 1);
+  EXPECT_TRUE(Has(over.Err, "/./KELSW.EXE is the same file as the file ")) << over.Err;
+  EXPECT_EQ(Kel(dir, "verify " + Quote(output)).Status, 0);
 
   // A damaged file gets no report to publish.
   Bytes damaged = ReadBytes(output);
