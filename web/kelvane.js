@@ -68,10 +68,10 @@ let running = false;   // the installer has not ended yet
 // --- Keys -------------------------------------------------------------------------------
 // DOSBox here has a US keyboard. A key is sent by the character it types on the visitor's own
 // layout (KeyboardEvent.key) as the US keys that type that character; one that no US key types
-// goes in as Alt and its code page 437 number on the keypad, as on a PC.
+// is not passed on.
 const Code = {Enter: 257, Escape: 256, Tab: 258, Backspace: 259, Insert: 260, Delete: 261, ArrowRight: 262,
               ArrowLeft: 263, ArrowDown: 264, ArrowUp: 265, PageUp: 266, PageDown: 267, Home: 268, End: 269,
-              Shift: 340, Control: 341, Alt: 342, F11: 300, Keypad0: 320};
+              Shift: 340, Control: 341, F11: 300};
 for (let n = 1; n <= 12; ++n) if (n !== 11) Code[`F${n}`] = 289 + n;  // F11 is the Ctrl-Break of CTRLBRK.COM
 const Plain = "`1234567890-=[]\\;',./", Shifted = "~!@#$%^&*()_+{}|:\"<>?";
 function usKeys(c) {
@@ -80,17 +80,15 @@ function usKeys(c) {
   if (/^[A-Z]$/.test(c)) return [Code.Shift, c.charCodeAt(0)];
   if (Plain.includes(c)) return [c.charCodeAt(0)];
   if (Shifted.includes(c)) return [Code.Shift, Plain[Shifted.indexOf(c)].charCodeAt(0)];
-  const dos = Cp437High.indexOf(c);
-  if (dos < 0) return null;
-  return [Code.Alt, ...String(dos + 128).split("").map((d) => Code.Keypad0 + Number(d))];
+  return null;
 }
 
 // Key events go out in order, 20 ms apart in the emulator's time: each key down and up again,
-// and a leading Shift, Ctrl or Alt held down around the keys after it.
+// and a leading Shift or Ctrl held down around the key after it.
 let keyClock = 0;
 function press(codes) {
   const at = () => (keyClock = Math.max(keyClock + 20, Date.now() - ci.startedAt));
-  const modifier = [Code.Shift, Code.Control, Code.Alt].includes(codes[0]) ? codes[0] : null;
+  const modifier = [Code.Shift, Code.Control].includes(codes[0]) ? codes[0] : null;
   if (modifier) ci.addKey(modifier, true, at());
   for (const code of modifier ? codes.slice(1) : codes) { ci.addKey(code, true, at()); ci.addKey(code, false, at()); }
   if (modifier) ci.addKey(modifier, false, at());
@@ -127,7 +125,7 @@ canvas.addEventListener("keydown", (event) => {
   } else if ([...event.key].length === 1 && !ctrl && !(event.altKey && !event.getModifierState("AltGraph") && !event.ctrlKey)) {
     event.preventDefault();
     typeText(event.key);
-  } else if (Code[event.key] && !["Shift", "Control", "Alt", "F11"].includes(event.key)) {
+  } else if (Code[event.key] && !["Shift", "Control", "F11"].includes(event.key)) {
     event.preventDefault();
     sendNamed(event.key);
   }
