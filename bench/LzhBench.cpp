@@ -22,6 +22,7 @@
 #include "host/FileIo.h"
 #include "host/ProgramOnPath.h"
 #include "Process.h"
+#include "EncodeScaling.h"
 #include "JlhaEncoder.h"
 
 namespace fs = std::filesystem;
@@ -220,20 +221,35 @@ void CompareProcesses(const Input& input, const fs::path& work, const std::optio
   std::printf("\n");
 }
 
+// lzh_bench --encode: the encoder's cost figures alone.
+int EncodeOnly(const fs::path& dir) {
+  char pattern[] = "/tmp/lzh_bench.XXXXXX";
+  if (!mkdtemp(pattern)) return 1;
+  const fs::path work = pattern;
+  std::string why;
+  const auto jlha = JlhaEncoder::Prepare(work.string(), why);
+  if (!jlha) std::printf("no jLHA: %s\n", why.c_str());
+  ReportEncodeScaling(work, jlha, dir);
+  fs::remove_all(work);
+  return 0;
+}
+
 }  // namespace
 
 const ToolDescription Tool{
     "lzh_bench", "[DATA_DIR]",
     "Packed sizes of our -lh1- encoder beside the historic encoders' on the archives in\n"
     "DATA_DIR (default: the test data folder beside the project), then whole processes:\n"
-    "kellzh c beside jLHA's -lh1- encoder, kellzh p and t beside lhasa, and start-up.",
-    {}};
+    "kellzh c beside jLHA's -lh1- encoder, kellzh p and t beside lhasa, and start-up.\n"
+    "With --encode, only the encoder's cost on 5 MB and 19 MB inputs on 1, 2 and all cores.",
+    {{"encode", 0, nullptr, "only the encoder's cost as input and cores grow, beside jLHA"}}};
 
 int main(int argc, char** argv) {
   CommandLine line;
   if (const int status = ParseCommandLine(Tool, argc, argv, line); status >= 0) return status;
   if (line.Operands.size() > 1) return UsageError(Tool, "at most one data folder, please");
   fs::path dir = line.Operands.empty() ? fs::path(LZH_BENCH_DATA) : fs::path(line.Operands[0]);
+  if (line.Has("encode")) return EncodeOnly(dir);
   std::vector<Input> inputs;
   if (fs::is_directory(dir)) {
     inputs = ArchiveInputs(dir);

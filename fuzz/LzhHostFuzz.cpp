@@ -5,6 +5,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "lzh/LzhArchive.h"
@@ -27,6 +28,26 @@ void CheckAgreesWithParse(std::span<const uint8_t> file) {
   }
 }
 
+// A reader that sees only a window of the file at a time (as kellzh reads) finds the same
+// members and ends the same way, but for a header longer than any it takes, which it may
+// call a bad size instead of cut short.
+void WindowAgreesWithWhole(std::span<const uint8_t> file, const LzhListing& whole) {
+  const LzhMemberReader found(file);
+  LzhMemberReader windowed(found, [file](size_t offset) {
+    return file.subspan(offset, std::min(file.size() - offset, LzhWindowBytes));
+  });
+  size_t k = 0;
+  for (LzhEntry entry; windowed.Next(entry); ++k) {
+    if (k >= whole.Entries.size() || entry.Offset != whole.Entries[k].Offset || entry.Name != whole.Entries[k].Name)
+      __builtin_trap();
+  }
+  const LzhListing& seen = windowed.Listing();
+  if (k != whole.Entries.size() || seen.EndByte != whole.EndByte) __builtin_trap();
+  if (seen.Status != whole.Status &&
+      !(seen.Status == LzhStatus::BadHeaderSize && whole.Status == LzhStatus::HeaderTruncated))
+    __builtin_trap();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -34,6 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::span<const uint8_t> file(data, size);
   CheckAgreesWithParse(file);
   const LzhListing listing = ListLzhArchive(file);
+  WindowAgreesWithWhole(file, listing);
   size_t previous = 0;
   std::vector<uint8_t> unpacked;
   for (size_t k = 0; k < listing.Entries.size(); ++k) {

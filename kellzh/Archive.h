@@ -1,6 +1,8 @@
 #pragma once
 // Opening an archive for l, v, t, x, p and a, and choosing its members by name.
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,15 +13,22 @@
 struct OpenedArchive {
   std::string Path;  // as given, for messages ("-" is standard input)
   MappedFile File;
-  LzhListing Listing;
-  bool Damaged = false;  // bytes that are no archive before it, a bad header after the listed members, or a cut (said on stderr)
+  std::optional<LzhMemberReader> Members;  // read one at a time by ForEachMember
+  std::vector<uint8_t> Window;             // the file's bytes from WindowAt: the headers being read
+  size_t WindowAt = 0;
+  bool Damaged = false;  // bytes that are no archive before it, a bad header after its members, or a cut (said on stderr)
+  bool FailureSaid = false;  // the failure that ends the members is said already
+  size_t Start() const { return Members->Listing().Start; }
 };
 
-// Maps and lists the archive; says on stderr what is wrong. Nothing when it cannot be
-// read or holds no archive at all.
-std::optional<OpenedArchive> OpenArchive(const std::string& path);
+// Maps the archive and finds it; says on stderr what is wrong. Nothing when it cannot be
+// read or holds no archive at all. The members are then read through a window of the
+// file, so memory does not grow with the archive or the number of its members.
+std::unique_ptr<OpenedArchive> OpenArchive(const std::string& path);
 
-// The members named by the patterns (all for none), in archive order. A pattern that
-// matches nothing is said on stderr and counted in `unmatched`.
-std::vector<const LzhEntry*> SelectMembers(const LzhListing& listing, const std::vector<std::string>& patterns,
-                                           int& unmatched);
+// Calls `each` for every member the patterns name (all for none; names or wildcards, in
+// any case), in archive order, one at a time. Then says on stderr which pattern matched
+// nothing and what is wrong after the last member (setting Damaged). False when a pattern
+// matched nothing.
+bool ForEachMember(OpenedArchive& archive, const std::vector<std::string>& patterns,
+                   const std::function<void(const LzhEntry&)>& each);

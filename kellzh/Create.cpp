@@ -148,11 +148,11 @@ int CreateArchive(const ToolOptions& options) {
   }
 
   // a: the members already there that no file replaces, copied as they stand.
-  std::optional<OpenedArchive> old;
+  std::unique_ptr<OpenedArchive> old;
   if (options.Command == 'a' && options.Archive != "-" && access(options.Archive.c_str(), F_OK) == 0) {
     old = OpenArchive(options.Archive);
     if (!old) return 1;
-    if (old->Damaged || old->Listing.Start != 0)
+    if (old->Damaged || old->Start() != 0)
       return Fail("cannot add to " + options.Archive + ": " +
                   (old->Damaged ? "it is damaged" : "a program stands before the archive"));
   } else if (options.Command == 'c' && !MayReplace(options)) {
@@ -163,11 +163,13 @@ int CreateArchive(const ToolOptions& options) {
   if (!out.Open(options.Archive, error)) return Fail(error);
   if (old) {
     const std::span<const uint8_t> bytes = old->File.Bytes();
-    for (const LzhEntry& entry : old->Listing.Entries) {
-      if (fileOf.count(Upper(entry.Name))) continue;
-      if (!out.Write(bytes.subspan(entry.Offset, entry.DataOffset + entry.Header.PackedSize - entry.Offset), error))
-        return Fail(error);
-    }
+    bool copied = true;
+    (void)ForEachMember(*old, {}, [&](const LzhEntry& entry) {
+      if (!copied || fileOf.count(Upper(entry.Name))) return;
+      copied = out.Write(bytes.subspan(entry.Offset, entry.DataOffset + entry.Header.PackedSize - entry.Offset), error);
+    });
+    if (!copied) return Fail(error);
+    if (old->Damaged) return Fail("cannot add to " + options.Archive + ": it is damaged");
   }
   for (const auto& [name, path] : inputs) {
     LzhMemberInput member{name, {}, 0, 0, static_cast<uint8_t>(*attribute), true};

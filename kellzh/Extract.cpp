@@ -8,11 +8,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
+#include <memory>
 
 #include "host/FileIo.h"
 #include "host/Printable.h"
 #include "kellzh/Archive.h"
+#include "kellzh/MemberFile.h"
 #include "kellzh/MemberPath.h"
 #include "kellzh/Replace.h"
 #include "kellzh/Stamp.h"
@@ -22,26 +25,44 @@ namespace {
 
 enum class Mode { Test, Extract, Print };
 
-// Unpacks one member into `write` block by block, letting go of the archive's pages
-// behind it; says what is wrong. `write` returns false when it failed (and said so).
+// A member's packed data read from the archive file in blocks.
+struct DataInput {
+  DataInput(const MappedFile& file, size_t next, size_t left) : File(file), Next(next), Left(left) {}
+  const MappedFile& File;
+  size_t Next;  // the file offset of the next byte to read
+  size_t Left;  // of the packed data, not read yet
+  uint8_t Buffer[1 << 16] = {};
+  size_t Have = 0, Used = 0;
+
+  static uint16_t Read(void* context, uint8_t* out, uint16_t size) {
+    auto* in = static_cast<DataInput*>(context);
+    if (in->Used == in->Have) {
+      in->Have = in->File.ReadAt(in->Next, in->Buffer, std::min(sizeof in->Buffer, in->Left));
+      in->Left -= in->Have;
+      in->Next += in->Have;
+      in->Used = 0;
+    }
+    const size_t n = std::min<size_t>(size, in->Have - in->Used);
+    std::memcpy(out, in->Buffer + in->Used, n);
+    in->Used += n;
+    return static_cast<uint16_t>(n);
+  }
+};
+
+// Unpacks one member into `write` block by block; says what is wrong. `write` returns
+// false when it failed (and said so).
 bool Unpack(const OpenedArchive& archive, const LzhEntry& entry,
             const std::function<bool(std::span<const uint8_t>)>& write) {
   if (!entry.Supported) {
     Fail(archive.Path + ": " + entry.Name + ": method " + entry.Method + " is not supported (only -lh0- and -lh1-)");
     return false;
   }
-  size_t released = entry.DataOffset;
   bool written = true;
-  const LzhStatus status =
-      ExtractLzhEntry(archive.File.Bytes(), entry, [&](std::span<const uint8_t> block, size_t packedRead) {
-        if (entry.DataOffset + packedRead >= released + (1u << 20)) {
-          archive.File.Release(released, entry.DataOffset + packedRead);
-          released = entry.DataOffset + packedRead;
-        }
-        written = write(block);
-        return written;
-      });
-  archive.File.Release(entry.Offset, entry.DataOffset + entry.Header.PackedSize);
+  auto input = std::make_unique<DataInput>(archive.File, entry.DataOffset, entry.Header.PackedSize);
+  const LzhStatus status = ExtractLzhEntry(entry, DataInput::Read, input.get(), [&](std::span<const uint8_t> block, size_t) {
+    written = write(block);
+    return written;
+  });
   if (!written) return false;
   if (status != LzhStatus::Ok) {
     Fail(archive.Path + ": " + entry.Name + ": " + LzhStatusText(status));
@@ -75,14 +96,15 @@ class Extractor {
     if (options_.DryRun) return Say(entry, "would be extracted to " + target);
     if (!folders_.Make(parts, parts.size() - 1, error)) return Refuse(error);
     struct stat info {};
-    if (lstat(target.c_str(), &info) == 0) {
+    const bool exists = lstat(target.c_str(), &info) == 0;
+    if (exists) {
       if (S_ISDIR(info.st_mode)) return Refuse("cannot write " + target + ": a directory stands there");
       if (!question_.MayReplace(target)) return true;
     } else if (errno != ENOENT) {
       return Refuse(SystemError("look at", target, errno));
     }
-    OutputFile out;
-    if (Status opened = out.Open(target); !opened) return Refuse(opened.Message());
+    MemberFile out;
+    if (Status opened = out.Open(target, exists); !opened) return Refuse(opened.Message());
     std::vector<uint8_t> buffer;
     buffer.reserve(1 << 16);
     Status written;
@@ -98,9 +120,9 @@ class Extractor {
     });
     if (!unpacked) return false;
     if (!flushBuffer()) return Refuse(written.Message());
-    if (Status committed = out.Commit(options_.SyncEach); !committed) return Refuse(committed.Message());
+    if (Status committed = out.Commit(MemberTime(entry), options_.SyncEach); !committed)
+      return Refuse(committed.Message());
     wrote_ = true;
-    if (auto time = MemberTime(entry); time && !SetFileTime(target, *time, error)) Warn(error);
     return Say(entry, "extracted");
   }
 
@@ -140,33 +162,35 @@ int Run(const ToolOptions& options, Mode mode) {
   auto archive = OpenArchive(options.Archive);
   if (!archive) return 1;
   if (mode == Mode::Extract && !options.DryRun && !PrepareFolder(options.Directory)) return 1;
-  int unmatched = 0;
-  const auto members = SelectMembers(archive->Listing, options.Names, unmatched);
   Extractor extractor(options);
   int failures = 0;
-  for (const LzhEntry* entry : members) {
+  bool outputFailed = false;
+  const bool matched = ForEachMember(*archive, options.Names, [&](const LzhEntry& entry) {
     bool ok = true;
+    if (outputFailed) return;
     if (mode == Mode::Extract) {
-      ok = extractor.Member(*archive, *entry);
-    } else if (entry->Folder) {
-      continue;
+      ok = extractor.Member(*archive, entry);
+    } else if (entry.Folder) {
+      return;
     } else if (mode == Mode::Test) {
-      ok = Unpack(*archive, *entry, [](std::span<const uint8_t>) { return true; });
-      if (ok && !options.Quiet) std::printf("%s ok\n", Printable(entry->Name).c_str());
+      ok = Unpack(*archive, entry, [](std::span<const uint8_t>) { return true; });
+      if (ok && !options.Quiet) std::printf("%s ok\n", Printable(entry.Name).c_str());
     } else {
-      bool outputFailed = false;
-      ok = Unpack(*archive, *entry, [&](std::span<const uint8_t> block) {
+      ok = Unpack(*archive, entry, [&](std::span<const uint8_t> block) {
         if (std::fwrite(block.data(), 1, block.size(), stdout) == block.size()) return true;
         outputFailed = true;
         return Refuse(std::string("cannot write to standard output: ") + std::strerror(errno));
       });
-      if (outputFailed) return 1;
-      if (std::fflush(stdout) != 0) return Fail(std::string("cannot write to standard output: ") + std::strerror(errno));
+      if (!outputFailed && std::fflush(stdout) != 0) {
+        outputFailed = true;
+        Fail(std::string("cannot write to standard output: ") + std::strerror(errno));
+      }
     }
     if (!ok) ++failures;
-  }
+  });
+  if (outputFailed) return 1;
   if (mode == Mode::Extract && !extractor.Finish()) ++failures;
-  return failures || unmatched || archive->Damaged || extractor.KeptUnasked() ? 1 : 0;
+  return failures || !matched || archive->Damaged || extractor.KeptUnasked() ? 1 : 0;
 }
 
 }  // namespace

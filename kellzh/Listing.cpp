@@ -37,31 +37,37 @@ std::string NameText(const LzhEntry& e) {
   return name;
 }
 
-void List(const std::vector<const LzhEntry*>& members, bool verbose) {
+}  // namespace
+
+int ListArchive(const ToolOptions& options, bool verbose) {
+  auto archive = OpenArchive(options.Archive);
+  if (!archive) return 1;
+  if (archive->Start() != 0) std::printf("archive at offset %zu\n", archive->Start());
   const char* head = verbose ? "    PACKED       SIZE  RATIO METHOD CRC   ATTR     STAMP     NAME"
                              : "      SIZE     PACKED  RATIO     STAMP     NAME";
   const char* rule = verbose ? "---------- ---------- ------ ------ ---- ---- ------------ --------------------"
                              : "---------- ---------- ------ ------------ --------------------";
   std::printf("%s\n%s\n", head, rule);
-  uint64_t size = 0, packed = 0;
+  uint64_t size = 0, packed = 0, count = 0;
   std::optional<std::time_t> newest;
-  for (const LzhEntry* e : members) {
-    const LzhHeader& h = e->Header;
-    const std::optional<std::time_t> stamp = MemberTime(*e);
+  const bool matched = ForEachMember(*archive, options.Names, [&](const LzhEntry& e) {
+    const LzhHeader& h = e.Header;
+    const std::optional<std::time_t> stamp = MemberTime(e);
     if (stamp && (!newest || *stamp > *newest)) newest = stamp;
-    const std::string ratio = RatioText(h.PackedSize, h.UnpackedSize, e->Folder);
+    const std::string ratio = RatioText(h.PackedSize, h.UnpackedSize, e.Folder);
     if (verbose) {
       std::printf("%10u %10u %s %-6s %04x  %02x  %s %s\n", h.PackedSize, h.UnpackedSize, ratio.c_str(),
-                  Printable(e->Method).c_str(), h.Crc, h.Attribute, StampText(stamp).c_str(), NameText(*e).c_str());
+                  Printable(e.Method).c_str(), h.Crc, h.Attribute, StampText(stamp).c_str(), NameText(e).c_str());
     } else {
       std::printf("%10u %10u %s %s %s\n", h.UnpackedSize, h.PackedSize, ratio.c_str(), StampText(stamp).c_str(),
-                  NameText(*e).c_str());
+                  NameText(e).c_str());
     }
     size += h.UnpackedSize;
     packed += h.PackedSize;
-  }
+    ++count;
+  });
   const std::string ratio = RatioText(packed, size, false);
-  const std::string files = "Total " + std::to_string(members.size()) + (members.size() == 1 ? " file" : " files");
+  const std::string files = "Total " + std::to_string(count) + (count == 1 ? " file" : " files");
   std::printf("%s\n", rule);
   if (verbose) {
     std::printf("%10llu %10llu %s %-6s %-4s %-4s %s %s\n", static_cast<unsigned long long>(packed),
@@ -71,16 +77,5 @@ void List(const std::vector<const LzhEntry*>& members, bool verbose) {
     std::printf("%10llu %10llu %s %s %s\n", static_cast<unsigned long long>(size),
                 static_cast<unsigned long long>(packed), ratio.c_str(), StampText(newest).c_str(), files.c_str());
   }
-}
-
-}  // namespace
-
-int ListArchive(const ToolOptions& options, bool verbose) {
-  auto archive = OpenArchive(options.Archive);
-  if (!archive) return 1;
-  int unmatched = 0;
-  auto members = SelectMembers(archive->Listing, options.Names, unmatched);
-  if (archive->Listing.Start != 0) std::printf("archive at offset %zu\n", archive->Listing.Start);
-  List(members, verbose);
-  return archive->Damaged || unmatched ? 1 : 0;
+  return archive->Damaged || !matched ? 1 : 0;
 }

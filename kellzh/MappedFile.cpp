@@ -12,16 +12,18 @@
 #include "host/FileIo.h"
 
 MappedFile::MappedFile(MappedFile&& other) noexcept
-    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)), fd_(std::exchange(other.fd_, -1)) {}
 
 MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
   std::swap(data_, other.data_);
   std::swap(size_, other.size_);
+  std::swap(fd_, other.fd_);
   return *this;
 }
 
 MappedFile::~MappedFile() {
   if (data_ && size_) munmap(const_cast<uint8_t*>(data_), size_);
+  if (fd_ >= 0) close(fd_);
 }
 
 bool MappedFile::Map(int fd, const std::string& path, std::string& error) {
@@ -35,6 +37,11 @@ bool MappedFile::Map(int fd, const std::string& path, std::string& error) {
     return false;
   }
   size_ = size_t(info.st_size);
+  fd_ = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (fd_ < 0) {
+    error = SystemError("read", path, errno);
+    return false;
+  }
   if (size_ == 0) return true;
   void* mapped = mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
   if (mapped == MAP_FAILED) {
@@ -42,6 +49,8 @@ bool MappedFile::Map(int fd, const std::string& path, std::string& error) {
     size_ = 0;
     return false;
   }
+  // Headers are read here and there: no read-ahead, which would map large stretches.
+  madvise(mapped, size_, MADV_RANDOM);
   data_ = static_cast<const uint8_t*>(mapped);
   return true;
 }
@@ -96,6 +105,17 @@ bool MappedFile::Open(const std::string& path, std::string& error) {
   const bool mapped = Map(fd, "standard input", error);
   close(fd);
   return mapped;
+}
+
+size_t MappedFile::ReadAt(size_t offset, uint8_t* buffer, size_t size) const {
+  size_t done = 0;
+  while (done < size && fd_ >= 0) {
+    const ssize_t got = pread(fd_, buffer + done, size - done, off_t(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += size_t(got);
+  }
+  return done;
 }
 
 void MappedFile::Release(size_t from, size_t to) const {

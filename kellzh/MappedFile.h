@@ -1,8 +1,8 @@
 #pragma once
-// An archive read through a read-only mapping instead of into memory: only the pages in
-// use are resident, and those behind the reader are let go again, so memory does not grow
-// with the archive. Standard input ("-") is mapped when it is a file, else copied to an
-// unnamed temporary file first.
+// An archive read through a read-only mapping instead of into memory: headers are read
+// where they lie (only the pages touched become resident), and a member's data is read in
+// blocks through ReadAt, so memory does not grow with the archive. Standard input ("-") is
+// mapped when it is a file, else copied to an unnamed temporary file first.
 
 #include <stdint.h>
 
@@ -23,11 +23,15 @@ class MappedFile {
   // pipe or terminal as standard input) is refused, and opening never blocks.
   bool Open(const std::string& path, std::string& error);
   std::span<const uint8_t> Bytes() const { return {data_, size_}; }
-  // Lets go of the pages wholly inside [from, to): read again, they come back from the file.
+  // Up to `size` bytes from `offset` into buffer (fewer only at the end of the file, or
+  // none on a read error).
+  size_t ReadAt(size_t offset, uint8_t* buffer, size_t size) const;
+  // Lets go of the mapped pages wholly inside [from, to): read again, they come back.
   void Release(size_t from, size_t to) const;
 
  private:
   bool Map(int fd, const std::string& path, std::string& error);
   const uint8_t* data_ = nullptr;
   size_t size_ = 0;
+  int fd_ = -1;
 };

@@ -1,5 +1,7 @@
 #include "Lh1MatchFinder.h"
 
+#include <cstring>
+
 #include "Lh1Tree.h"
 
 namespace {
@@ -8,6 +10,20 @@ constexpr uint32_t None = 0xFFFFFFFFu;
 constexpr uint32_t CyclicMask = 2 * Lh1WindowSize - 1;
 constexpr unsigned HashBits = 16;
 constexpr unsigned CutValue = 512;  // tree nodes visited per position at most
+
+// How far a and b agree from length on, up to limit.
+uint32_t Agreeing(const uint8_t* a, const uint8_t* b, uint32_t length, uint32_t limit) {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  for (; length + 8 <= limit; length += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a + length, 8);
+    std::memcpy(&y, b + length, 8);
+    if (x != y) return length + static_cast<uint32_t>(__builtin_ctzll(x ^ y)) / 8;
+  }
+#endif
+  while (length < limit && a[length] == b[length]) ++length;
+  return length;
+}
 
 uint32_t Hash3(const uint8_t* p) {
   return ((p[0] << 16 | p[1] << 8 | p[2]) * 2654435761u) >> (32 - HashBits);
@@ -54,8 +70,7 @@ Lh1MatchTable FindLh1Matches(std::span<const uint8_t> data, size_t begin, size_t
       }
       uint32_t* pair = &son[2 * (candidate & CyclicMask)];
       const uint8_t* match = bytes + candidate;
-      uint32_t length = smallerLength < largerLength ? smallerLength : largerLength;
-      while (length < limit && match[length] == cur[length]) ++length;
+      const uint32_t length = Agreeing(match, cur, smallerLength < largerLength ? smallerLength : largerLength, limit);
       if (length > best) {
         best = length;
         matches.push_back({static_cast<uint16_t>(length), static_cast<uint16_t>(delta)});

@@ -5,9 +5,19 @@
 namespace lh1 {
 
 void FrequencyCosts(const Lh1Tree& tree, SymbolCosts& costs) {
-  double root = tree.Freq[Lh1Root];
-  for (uint16_t s = 0; s < Lh1Symbols; ++s) {
-    costs.Symbol[s] = static_cast<uint32_t>(Unit * std::log2(root / tree.Freq[tree.LeafOf(s)]) + 0.5);
+  // Slots run in frequency order, so leaves of one frequency come together and share
+  // one logarithm.
+  const double root = tree.Freq[Lh1Root];
+  uint16_t last = 0;
+  uint32_t cost = 0;
+  for (uint16_t slot = 0; slot < Lh1Root; ++slot) {
+    if (tree.Child[slot] < Lh1Slots) continue;
+    const uint16_t f = tree.Freq[slot];
+    if (f != last) {
+      last = f;
+      cost = static_cast<uint32_t>(Unit * std::log2(root / f) + 0.5);
+    }
+    costs.Symbol[tree.Child[slot] - Lh1Slots] = cost;
   }
 }
 

@@ -57,9 +57,9 @@ class SymbolWriter {
       code |= static_cast<uint64_t>(c & 1) << length;
       ++length;
     }
-    while (length > 24) {
-      length -= 24;
-      Out.Put(static_cast<uint32_t>(code >> length), 24);
+    while (length > 32) {
+      length -= 32;
+      Out.Put(static_cast<uint32_t>(code >> length), 32);
     }
     Out.Put(static_cast<uint32_t>(code), length);
     Tree.Update(symbol);

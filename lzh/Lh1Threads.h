@@ -1,6 +1,7 @@
 #pragma once
 // Threads for the encoder: work that does not change a byte of the output runs beside
-// the rest. Nothing here knows what the work is.
+// the rest. Nothing here knows what the work is, nor how many processors there are: the
+// same work runs on any number.
 
 #include <cstddef>
 #include <exception>
@@ -43,8 +44,5 @@ void SideBySide(size_t count, Job job) {
   if (count > 0) job(size_t{0});
   for (auto& other : others) other->Join();
 }
-
-// Processors this process may run on.
-unsigned UsableProcessors();
 
 }  // namespace lh1

@@ -81,14 +81,17 @@ std::vector<uint8_t> WriteLzhArchive(std::span<const LzhMemberInput> members) {
 
 namespace {
 
-// The header at offset, with its data inside the file.
-LzhStatus ParseEntry(std::span<const uint8_t> file, size_t offset, LzhEntry& entry) {
+// The header at offset, with its data inside the file of fileSize bytes; `bytes` are the
+// file's from offset on, all of them or at least LzhWindowBytes.
+LzhStatus ParseEntryAt(std::span<const uint8_t> bytes, size_t offset, size_t fileSize, LzhEntry& entry) {
   LzhMemberHeader h;
-  LzhStatus status = ParseLzhMemberHeader(file.subspan(offset), h);
+  LzhStatus status = ParseLzhMemberHeader(bytes, h);
+  // Past a window's end lies no header we take: none is longer than 0xFFFF bytes.
+  if (status == LzhStatus::HeaderTruncated && bytes.size() < fileSize - offset) return LzhStatus::BadHeaderSize;
   if (status != LzhStatus::Ok) return status;
   entry = {};
   entry.Name = h.Name;
-  if (file.size() - offset - h.HeaderBytes < h.PackedSize) return LzhStatus::DataTruncated;
+  if (fileSize - offset - h.HeaderBytes < h.PackedSize) return LzhStatus::DataTruncated;
   if (h.HeaderBytes > 0xFFFF || offset > 0xFFFFFFFFu) return LzhStatus::BadHeaderSize;
   entry.Offset = offset;
   entry.DataOffset = offset + h.HeaderBytes;
@@ -110,10 +113,14 @@ LzhStatus ParseEntry(std::span<const uint8_t> file, size_t offset, LzhEntry& ent
   header.Crc = h.Crc;
   header.HeaderBytes = static_cast<uint16_t>(h.HeaderBytes);
   // Each header strictly after the one before and within the file, as every reader of ours.
-  const uint32_t size = file.size() > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(file.size());
+  const uint32_t size = fileSize > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(fileSize);
   uint32_t next = 0;
   if (!LzhNextHeaderOffset(static_cast<uint32_t>(offset), header, size, next)) return LzhStatus::DataTruncated;
   return LzhStatus::Ok;
+}
+
+LzhStatus ParseEntry(std::span<const uint8_t> file, size_t offset, LzhEntry& entry) {
+  return ParseEntryAt(file.subspan(offset), offset, file.size(), entry);
 }
 
 bool LooksLikeMethod(const uint8_t* p) { return p[2] == '-' && p[3] == 'l' && p[6] == '-'; }
@@ -158,29 +165,46 @@ size_t FindArchive(std::span<const uint8_t> file) {
 
 }  // namespace
 
-LzhListing ListLzhArchive(std::span<const uint8_t> file) {
-  LzhListing listing{LzhStatus::Ok, 0, 0, {}};
-  size_t start = FindArchive(file);
-  listing.Found = start != SIZE_MAX;
-  // No valid header anywhere: report what is wrong at the start.
-  size_t offset = listing.Found ? start : 0;
-  listing.Start = offset;
-  for (;;) {
-    LzhEntry entry{};
-    LzhStatus status = ParseEntry(file, offset, entry);
-    if (status == LzhStatus::End) {
-      listing.EndByte = offset < file.size();
-      return listing;
-    }
-    if (status != LzhStatus::Ok) {
-      listing.Status = status;
-      listing.FailOffset = offset;
-      if (status == LzhStatus::DataTruncated) listing.FailName = entry.Name;
-      return listing;
-    }
-    offset = entry.DataOffset + entry.Header.PackedSize;
-    listing.Entries.push_back(std::move(entry));
+LzhMemberReader::LzhMemberReader(std::span<const uint8_t> file)
+    : fileSize_(file.size()),
+      fetch_([file](size_t offset) { return file.subspan(offset); }),
+      listing_{LzhStatus::Ok, 0, 0, {}} {
+  const size_t start = FindArchive(file);
+  listing_.Found = start != SIZE_MAX;
+  // No valid header anywhere: the first Next() says what is wrong at the start.
+  offset_ = listing_.Found ? start : 0;
+  listing_.Start = offset_;
+}
+
+LzhMemberReader::LzhMemberReader(const LzhMemberReader& found, Fetch fetch)
+    : fileSize_(found.fileSize_), fetch_(std::move(fetch)), listing_(found.listing_), offset_(found.offset_) {}
+
+bool LzhMemberReader::Next(LzhEntry& entry) {
+  if (done_) return false;
+  entry = {};
+  const LzhStatus status = offset_ >= fileSize_ ? LzhStatus::End : ParseEntryAt(fetch_(offset_), offset_, fileSize_, entry);
+  if (status == LzhStatus::Ok) {
+    offset_ = entry.DataOffset + entry.Header.PackedSize;
+    return true;
   }
+  done_ = true;
+  if (status == LzhStatus::End) {
+    listing_.EndByte = offset_ < fileSize_;
+  } else {
+    listing_.Status = status;
+    listing_.FailOffset = offset_;
+    if (status == LzhStatus::DataTruncated) listing_.FailName = entry.Name;
+  }
+  return false;
+}
+
+LzhListing ListLzhArchive(std::span<const uint8_t> file) {
+  LzhMemberReader reader(file);
+  std::vector<LzhEntry> entries;
+  for (LzhEntry entry; reader.Next(entry);) entries.push_back(std::move(entry));
+  LzhListing listing = reader.Listing();
+  listing.Entries = std::move(entries);
+  return listing;
 }
 
 LzhStatus ExtractLzhEntry(std::span<const uint8_t> file, const LzhEntry& entry, std::vector<uint8_t>& data) {
@@ -192,31 +216,56 @@ LzhStatus ExtractLzhEntry(std::span<const uint8_t> file, const LzhEntry& entry, 
 }
 
 LzhStatus ExtractLzhEntry(std::span<const uint8_t> file, const LzhEntry& entry, const LzhBlockSink& sink) {
+  const size_t available = entry.DataOffset <= file.size() ? file.size() - entry.DataOffset : 0;
+  MemoryInput input{file.data() + entry.DataOffset, std::min<size_t>(available, entry.Header.PackedSize)};
+  return ExtractLzhEntry(entry, ReadMemory, &input, sink);
+}
+
+namespace {
+
+// Counts what the decoder (or the copy of a stored member) has read.
+struct CountedInput {
+  Lh1ReadFunction Read;
+  void* Context;
+  uint32_t Left;  // of the packed size
+  size_t Count = 0;
+
+  static uint16_t Next(void* context, uint8_t* buffer, uint16_t size) {
+    auto* in = static_cast<CountedInput*>(context);
+    const uint16_t asked = in->Left < size ? static_cast<uint16_t>(in->Left) : size;
+    const uint16_t got = asked ? in->Read(in->Context, buffer, asked) : 0;
+    in->Left -= got;
+    in->Count += got;
+    return got;
+  }
+};
+
+}  // namespace
+
+LzhStatus ExtractLzhEntry(const LzhEntry& entry, Lh1ReadFunction read, void* context, const LzhBlockSink& sink) {
   const LzhHeader& header = entry.Header;
   if (!entry.Supported) return LzhStatus::UnsupportedMethod;
-  size_t available = entry.DataOffset <= file.size() ? file.size() - entry.DataOffset : 0;
-  const size_t packed = std::min<size_t>(available, header.PackedSize);
-  MemoryInput input{file.data() + entry.DataOffset, packed};
+  CountedInput input{read, context, header.PackedSize};
   uint16_t crc = 0;
   if (header.Method == LzhMethod::Lh0) {
-    const size_t stored = std::min<size_t>(input.Left, header.UnpackedSize);
-    for (size_t at = 0; at < stored;) {
-      const size_t n = std::min<size_t>(stored - at, 4096);
-      const std::span<const uint8_t> block(input.Next + at, n);
-      crc = Crc16UpdateFast(crc, block.data(), n);
-      at += n;
-      if (!sink(block, at)) return LzhStatus::End;
+    uint8_t block[4096];
+    for (size_t done = 0; done < header.UnpackedSize;) {
+      const uint16_t want = static_cast<uint16_t>(std::min<size_t>(header.UnpackedSize - done, sizeof block));
+      const uint16_t got = CountedInput::Next(&input, block, want);
+      if (got == 0) return LzhStatus::DataTruncated;
+      crc = Crc16UpdateFast(crc, block, got);
+      done += got;
+      if (!sink({block, got}, input.Count)) return LzhStatus::End;
     }
-    if (stored < header.UnpackedSize) return LzhStatus::DataTruncated;
   } else {
     auto decoder = std::make_unique<Lh1Decoder>();
-    decoder->Start(header.PackedSize, header.UnpackedSize, ReadMemory, &input);
+    decoder->Start(header.PackedSize, header.UnpackedSize, CountedInput::Next, &input);
     for (;;) {
       Lh1Block block = decoder->NextBlock();
       if (block.Status == Lh1Status::Truncated) return LzhStatus::DataTruncated;
       if (block.Status == Lh1Status::Done) break;
       crc = Crc16UpdateFast(crc, block.Data, block.Size);
-      if (!sink({block.Data, block.Size}, packed - input.Left)) return LzhStatus::End;
+      if (!sink({block.Data, block.Size}, input.Count)) return LzhStatus::End;
     }
   }
   if (crc != header.Crc) return LzhStatus::CrcMismatch;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Lh1Decoder.h"
 #include "LzhHeader.h"
 #include "LzhStatus.h"
 
@@ -65,6 +66,34 @@ struct LzhListing {
 // of the file or another valid header) and lists its members.
 [[nodiscard]] LzhListing ListLzhArchive(std::span<const uint8_t> file);
 
+// Enough bytes for any header a reader takes (none is longer than 0xFFFF bytes).
+constexpr size_t LzhWindowBytes = 0x10000;
+
+// The same members one at a time, in memory that does not grow with their number: the
+// archive is found when the reader is made (Found, Start), each Next() reads one member,
+// and the rest of the listing (Status, FailOffset, FailName, EndByte) is known once
+// Next() has returned false. Entries stays empty.
+class LzhMemberReader {
+ public:
+  explicit LzhMemberReader(std::span<const uint8_t> file);
+  // Where `found` stands (it has read no member yet), reading through `fetch` instead of
+  // the file's bytes: fetch(offset) gives the bytes from offset on, all up to the end of
+  // the file or at least LzhWindowBytes of them. For a reader that keeps only a window of
+  // the file in memory.
+  using Fetch = std::function<std::span<const uint8_t>(size_t offset)>;
+  LzhMemberReader(const LzhMemberReader& found, Fetch fetch);
+  // The next member; false at the end of the archive or at a failure.
+  bool Next(LzhEntry& entry);
+  const LzhListing& Listing() const { return listing_; }
+
+ private:
+  size_t fileSize_;
+  Fetch fetch_;
+  LzhListing listing_;
+  size_t offset_ = 0;
+  bool done_ = false;
+};
+
 // Unpacks one listed member and checks its CRC: Ok, DataTruncated, CrcMismatch, or
 // UnsupportedMethod for a method other than -lh0- and -lh1-.
 // data holds what was unpacked, also on failure.
@@ -75,4 +104,9 @@ struct LzhListing {
 // count of packed bytes read so far. The sink returns false to stop: the result is then End.
 using LzhBlockSink = std::function<bool(std::span<const uint8_t> block, size_t packedRead)>;
 [[nodiscard]] LzhStatus ExtractLzhEntry(std::span<const uint8_t> file, const LzhEntry& entry,
+                                        const LzhBlockSink& sink);
+
+// The same with the packed data read through `read` (the member's data from its first
+// byte on, as the decoder asks for it: fewer bytes than asked only at the end of the file).
+[[nodiscard]] LzhStatus ExtractLzhEntry(const LzhEntry& entry, Lh1ReadFunction read, void* context,
                                         const LzhBlockSink& sink);

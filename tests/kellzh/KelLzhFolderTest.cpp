@@ -163,3 +163,26 @@ TEST(KelLzhCreate, NamesPathsAndWhatItReplaces) {
   auto p = lzhtest::Run(cd + " p notes.txt");
   EXPECT_EQ(p.Output, "more\ntop, again\n");
 }
+
+TEST(KelLzhDamage, AFailedMemberLeavesNoFile) {
+  // A new file is written in its place: when the member fails it must go again, and a
+  // file that stood there before must stay as it was.
+  lzhtest::TempDir dir;
+  auto archive = WriteLzhArchive(std::vector<LzhMemberInput>{{"A.TXT", lzhtest::TextBytes(9000, 5), 0x6000, 0x1585, 0x20}});
+  archive[archive.size() - 2] ^= 0x55;  // the data's last byte
+  lzhtest::WriteBytes(dir.Path / "crc.lzh", archive);
+  for (const bool existing : {false, true}) {
+    const fs::path out = dir.Path / (existing ? "old" : "new");
+    fs::create_directories(out);
+    if (existing) Put(out / "A.TXT", "before\n");
+    auto r = lzhtest::Run(Kellzh + " xf -C " + out.string() + " " + (dir.Path / "crc.lzh").string());
+    EXPECT_EQ(r.Status, 1) << r.Output;
+    EXPECT_NE(r.Output.find("A.TXT: CRC error"), std::string::npos) << r.Output;
+    if (existing) {
+      EXPECT_EQ(Text(out / "A.TXT"), "before\n");
+    } else {
+      EXPECT_FALSE(fs::exists(out / "A.TXT"));
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), existing ? 1 : 0);
+  }
+}
