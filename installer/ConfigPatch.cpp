@@ -50,6 +50,6 @@ StopMessage PatchProduct() {
   if (StopMessage stop = Patch("kel.exe", Built.PatchTable.MainMarkerOffset, sizeof(ConfigBlockData),
                                "Incompatible KEL.EXE file", "Unable to configure KEL.EXE"))
     return stop;
-  return Patch("kelsw.exe", Built.PatchTable.SelfMarkerOffset, 40, "Incompatible KELSW.EXE file",
+  return Patch("kelsw.exe", Built.PatchTable.SelfMarkerOffset, SelfPatchSize, "Incompatible KELSW.EXE file",
                "Unable to configure KELSW.EXE");
 }

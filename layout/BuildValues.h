@@ -5,6 +5,8 @@
 
 #include <stdint.h>
 
+#include "layout/ImageCheckOffsets.h"
+
 struct PatchTableData {
   uint32_t MainMarkerOffset;  // KEL.EXE: the marker's first text character
   uint32_t PayloadOffset;     // this file: where the payload begins
@@ -20,6 +22,12 @@ struct ConfigBlockData {
   uint8_t ColourTable[ColourCount];
 } __attribute__((packed));
 
+// How much of its block the installer writes into the installed KELSW.EXE: the product text
+// as it was, and the three low bytes of MarkerOffset (KEL.EXE's, which fits them).
+constexpr uint8_t SelfPatchSize = 40;
+static_assert(SelfPatchSize > ProductDataSize && SelfPatchSize < ProductDataSize + 4,
+              "the self-check leaves out only MarkerOffset's bytes (layout/SelfCheck.h)");
+
 constexpr uint8_t BlockMarkerSize = 7;
 // The marker's bytes, for the host tools that look for it (the DOS programs spell out
 // their own copies, so that each image holds exactly the markers it means to).
@@ -28,8 +36,9 @@ constexpr uint8_t BlockMarkerBytes[BlockMarkerSize] = {6, '*', '#', '~', ' ', ' 
 // What the installer checks its own file and its loaded image against (layout/SelfCheck.h).
 struct SelfCheckData {
   uint32_t FileSize;   // the whole distribution file
-  uint16_t ImageSum;   // the bytes of the load image, added (the start-up code checks it)
+  uint16_t ImageSum;   // the load image behind the patched bytes (the start-up code checks it)
   uint32_t FileSum;    // the whole file (SelfSum)
+  uint16_t StartSum;   // the load image up to the patched bytes (the first instructions check it)
 } __attribute__((packed));
 
 struct BuildValues {
@@ -41,11 +50,15 @@ struct BuildValues {
 
 static_assert(sizeof(PatchTableData) == 12);
 static_assert(sizeof(ConfigBlockData) == 57);
-static_assert(sizeof(BuildValues) == 86);
+static_assert(sizeof(BuildValues) == 88);
 // installer/pc/ImageCheck.S counts on these offsets.
-static_assert(__builtin_offsetof(BuildValues, ConfigBlock) == 19);
-static_assert(__builtin_offsetof(BuildValues, SelfCheck) + __builtin_offsetof(SelfCheckData, ImageSum) == 80);
-static_assert(__builtin_offsetof(BuildValues, SelfCheck) + __builtin_offsetof(SelfCheckData, FileSum) == 82);
+static_assert(__builtin_offsetof(BuildValues, ConfigBlock) + __builtin_offsetof(ConfigBlockData, MarkerOffset) ==
+              BUILT_MARKER_OFFSET_AT);
+static_assert(__builtin_offsetof(BuildValues, ConfigBlock) + SelfPatchSize == BUILT_REST_AT);
+static_assert(__builtin_offsetof(BuildValues, SelfCheck) + __builtin_offsetof(SelfCheckData, ImageSum) == BUILT_IMAGE_SUM_AT);
+static_assert(__builtin_offsetof(BuildValues, SelfCheck) + __builtin_offsetof(SelfCheckData, FileSum) ==
+              BUILT_IMAGE_SUM_AT + 2);
+static_assert(__builtin_offsetof(BuildValues, SelfCheck) + __builtin_offsetof(SelfCheckData, StartSum) == BUILT_START_SUM_AT);
 
 constexpr uint8_t ShippedColourTable[ColourCount] = {0x2F, 0x07, 0x02, 0x2F, 0x4F, 0x07, 0x4F, 0x2F,
                                                       0x4F, 0x2F, 0x2F, 0x07, 0x2F, 0x02, 0x07, 0x0F};

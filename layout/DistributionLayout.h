@@ -49,6 +49,7 @@ inline constexpr LayoutField ConfigBlock = {"ConfigBlock", __builtin_offsetof(Bu
 inline constexpr LayoutField FileSize = KELVANE_BUILD_VALUE(SelfCheck, FileSize);
 inline constexpr LayoutField ImageSum = KELVANE_BUILD_VALUE(SelfCheck, ImageSum);
 inline constexpr LayoutField FileSum = KELVANE_BUILD_VALUE(SelfCheck, FileSum);
+inline constexpr LayoutField StartSum = KELVANE_BUILD_VALUE(SelfCheck, StartSum);
 
 // ---- A configuration block, from its start -----------------------------------------------
 inline constexpr LayoutField ProductData = KELVANE_BLOCK_FIELD(ProductData);
@@ -57,12 +58,13 @@ inline constexpr LayoutField ColourTable = KELVANE_BLOCK_FIELD(ColourTable);
 
 // What the patch stage writes of the installer's block into the installed KELSW.EXE: the
 // block's first 40 bytes, that is the product data and the low three bytes of MarkerOffset.
-inline constexpr LayoutField SelfPatch = {"SelfPatch", 0, 40};
+inline constexpr LayoutField SelfPatch = {"SelfPatch", 0, SelfPatchSize};
 static_assert(SelfPatch.End() > MarkerOffset.Offset && SelfPatch.End() < MarkerOffset.End());
 
 // The tables, in file order: each frame's fields follow one another without a gap.
 inline constexpr LayoutField BuildValuesFields[] = {MainMarkerOffset, PayloadOffset, SelfMarkerOffset, BlockMarker,
-                                                    ConfigBlock,      FileSize,      ImageSum,         FileSum};
+                                                    ConfigBlock,      FileSize,      ImageSum,         FileSum,
+                                                    StartSum};
 inline constexpr LayoutField ConfigBlockFields[] = {ProductData, MarkerOffset, ColourTable};
 
 // Where the frames lie in a file, from the offset of a block marker's length byte.

@@ -11,7 +11,7 @@ void Clear(uint8_t* bytes, uint16_t size, uint32_t at, uint32_t from, uint8_t co
 }  // namespace
 
 void AddToSelfSum(SelfSum& sum, uint8_t* bytes, uint16_t size, uint32_t at, uint32_t selfMarkerOffset) {
-  Clear(bytes, size, at, PatchedAt(selfMarkerOffset), PatchedBytes);
+  Clear(bytes, size, at, ChangedAt(selfMarkerOffset), ChangedBytes);
   Clear(bytes, size, at, FileSumAt(selfMarkerOffset), 4);
   uint16_t low = sum.Low, high = sum.High;
   for (uint16_t i = 0; i < size; ++i) {

@@ -1,5 +1,7 @@
 # Program start-up. DOS enters with CS = DS = ES = SS = the prefix segment (the MZ header
-# says so), SP at the top of the stack that lies above the BSS.
+# says so), SP at the top of the stack that lies above the BSS. Start is the first code at
+# offset 100h, unless the program brings a section .startup.first, which then comes first
+# and jumps here (the installer's check of its image).
         .code16
         .section .startup, "ax"
         .globl  Start
@@ -34,13 +36,6 @@ Start:
         movw    $0x4C01, %ax
         int     $0x21
 1:      cld
-        # A program may bring a check of its loaded image (the installer does).
-        .weak   ImageCheck
-        movw    $ImageCheck, %ax
-        testw   %ax, %ax
-        jz      2f
-        call    *%ax
-2:
         movzwl  %sp, %esp
         xorl    %ebp, %ebp
         movw    $__bss_start, %di

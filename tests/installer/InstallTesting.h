@@ -20,9 +20,10 @@
 // Stands in for the distribution file: the stages after the colour check stop on it.
 inline const std::string InstallerBytes = "MZ installer stand-in";
 
-// The self-check values that fit the stand-in, as the build stores them for the real file.
-inline void FitSelfCheckToStandIn() {
-  std::string copy = InstallerBytes;
+// The self-check values that fit the stand-in (or another file), as the build stores them
+// for the real file.
+inline void FitSelfCheckToStandIn(const std::string& file = InstallerBytes) {
+  std::string copy = file;
   SelfSum sum = {0, 0};
   AddToSelfSum(sum, reinterpret_cast<uint8_t*>(copy.data()), uint16_t(copy.size()), 0,
                Built.PatchTable.SelfMarkerOffset);

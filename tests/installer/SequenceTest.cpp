@@ -161,21 +161,26 @@ TEST_F(InstallSequenceTest, AnOwnFileThatCannotBeReadIsNotCalledDamaged) {
 }
 
 // The self-check, right after the self lookup and before the banner: a file that differs
-// from what the build stored stops the installer with nothing written. The 40 bytes that
-// the patch stage rewrites in the installed copy may differ.
+// from what the build stored stops the installer with nothing written. Only the bytes that
+// the patch stage changes in the installed copy (MarkerOffset's low three) may differ.
 TEST_F(InstallSequenceTest, TheSelfCheckRefusesAnyOtherFile) {
-  const uint32_t patched = PatchedAt(Built.PatchTable.SelfMarkerOffset);   // 6 for the stand-in
+  const uint32_t changed = ChangedAt(Built.PatchTable.SelfMarkerOffset);   // 43 for the stand-in
+  const std::string built = InstallerBytes + std::string(changed + 8 - InstallerBytes.size(), 'b');
+  auto with = [&](uint32_t at, char byte) { return built.substr(0, at) + byte + built.substr(at + 1); };
+  FitSelfCheckToStandIn(built);
   struct Case {
     const char* Name;
     std::string File;
     bool Passes;
   } cases[] = {
-      {"as built", InstallerBytes, true},
-      {"the patched bytes changed", InstallerBytes.substr(0, patched) + std::string(InstallerBytes.size() - patched, 'p'), true},
-      {"cut by one byte", InstallerBytes.substr(0, InstallerBytes.size() - 1), false},
-      {"one byte more", InstallerBytes + '\0', false},
-      {"a bit flipped before the patched bytes", std::string(1, char(InstallerBytes[0] ^ 1)) + InstallerBytes.substr(1), false},
-      {"two bytes swapped", InstallerBytes.substr(0, 1) + InstallerBytes[2] + InstallerBytes[1] + InstallerBytes.substr(3), false},
+      {"as built", built, true},
+      {"the changed bytes differ", built.substr(0, changed) + "ppp" + built.substr(changed + 3), true},
+      {"the product text's last byte differs", with(changed - 1, 'p'), false},
+      {"MarkerOffset's top byte differs", with(changed + 3, 'p'), false},
+      {"cut by one byte", built.substr(0, built.size() - 1), false},
+      {"one byte more", built + '\0', false},
+      {"a bit flipped in the first byte", with(0, char(built[0] ^ 1)), false},
+      {"two bytes swapped", built.substr(0, 1) + built[2] + built[1] + built.substr(3), false},
       {"empty", "", false},
   };
   for (const Case& c : cases) {

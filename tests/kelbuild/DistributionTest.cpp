@@ -314,21 +314,25 @@ TEST_F(BuildDistributionLayout, InstallerImagePatchTableAndMarkers) {
   EXPECT_EQ(Get32(File, table + 76), File.size()) << "SelfCheck.FileSize";
   Bytes image(File.begin(), File.begin() + payload);
   std::fill(image.begin() + table, image.begin() + table + 12, 0);
-  std::fill(image.begin() + table + 76, image.begin() + table + 86, 0);
+  std::fill(image.begin() + table + 76, image.begin() + table + sizeof(BuildValues), 0);
   EXPECT_TRUE(image == Installer);
 }
 
-// The installed copy, whose 40 bytes the patch stage rewrote, still checks out; any other
-// byte, and the size, count.
+// The installed copy, in which the patch stage changed MarkerOffset's low three bytes,
+// still checks out whatever they hold; a flip of any other byte around them is found.
 TEST_F(BuildDistributionLayout, SelfCheckValuesHoldForTheInstalledCopy) {
   MzFacts installer;
   ASSERT_EQ(ReadMz(File, 0, installer), "");
   const uint32_t self = uint32_t(MarkersIn(File, 0, installer.ImageSize)[0] + 1);
+  const uint32_t changed = self + 6 + ProductDataSize;
   Bytes installed = File;
-  for (uint32_t i = 0; i < 40; ++i) installed[self + 6 + i] = uint8_t(0xA5 ^ i);
+  for (uint32_t i = 0; i < 3; ++i) installed[changed + i] ^= 0xFF;
   EXPECT_EQ(CheckSelfCheck(installed, installer, self), std::vector<std::string>{});
-  installed[self + 6 + 40] ^= 1;   // the top byte of MarkerOffset is not rewritten
-  EXPECT_EQ(CheckSelfCheck(installed, installer, self).size(), 2u);
+  for (const uint32_t at : {changed - 1, changed + 3, self + 6}) {
+    Bytes flipped = installed;
+    flipped[at] ^= 1;
+    EXPECT_EQ(CheckSelfCheck(flipped, installer, self).size(), 2u) << "byte " << at << ": an image sum and FileSum";
+  }
 }
 
 TEST_F(BuildDistributionLayout, PayloadIsTheExtractorThenTheArchive) {
@@ -405,7 +409,9 @@ TEST_F(BuildDistributionLayout, VerifyFindsPlantedProblems) {
        },
        "KEL.EXE: its date is no date"},
       {"packed data", [&](Bytes& b) { b[help.DataOffset + 50] ^= 0x33; }, "KEL.HLP"},
-      {"a byte of the installer's code", [](Bytes& b) { b[200] ^= 0x10; }, "ImageSum"},
+      {"a byte of the installer's code", [](Bytes& b) { b[200] ^= 0x10; }, "StartSum"},
+      {"the product text in the block", [&](Bytes& b) { b[own + 7] ^= 0x10; }, "StartSum"},
+      {"a colour in the block", [&](Bytes& b) { b[own + 7 + 41] ^= 0x10; }, "ImageSum"},
       {"a byte of the extractor's code", [&](Bytes& b) { b[Installer.size() + 100] ^= 0x10; }, "FileSum"},
       {"the stored file size", [&](Bytes& b) { Put32(b, table + 76, Get32(b, table + 76) - 1); }, "self-check states"},
       {"extractor needs too much",
