@@ -357,6 +357,21 @@ TEST(KelbuildVerify, ReportShowsFiguresBesideTheirLimits) {
 
 // The command line: --help and --version on stdout with status 0, bad usage on stderr
 // with status 2 and the synopsis.
+// What a run printed on each stream: nothing at all where the case expects nothing, else
+// at least the part it names.
+void ExpectPrinted(const Ran& r, const std::string& out, const std::string& err) {
+  if (out.empty()) {
+    EXPECT_EQ(r.Out, "");
+  } else {
+    EXPECT_TRUE(Has(r.Out, out)) << r.Out;
+  }
+  if (err.empty()) {
+    EXPECT_EQ(r.Err, "");
+  } else {
+    EXPECT_TRUE(Has(r.Err, err)) << r.Err;
+  }
+}
+
 TEST(KelbuildCommandLine, HelpVersionAndBadUsage) {
   TempDir dir;
   struct Case {
@@ -378,15 +393,8 @@ TEST(KelbuildCommandLine, HelpVersionAndBadUsage) {
     SCOPED_TRACE(c.Args);
     const Ran r = Kel(dir, c.Args);
     EXPECT_EQ(r.Status, c.Status);
-    if (c.Out.empty()) {
-      EXPECT_EQ(r.Out, "");
-    } else {
-      EXPECT_TRUE(Has(r.Out, c.Out)) << r.Out;
-    }
-    if (c.Err.empty()) {
-      EXPECT_EQ(r.Err, "");
-    } else {
-      EXPECT_TRUE(Has(r.Err, c.Err)) << r.Err;
+    ExpectPrinted(r, c.Out, c.Err);
+    if (!c.Err.empty()) {
       EXPECT_TRUE(Has(r.Err, "usage: kelbuild build")) << r.Err;
     }
   }
@@ -418,16 +426,7 @@ TEST(BuildToolsCommandLine, HelpVersionBadUsageAndMissingInput) {
     SCOPED_TRACE(c.Program.filename().string() + " " + c.Args);
     const Ran r = Start(c.Program, dir, c.Args);
     EXPECT_EQ(r.Status, c.Status);
-    if (c.Out.empty()) {
-      EXPECT_EQ(r.Out, "");
-    } else {
-      EXPECT_TRUE(Has(r.Out, c.Out)) << r.Out;
-    }
-    if (c.Err.empty()) {
-      EXPECT_EQ(r.Err, "");
-    } else {
-      EXPECT_TRUE(Has(r.Err, c.Err)) << r.Err;
-    }
+    ExpectPrinted(r, c.Out, c.Err);
   }
 }
 
