@@ -24,8 +24,8 @@ namespace fs = std::filesystem;
 namespace {
 
 void WriteOrStop(const fs::path& path, const std::vector<uint8_t>& bytes) {
-  if (std::string error; !WriteWholeFile(path, bytes, error)) {
-    std::fprintf(stderr, "kellzh_bench: %s\n", error.c_str());
+  if (Status written = WriteFile(path, bytes); !written) {
+    std::fprintf(stderr, "kellzh_bench: %s\n", written.Message().c_str());
     std::exit(1);
   }
 }

@@ -127,8 +127,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "lzh_host_fuzz_seeds: %s does not read back\n", seed.Name);
       return 1;
     }
-    if (std::string error; !WriteWholeFile(folder / seed.Name, seed.Data, error)) {
-      std::fprintf(stderr, "lzh_host_fuzz_seeds: %s\n", error.c_str());
+    if (Status written = WriteFile(folder / seed.Name, seed.Data); !written) {
+      std::fprintf(stderr, "lzh_host_fuzz_seeds: %s\n", written.Message().c_str());
       return 1;
     }
   }

@@ -194,24 +194,6 @@ void OutputFile::Abandon() {
   temporary_.clear();
 }
 
-bool OutputFile::Open(const fs::path& path, std::string& error, unsigned mode) {
-  const Status status = Open(path, mode);
-  if (!status) error = status.Message();
-  return status.Ok();
-}
-
-bool OutputFile::Write(const void* data, size_t size, std::string& error) {
-  const Status status = Write(data, size);
-  if (!status) error = status.Message();
-  return status.Ok();
-}
-
-bool OutputFile::Commit(std::string& error) {
-  const Status status = Commit();
-  if (!status) error = status.Message();
-  return status.Ok();
-}
-
 namespace {
 
 // The earlier content of a target while its new one is put in place: a second name (a
@@ -280,21 +262,4 @@ Status WriteFile(const fs::path& path, const void* data, size_t size) {
   if (Status s = out.Open(path); !s) return s;
   if (Status s = out.Write(data, size); !s) return s;
   return out.Commit();
-}
-
-bool ReadWholeFile(const fs::path& path, FileBytes& bytes, std::string& error, size_t limit) {
-  Result<FileBytes> read = ReadFile(path, limit);
-  if (!read) {
-    bytes.clear();
-    error = read.Message();
-    return false;
-  }
-  bytes = std::move(*read);
-  return true;
-}
-
-bool WriteWholeFile(const fs::path& path, const void* data, size_t size, std::string& error) {
-  const Status status = WriteFile(path, data, size);
-  if (!status) error = status.Message();
-  return status.Ok();
 }

@@ -84,11 +84,6 @@ class OutputFile {
 
   const std::filesystem::path& Target() const { return target_; }
 
-  // The older form with a message string, kept until its callers move over.
-  bool Open(const std::filesystem::path& path, std::string& error, unsigned mode = 0666);
-  bool Write(const void* data, size_t size, std::string& error);
-  bool Commit(std::string& error);
-
  private:
   friend Status CommitTogether(const std::vector<OutputFile*>& files);
   // Flushes to disk (unless told not to) and closes, without the rename.
@@ -110,18 +105,6 @@ inline Status WriteFile(const std::filesystem::path& path, const FileBytes& byte
 }
 inline Status WriteFile(const std::filesystem::path& path, const std::string& text) {
   return WriteFile(path, text.data(), text.size());
-}
-
-// The older forms with a message string, kept until their callers move over: false
-// with `error` set to the message.
-bool ReadWholeFile(const std::filesystem::path& path, FileBytes& bytes, std::string& error,
-                   size_t limit = DefaultReadLimit);
-bool WriteWholeFile(const std::filesystem::path& path, const void* data, size_t size, std::string& error);
-inline bool WriteWholeFile(const std::filesystem::path& path, const FileBytes& bytes, std::string& error) {
-  return WriteWholeFile(path, bytes.data(), bytes.size(), error);
-}
-inline bool WriteWholeFile(const std::filesystem::path& path, const std::string& text, std::string& error) {
-  return WriteWholeFile(path, text.data(), text.size(), error);
 }
 
 // "cannot DOING PATH: reason of errno".

@@ -81,21 +81,19 @@ std::optional<std::string> MemberName(const std::string& path, const ToolOptions
 // Where the archive goes: a file under a temporary name until whole, or standard output.
 class ArchiveOutput {
  public:
-  bool Open(const std::string& path, std::string& error) {
+  Status Open(const std::string& path) {
     toStdout_ = path == "-";
-    return toStdout_ || file_.Open(path, error);
+    return toStdout_ ? Status::Done() : file_.Open(path);
   }
-  bool Write(std::span<const uint8_t> bytes, std::string& error) {
-    if (!toStdout_) return file_.Write(bytes.data(), bytes.size(), error);
-    if (bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size()) return true;
-    error = std::string("cannot write to standard output: ") + std::strerror(errno);
-    return false;
+  Status Write(std::span<const uint8_t> bytes) {
+    if (!toStdout_) return file_.Write(bytes.data(), bytes.size());
+    if (bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size()) return Status::Done();
+    return Status::Failed(std::string("cannot write to standard output: ") + std::strerror(errno));
   }
-  bool Commit(std::string& error) {
-    if (!toStdout_) return file_.Commit(error);
-    if (std::fflush(stdout) == 0) return true;
-    error = std::string("cannot write to standard output: ") + std::strerror(errno);
-    return false;
+  Status Commit() {
+    if (!toStdout_) return file_.Commit();
+    if (std::fflush(stdout) == 0) return Status::Done();
+    return Status::Failed(std::string("cannot write to standard output: ") + std::strerror(errno));
   }
 
  private:
@@ -159,21 +157,22 @@ int CreateArchive(const ToolOptions& options) {
     return 1;
   }
   ArchiveOutput out;
-  std::string error;
-  if (!out.Open(options.Archive, error)) return Fail(error);
+  if (Status opened = out.Open(options.Archive); !opened) return Fail(opened.Message());
   if (old) {
     const std::span<const uint8_t> bytes = old->File.Bytes();
-    bool copied = true;
+    Status copied;
     (void)ForEachMember(*old, {}, [&](const LzhEntry& entry) {
       if (!copied || fileOf.count(Upper(entry.Name))) return;
-      copied = out.Write(bytes.subspan(entry.Offset, entry.DataOffset + entry.Header.PackedSize - entry.Offset), error);
+      copied = out.Write(bytes.subspan(entry.Offset, entry.DataOffset + entry.Header.PackedSize - entry.Offset));
     });
-    if (!copied) return Fail(error);
+    if (!copied) return Fail(copied.Message());
     if (old->Damaged) return Fail("cannot add to " + options.Archive + ": it is damaged");
   }
   for (const auto& [name, path] : inputs) {
     LzhMemberInput member{name, {}, 0, 0, static_cast<uint8_t>(*attribute), true};
-    if (!ReadWholeFile(path, member.Data, error, 0xFFFFFFFFu)) return Fail(error);
+    Result<FileBytes> read = ReadFile(path, 0xFFFFFFFFu);
+    if (!read) return Fail(read.Message());
+    member.Data = std::move(*read);
     DosStampOfFile(path, member.Time, member.Date);
     if (time) member.Time = static_cast<uint16_t>(*time);
     if (date) member.Date = static_cast<uint16_t>(*date);
@@ -189,9 +188,10 @@ int CreateArchive(const ToolOptions& options) {
       return Fail("cannot pack " + path + ": " + e.what());
     }
     member.Data = {};
-    if (!out.Write(bytes, error)) return Fail(error);
+    if (Status written = out.Write(bytes); !written) return Fail(written.Message());
   }
   const uint8_t end = LzhEndOfArchive;
-  if (!out.Write({&end, 1}, error) || !out.Commit(error)) return Fail(error);
+  if (Status written = out.Write({&end, 1}); !written) return Fail(written.Message());
+  if (Status committed = out.Commit(); !committed) return Fail(committed.Message());
   return 0;
 }

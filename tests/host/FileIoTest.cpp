@@ -39,11 +39,9 @@ class FileIo : public testing::Test {
 };
 
 TEST_F(FileIo, ReadFailuresNameTheFileAndTheReason) {
-  FileBytes bytes;
-  std::string error;
-  EXPECT_FALSE(ReadWholeFile(dir_ / "absent", bytes, error));
-  EXPECT_EQ(error, "cannot read " + (dir_ / "absent").string() + ": No such file or directory");
-  EXPECT_TRUE(bytes.empty());
+  const Result<FileBytes> bytes = ReadFile(dir_ / "absent");
+  EXPECT_FALSE(bytes);
+  EXPECT_EQ(bytes.Message(), "cannot read " + (dir_ / "absent").string() + ": No such file or directory");
 }
 
 // Only regular files are read: everything else is refused at once with what it is (a
@@ -184,29 +182,37 @@ TEST_F(FileIo, FilesCommittedTogetherChangeTogether) {
   EXPECT_EQ(Names(), (std::vector<std::string>{"first", "second"}));
 }
 
+// The file's content as text, or the read's message.
+std::string Content(const fs::path& path) {
+  const Result<FileBytes> bytes = ReadFile(path);
+  return bytes ? std::string(bytes->begin(), bytes->end()) : bytes.Message();
+}
+
 TEST_F(FileIo, WriteReplacesOnlyWhenComplete) {
-  std::string error;
   const fs::path target = dir_ / "out.bin";
-  ASSERT_TRUE(WriteWholeFile(target, std::string("old"), error)) << error;
+  Status done = WriteFile(target, std::string("old"));
+  ASSERT_TRUE(done) << done.Message();
 
   {
     OutputFile out;
-    ASSERT_TRUE(out.Open(target, error)) << error;
-    ASSERT_TRUE(out.Write("new, longer", 11, error)) << error;
+    done = out.Open(target);
+    ASSERT_TRUE(done) << done.Message();
+    done = out.Write("new, longer", 11);
+    ASSERT_TRUE(done) << done.Message();
     // Dropped without Commit: the old content stays, the temporary file goes.
   }
-  FileBytes bytes;
-  ASSERT_TRUE(ReadWholeFile(target, bytes, error));
-  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "old");
+  EXPECT_EQ(Content(target), "old");
   EXPECT_EQ(Names(), std::vector<std::string>{"out.bin"});
 
-  ASSERT_TRUE(WriteWholeFile(target, std::string("new"), error)) << error;
-  ASSERT_TRUE(ReadWholeFile(target, bytes, error));
-  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "new");
+  done = WriteFile(target, std::string("new"));
+  ASSERT_TRUE(done) << done.Message();
+  EXPECT_EQ(Content(target), "new");
   EXPECT_EQ(Names(), std::vector<std::string>{"out.bin"});
 
-  EXPECT_FALSE(WriteWholeFile(dir_ / "no" / "such" / "folder", std::string("x"), error));
-  EXPECT_NE(error.find("cannot create " + (dir_ / "no/such/folder").string() + ": "), std::string::npos) << error;
+  done = WriteFile(dir_ / "no" / "such" / "folder", std::string("x"));
+  EXPECT_FALSE(done);
+  EXPECT_NE(done.Message().find("cannot create " + (dir_ / "no/such/folder").string() + ": "), std::string::npos)
+      << done.Message();
 }
 
 TEST_F(FileIo, FullDiskLeavesNothingUnderTheFinalName) {
@@ -214,15 +220,14 @@ TEST_F(FileIo, FullDiskLeavesNothingUnderTheFinalName) {
   if (mount("tmpfs", dir_.c_str(), "tmpfs", 0, "size=64k") != 0)
     GTEST_SKIP() << "cannot mount a small tmpfs here (needs root)";
   mounted_ = true;
-  std::string error;
   const fs::path target = dir_ / "KELSW.EXE";
-  ASSERT_TRUE(WriteWholeFile(target, std::string("earlier build"), error)) << error;
+  const Status earlier = WriteFile(target, std::string("earlier build"));
+  ASSERT_TRUE(earlier) << earlier.Message();
   const FileBytes big(200 * 1024, 0x5A);
-  EXPECT_FALSE(WriteWholeFile(target, big, error));
-  EXPECT_EQ(error, "cannot write " + target.string() + ": No space left on device");
-  FileBytes bytes;
-  ASSERT_TRUE(ReadWholeFile(target, bytes, error));
-  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "earlier build");
+  const Status written = WriteFile(target, big);
+  EXPECT_FALSE(written);
+  EXPECT_EQ(written.Message(), "cannot write " + target.string() + ": No space left on device");
+  EXPECT_EQ(Content(target), "earlier build");
   EXPECT_EQ(Names(), std::vector<std::string>{"KELSW.EXE"});
 }
 
