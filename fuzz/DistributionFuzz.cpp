@@ -1,0 +1,19 @@
+// libFuzzer target: kelbuild verify on arbitrary bytes, as it reads a file handed to it:
+// the shape check, then every check of the verify command, the report and its warnings.
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "kelbuild/Distribution.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const Bytes file(data, data + size);
+  if (!CheckDistributionShape(file)) return 0;
+  DistributionReport report;
+  const std::vector<std::string> problems = VerifyDistribution(file, report);
+  if (problems.empty()) {
+    (void)DistributionWarnings(report);
+    (void)FormatReport(report);
+  }
+  return 0;
+}
