@@ -120,7 +120,8 @@ std::optional<std::string> QemuMonitor::Prompt(std::chrono::milliseconds limit) 
 std::optional<std::string> QemuMonitor::Command(const std::string& command) {
   if (!Connect()) return std::nullopt;
   const std::string line = command + "\n";
-  if (write(fd_, line.data(), line.size()) != ssize_t(line.size())) return std::nullopt;
+  // QEMU may have ended between two commands: a closed socket is an answer, not a signal.
+  if (send(fd_, line.data(), line.size(), MSG_NOSIGNAL) != ssize_t(line.size())) return std::nullopt;
   auto text = Prompt(std::chrono::milliseconds(2000));
   if (!text) {
     close(fd_);
