@@ -42,15 +42,19 @@ std::string FileKind(mode_t mode) {
   return "not a regular file";
 }
 
+Status RegularFileOnly(const char* doing, const fs::path& path, mode_t mode) {
+  if (S_ISREG(mode)) return Status::Done();
+  return Status::Failed(std::string("cannot ") + doing + " " + path.string() + ": it is " + FileKind(mode) +
+                        ", not a regular file");
+}
+
 Result<InputFile> ReadInput(const fs::path& path, size_t limit) {
   // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come.
   Descriptor fd{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
   if (fd.Fd < 0) return SystemFailure("read", path, errno);
   struct stat info {};
   if (::fstat(fd.Fd, &info) != 0) return SystemFailure("read", path, errno);
-  if (!S_ISREG(info.st_mode))
-    return Status::Failed("cannot read " + path.string() + ": it is " + FileKind(info.st_mode) +
-                          ", not a regular file");
+  if (Status regular = RegularFileOnly("read", path, info.st_mode); !regular) return regular;
   if (uint64_t(info.st_size) > limit)
     return Status::Failed("cannot read " + path.string() + ": " + std::to_string(info.st_size) +
                           " bytes, longer than " + std::to_string(limit) + " bytes");
@@ -118,9 +122,8 @@ Status CheckDistinctFiles(const std::vector<NamedFile>& files) {
 Status CheckOutputPath(const fs::path& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return Status::Done();  // not there yet, or the open says why
-  if (S_ISREG(info.st_mode)) return Status::Done();
-  return Status::Failed("cannot write " + path.string() + ": it is " + FileKind(info.st_mode) +
-                        ", not a regular file; only a regular file is replaced");
+  Status regular = RegularFileOnly("write", path, info.st_mode);
+  return regular ? regular : Status::Failed(regular.Message() + "; only a regular file is replaced");
 }
 
 OutputFile::~OutputFile() { Abandon(); }

@@ -113,3 +113,5 @@ Status SystemFailure(const char* doing, const std::filesystem::path& path, int e
 
 // What a file of this mode is, for messages: "a FIFO", "a character device", ...
 std::string FileKind(mode_t mode);
+// Done for a regular file; otherwise "cannot DOING PATH: it is KIND, not a regular file".
+Status RegularFileOnly(const char* doing, const std::filesystem::path& path, mode_t mode);

@@ -105,7 +105,7 @@ class ArchiveOutput {
 bool MayReplace(const ToolOptions& options) {
   struct stat info {};
   if (options.Archive == "-" || stat(options.Archive.c_str(), &info) != 0) return true;
-  if (!S_ISREG(info.st_mode)) return Refuse("cannot write " + options.Archive + ": not a regular file");
+  if (Status regular = RegularFileOnly("write", options.Archive, info.st_mode); !regular) return Refuse(regular.Message());
   if (options.Force) return true;
   MappedFile file;
   std::string error;
@@ -138,7 +138,7 @@ int CreateArchive(const ToolOptions& options) {
     if (!name) return 1;
     struct stat info {};
     if (stat(path.c_str(), &info) != 0) return Fail(SystemError("read", path, errno));
-    if (!S_ISREG(info.st_mode)) return Fail("cannot read " + path + ": not a regular file");
+    if (Status regular = RegularFileOnly("read", path, info.st_mode); !regular) return Fail(regular.Message());
     if (info.st_size > 0xFFFFFFFFLL) return Fail(path + ": larger than 4 GiB, too large for an LZH member");
     auto [at, added] = fileOf.emplace(Upper(*name), path);
     if (!added) return Fail("two files would both be member " + *name + ": " + at->second + " and " + path);

@@ -32,8 +32,8 @@ bool MappedFile::Map(int fd, const std::string& path, std::string& error) {
     error = SystemError("read", path, errno);
     return false;
   }
-  if (!S_ISREG(info.st_mode)) {
-    error = "cannot read " + path + ": it is " + FileKind(info.st_mode) + ", not a regular file";
+  if (Status regular = RegularFileOnly("read", path, info.st_mode); !regular) {
+    error = regular.Message();
     return false;
   }
   size_ = size_t(info.st_size);
