@@ -1,5 +1,6 @@
 // kelbuild as its users run it: what it refuses and what it only warns about, verify on
-// files that are no distribution, outputs on a full file system, and its command line.
+// files that are no distribution, outputs on a full file system and on FAT, and its
+// command line.
 
 #include <gtest/gtest.h>
 #include <sys/mount.h>
@@ -223,6 +224,39 @@ TEST(KelbuildBuild, FullFileSystemLeavesNoHalfWrittenOutput) {
   EXPECT_EQ(again.Status, 0) << again.Err;
   EXPECT_TRUE(ReadBytes(disk / "KELSW.EXE") == ReadBytes(DistFile));
   EXPECT_EQ(ReadText(disk / "REPORT.TXT"), again.Out);
+}
+
+// A FAT file system has no hard links: a second build onto one replaces the earlier pair
+// all the same (the earlier files renamed aside while the new ones go in), and leaves
+// nothing beside it. The kernel here may have no FAT driver; the FUSE one serves a real
+// FAT image made by mkfs.vfat.
+TEST(KelbuildBuild, BuildsAgainOntoAFatFileSystem) {
+  TempDir dir;
+  const fs::path image = dir.Path / "fat.img", disk = dir.Path / "fat";
+  fs::create_directory(disk);
+  const std::string made = "command -v fusefat >/dev/null && command -v fusermount >/dev/null && "
+                           "truncate -s 4M " + Quote(image) + " && mkfs.vfat " + Quote(image) + " >/dev/null && "
+                           "fusefat -o rw+ " + Quote(image) + " " + Quote(disk) + " >/dev/null 2>&1";
+  if (std::system(made.c_str()) != 0)
+    GTEST_SKIP() << "cannot mount a FAT image with fusefat here (needs fusefat, dosfstools and /dev/fuse)";
+  struct Unmount {
+    fs::path At;
+    ~Unmount() { (void)std::system(("fusermount -u " + Quote(At)).c_str()); }
+  } unmount{disk};
+  std::ofstream(disk / "PROBE") << "probe";
+  EXPECT_NE(::link((disk / "PROBE").c_str(), (disk / "PROBE2").c_str()), 0) << "this FAT file system has hard links";
+  fs::remove(disk / "PROBE");
+
+  const Ran first = Kel(dir, BuildArgs(RealisticDir, disk / "KELSW.EXE", disk / "REPORT.TXT"));
+  ASSERT_EQ(first.Status, 0) << first.Err;
+  const Ran second = Kel(dir, BuildArgs(ProductDir, disk / "KELSW.EXE", disk / "REPORT.TXT"));
+  ASSERT_EQ(second.Status, 0) << second.Err;
+  EXPECT_TRUE(ReadBytes(disk / "KELSW.EXE") == ReadBytes(DistFile));
+  EXPECT_EQ(ReadText(disk / "REPORT.TXT"), second.Out);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(disk)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"KELSW.EXE", "REPORT.TXT"}));
 }
 
 // Outputs that are no regular file, and an output or report that is one of the build's
