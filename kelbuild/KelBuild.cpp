@@ -107,14 +107,18 @@ Status WriteOutputs(const fs::path& output, const Bytes& file, const fs::path& r
 }
 
 // Every input and output is a file of its own: a report written over the distribution
-// file, or an output over one of the inputs, would destroy what the build reads.
+// file, or an output over one of the inputs, would destroy what the build reads; and no
+// output takes a member's name in another case in the product folder.
 Status CheckFilesApart(const Operands& args, const ProductFolder& product) {
   std::vector<NamedFile> files = {{"the installer image", args[0]}, {"the extractor image", args[1]}};
   for (size_t i = 0; i < product.Sources.size(); ++i)
     files.push_back({"the product's " + product.Files[i].Name, product.Sources[i].Path});
   files.push_back({"the output", args[3]});
   if (args.size() > 4) files.push_back({"the report", args[4]});
-  return CheckDistinctFiles(files);
+  if (Status distinct = CheckDistinctFiles(files); !distinct) return distinct;
+  for (size_t i = files.size() - (args.size() > 4 ? 2 : 1); i < files.size(); ++i)
+    if (Status apart = CheckNotBesideMember(product, files[i].Role, files[i].Path); !apart) return apart;
+  return Status::Done();
 }
 
 // Each member's date under the rule of --date and SOURCE_DATE_EPOCH.

@@ -302,6 +302,14 @@ TEST(KelbuildBuild, OutputsMustBeRegularFilesApartFromEveryInput) {
          return std::pair{d / "KELSW.EXE", d / "R.TXT"};
        },
        "KELSW.EXE is the same file as the installer image"},
+      // On a disk that tells case apart these are new files, and the next build would find
+      // two KEL.HLP in the folder.
+      {"the report is kel.hlp in the product folder",
+       [](const fs::path& d, const fs::path& p) { return std::pair{d / "KELSW.EXE", p / "kel.hlp"}; },
+       "/p/kel.hlp would stand in the product folder beside "},
+      {"the output is Kel.Exe in the product folder, named from inside it",
+       [](const fs::path&, const fs::path& p) { return std::pair{p / "." / "Kel.Exe", fs::path()}; },
+       "/p/./Kel.Exe would stand in the product folder beside "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -315,6 +323,9 @@ TEST(KelbuildBuild, OutputsMustBeRegularFilesApartFromEveryInput) {
     EXPECT_EQ(Lines(r.Err), 1u) << r.Err;
     EXPECT_EQ(r.Out, "");
     EXPECT_TRUE(ReadBytes(dir.Path / "p" / "KEL.EXE") == kelExe);
+    size_t inProduct = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir.Path / "p")) ++inProduct;
+    EXPECT_EQ(inProduct, 7u) << "the product folder holds its seven files only";
     EXPECT_TRUE(ReadBytes(INSTALLER_IMAGE) == installer);
     struct stat info {};
     EXPECT_TRUE(stat("/dev/null", &info) == 0 && S_ISCHR(info.st_mode)) << "/dev/null is still a device";
