@@ -7,4 +7,6 @@ if(KELVANE_SANITIZE)
   set(sanitize_flags -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_compile_options("$<$<COMPILE_LANGUAGE:C,CXX>:${sanitize_flags}>")
   add_link_options(${sanitize_flags})
+  # Every test of this build carries the label "sanitize".
+  set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY LABELS sanitize)
 endif()
