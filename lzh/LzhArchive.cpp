@@ -168,7 +168,7 @@ size_t FindArchive(std::span<const uint8_t> file) {
 LzhMemberReader::LzhMemberReader(std::span<const uint8_t> file)
     : fileSize_(file.size()),
       fetch_([file](size_t offset) { return file.subspan(offset); }),
-      listing_{LzhStatus::Ok, 0, 0, {}, {}} {
+      listing_{LzhStatus::Ok, 0, 0, {}} {
   const size_t start = FindArchive(file);
   listing_.Found = start != SIZE_MAX;
   // No valid header anywhere: the first Next() says what is wrong at the start.
