@@ -81,9 +81,7 @@ Result<InputFile> ReadInput(const fs::path& path, size_t limit) {
 }
 
 Result<FileBytes> ReadFile(const fs::path& path, size_t limit) {
-  Result<InputFile> input = ReadInput(path, limit);
-  if (!input) return input.AsStatus();
-  return std::move(input->Bytes);
+  return TRY(ReadInput(path, limit)).Bytes;
 }
 
 Result<FileIdentity> IdentifyFile(const fs::path& path) {
@@ -107,9 +105,7 @@ Result<FileIdentity> IdentifyFile(const fs::path& path) {
 Status CheckDistinctFiles(const std::vector<NamedFile>& files) {
   std::vector<FileIdentity> identities;
   for (const NamedFile& file : files) {
-    Result<FileIdentity> identity = IdentifyFile(file.Path);
-    if (!identity) return identity.AsStatus();
-    identities.push_back(*identity);
+    identities.push_back(TRY(IdentifyFile(file.Path)));
   }
   for (size_t i = 0; i < files.size(); ++i)
     for (size_t j = 0; j < i; ++j)

@@ -136,9 +136,10 @@ TEST_F(FileIo, DistinctFilesAreComparedByDeviceAndInode) {
     SCOPED_TRACE(c.First.string() + " and " + c.Second.string());
     const Status distinct = CheckDistinctFiles({{"the input", c.First}, {"the output", c.Second}});
     EXPECT_EQ(!distinct, c.Same);
-    if (c.Same)
+    if (c.Same) {
       EXPECT_EQ(distinct.Message(),
                 "the output " + c.Second.string() + " is the same file as the input " + c.First.string());
+    }
   }
 }
 

@@ -344,7 +344,7 @@ TEST(KelbuildVerify, ForeignFilesGetOneLineAndNoReport) {
       {"empty", [&] { std::ofstream(dir.Path / "EMPTY"); return dir.Path / "EMPTY"; }, "no MZ header"},
       {"text", [&] { std::ofstream(dir.Path / "T.TXT") << "MZ is not enough\n"; return dir.Path / "T.TXT"; },
        "a broken MZ header"},
-      {"a host program", [] { return Kelbuild; }, "no MZ header"},
+      {"a host program", [] { return fs::path(MZWRAP); }, "no MZ header"},
       {"a DOS program without the marker", [] { return fs::path(EXTRACTOR_IMAGE); }, "without the installer's block marker"},
       {"the installer alone", [] { return fs::path(INSTALLER_IMAGE); }, "nothing behind its image"},
       {"the installer and junk",
