@@ -1,7 +1,10 @@
 // kellzh: create, add to, list, test, extract and print LZH archives.
 
+#include <fcntl.h>
 #include <malloc.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -90,7 +93,7 @@ int Run(int argc, char** argv) {
   if (line.Operands.empty()) return UsageError(Description, "no command");
   ToolOptions options;
   options.Force = line.Has("force");
-  options.Directory = line.Value("directory").value_or(".");
+  options.Directory.clear();  // w= in the command word, or -C, or the current folder
   options.Quiet = line.Has("quiet");
   options.IgnorePaths = line.Has("ignore-paths");
   options.DryRun = line.Has("dry-run");
@@ -108,6 +111,12 @@ int Run(int argc, char** argv) {
   for (const auto& o : OptionCommands) {
     if (line.Has(o.Option) && !std::strchr(o.Commands, command)) return UsageError(Description, o.Said);
   }
+  if (line.Has("directory")) {
+    if (!options.Directory.empty() || line.Given.at("directory").size() > 1)
+      return UsageError(Description, "two folders to extract into: give one, with -C or w=");
+    options.Directory = *line.Value("directory");
+  }
+  if (options.Directory.empty()) options.Directory = ".";
   if (line.Operands.size() < 2) return UsageError(Description, "no archive name");
   options.Archive = line.Operands[1];
   options.Names.assign(line.Operands.begin() + 2, line.Operands.end());
@@ -131,7 +140,21 @@ int Run(int argc, char** argv) {
 
 }  // namespace
 
+namespace {
+
+// A standard stream that is closed keeps its number taken by /dev/null, opened the wrong
+// way round: using it fails as it would have ("cannot read standard input: Bad file
+// descriptor"), and no file kellzh opens can take the number and get what was meant for
+// the stream.
+void HoldClosedStandardStreams() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd)
+    if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  HoldClosedStandardStreams();
   // Large blocks straight from the system and back to it when freed: the encoder's
   // threads would otherwise keep what each block freed, and memory would grow with the
   // input.
