@@ -181,6 +181,12 @@ Status OutputFile::Finish(bool flush) {
 
 Status OutputFile::Commit(bool flush) {
   if (Status finished = Finish(flush); !finished) return finished;
+  // Looked at again: what was put there while the file was written (a FIFO, a device)
+  // is no more replaced than what stood there at the start.
+  if (Status usable = CheckOutputPath(target_); !usable) {
+    Abandon();
+    return usable;
+  }
   if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
     const int why = errno;
     Abandon();

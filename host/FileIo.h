@@ -8,7 +8,8 @@
 // from its size.
 // Outputs: written to a temporary file in the target's folder and renamed into place only
 // when complete, so no half-written file ever stands under the final name. A target that
-// exists and is not a regular file (a device, a FIFO, a folder) is refused, never replaced.
+// exists and is not a regular file (a device, a FIFO, a folder) is refused, never replaced,
+// whether it stood there at the start or was put there while the file was written.
 #pragma once
 
 #include <sys/types.h>
