@@ -142,19 +142,18 @@ int Run(int argc, char** argv) {
 
 namespace {
 
-// A standard stream that is closed keeps its number taken by /dev/null, opened the wrong
-// way round: using it fails as it would have ("cannot read standard input: Bad file
-// descriptor"), and no file kellzh opens can take the number and get what was meant for
-// the stream.
-void HoldClosedStandardStreams() {
-  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd)
-    if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+// A closed standard input keeps its number taken by /dev/null opened for writing: reading
+// "-" then fails as it should ("cannot read standard input: Bad file descriptor"), where
+// the temporary copy of standard input would otherwise get number 0 and be read as an
+// empty archive.
+void HoldClosedStandardInput() {
+  if (fcntl(STDIN_FILENO, F_GETFD) < 0 && errno == EBADF) open("/dev/null", O_WRONLY);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  HoldClosedStandardStreams();
+  HoldClosedStandardInput();
   // Large blocks straight from the system and back to it when freed: the encoder's
   // threads would otherwise keep what each block freed, and memory would grow with the
   // input.

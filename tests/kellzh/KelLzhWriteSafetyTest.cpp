@@ -1,0 +1,190 @@
+// kellzh x while the disk changes under it and when it is stopped: a folder swapped for
+// a link to elsewhere mid-run, Ctrl-C and SIGTERM in the middle of a large member.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <sstream>
+
+#include "KelLzhFixture.h"
+
+namespace fs = std::filesystem;
+using namespace kellzhtest;
+
+namespace {
+
+// Regular files under `folder`, links not followed.
+std::vector<fs::path> FilesUnder(const fs::path& folder) {
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder))
+    if (fs::symlink_status(entry.path()).type() == fs::file_type::regular)
+      files.push_back(entry.path());
+  return files;
+}
+
+// Swaps `folder` for a link to `elsewhere` and back as fast as it can, until killed or
+// after a minute. Every step may fail (kellzh makes the folder again meanwhile): it goes on.
+pid_t StartSwapping(const fs::path& folder, const fs::path& elsewhere) {
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  const std::string away = folder.string() + ".AWAY";
+  const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (std::chrono::steady_clock::now() < end) {
+    if (rename(folder.c_str(), away.c_str()) != 0) continue;
+    (void)!symlink(elsewhere.c_str(), folder.c_str());
+    (void)!unlink(folder.c_str());
+    (void)!rename(away.c_str(), folder.c_str());
+  }
+  _exit(0);
+}
+
+}  // namespace
+
+// Members alternate between two folders, so that every one of them walks its way down
+// again while A is being swapped for a link to a folder outside the target (which holds
+// a B, for writes through the link to land in). Each member is either written inside
+// the target (perhaps into A while it stands under its other name) or refused.
+TEST(KelLzhWriteSafety, AFolderSwappedForALinkLeadsNoWriteOutside) {
+  lzhtest::TempDir dir;
+  constexpr int Members = 3000;
+  std::vector<uint8_t> archive;
+  for (int i = 0; i < Members; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%s/F%04d.TXT", i % 2 ? "C" : "A/B", i);
+    const auto member = WriteLzhMember({name, lzhtest::Bytes("member\n"), 0, 0, 0x20, true, 2, 660000000});
+    archive.insert(archive.end(), member.begin(), member.end());
+  }
+  archive.push_back(0);
+  lzhtest::WriteBytes(dir.Path / "many.lzh", archive);
+  const fs::path out = dir.Path / "out", outside = dir.Path / "outside";
+  fs::create_directories(out / "A/B");
+  fs::create_directories(outside / "B");
+
+  const pid_t swapper = StartSwapping(out / "A", outside);
+  ASSERT_GT(swapper, 0);
+  const auto r = lzhtest::Run("timeout 120 " + Kellzh + " x -f -q -C " + out.string() + " " +
+                              (dir.Path / "many.lzh").string() + " </dev/null");
+  kill(swapper, SIGKILL);
+  waitpid(swapper, nullptr, 0);
+
+  EXPECT_TRUE(r.Status == 0 || r.Status == 1) << r.Status << "\n" << r.Output.substr(0, 2000);
+  const auto written = FilesUnder(outside);
+  EXPECT_TRUE(written.empty()) << written.size() << " files written outside the target, " << written.front();
+  EXPECT_TRUE(fs::is_empty(outside / "B"));
+  // What was refused was refused for A, caught in the middle of a swap: a link there, or
+  // a folder gone (kellzh made A again and the swap put the old one back over it).
+  size_t refused = 0;
+  std::istringstream lines(r.Output);
+  for (std::string line; std::getline(lines, line); ++refused) {
+    const bool forA = line.rfind("kellzh: cannot make folder " + (out / "A").string(), 0) == 0 ||
+                      line.rfind("kellzh: cannot open folder " + (out / "A").string(), 0) == 0;
+    EXPECT_TRUE(forA) << line;
+  }
+  EXPECT_EQ(FilesUnder(out).size() + refused, size_t(Members)) << refused << " refused";
+}
+
+namespace {
+
+// An archive of SMALL.TXT and then BIG.DAT, 1 GiB of zeros stored (-lh0-). The file is
+// sparse: the zeros take no room on the disk.
+void WriteBigArchive(const fs::path& path) {
+  std::vector<uint8_t> bytes = WriteLzhMember({"SMALL.TXT", lzhtest::Bytes("small\n"), 0, 0, 0x20, true, 2, 660000000});
+  LzhMemberHeader big;
+  big.Method = "-lh0-";
+  big.PackedSize = big.UnpackedSize = 1u << 30;
+  big.UnixTime = 660000000;
+  big.Crc = 0;  // of zeros
+  big.Name = "BIG.DAT";
+  const auto header = WriteLzhLevel2Header(big);
+  bytes.insert(bytes.end(), header.begin(), header.end());
+  lzhtest::WriteBytes(path, bytes);
+  const int fd = open(path.c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ftruncate(fd, off_t(bytes.size()) + big.PackedSize + 1), 0);  // the data, then the end byte 0
+  close(fd);
+}
+
+}  // namespace
+
+// A real signal while BIG.DAT is being written: the temporary file goes, nothing stands
+// under BIG.DAT (or the file that stood there is unchanged), SMALL.TXT before it is whole,
+// and kellzh ends with 128 + the signal.
+TEST(KelLzhWriteSafety, CtrlCAndSigtermLeaveNoMemberCutShort) {
+  lzhtest::TempDir dir;
+  WriteBigArchive(dir.Path / "big.lzh");
+  const struct {
+    int Signal;
+    int Status;
+    const char* Said;
+    bool Existing;  // an earlier BIG.DAT, replaced with -f
+  } cases[] = {
+      {SIGINT, 130, "kellzh: interrupted by Ctrl-C (SIGINT); the member being written is not kept", false},
+      {SIGTERM, 143, "kellzh: interrupted by SIGTERM; the member being written is not kept", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Said);
+    const fs::path out = dir.Path / "out";
+    fs::remove_all(out);
+    fs::create_directory(out);
+    if (c.Existing) Put(out / "BIG.DAT", "old\n");
+    const int watch = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, out.c_str(), IN_CREATE), 0);
+    const fs::path said = dir.Path / "said.txt";
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      const int fd = open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(fd, 1);
+      dup2(fd, 2);
+      execl(Kellzh.c_str(), "kellzh", "x", "-f", "-C", out.c_str(), (dir.Path / "big.lzh").c_str(),
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    // The signal goes as soon as a file for BIG.DAT is made (its temporary file: BIG.DAT
+    // itself only comes by a rename).
+    bool sent = false;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!sent && std::chrono::steady_clock::now() < end) {
+      pollfd ready{watch, POLLIN, 0};
+      if (poll(&ready, 1, 1000) <= 0) continue;
+      alignas(inotify_event) char events[4096];
+      const ssize_t got = read(watch, events, sizeof events);
+      for (ssize_t at = 0; at < got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+        if (!sent && event->len && std::string(event->name).find("BIG.DAT") != std::string::npos) {
+          kill(pid, c.Signal);
+          sent = true;
+        }
+        at += ssize_t(sizeof(inotify_event) + event->len);
+      }
+    }
+    close(watch);
+    if (!sent) kill(pid, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(sent) << "no file made for BIG.DAT within a minute";
+    const std::string output = Text(said);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.Status) << status << "\n" << output;
+    EXPECT_NE(output.find(c.Said), std::string::npos) << output;
+    EXPECT_NE(output.find("SMALL.TXT extracted\n"), std::string::npos) << output;
+    EXPECT_EQ(Text(out / "SMALL.TXT"), "small\n");
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(out)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    const std::vector<std::string> expected =
+        c.Existing ? std::vector<std::string>{"BIG.DAT", "SMALL.TXT"} : std::vector<std::string>{"SMALL.TXT"};
+    EXPECT_EQ(names, expected) << "no temporary file left, no BIG.DAT cut short";
+    if (c.Existing) {
+      EXPECT_EQ(Text(out / "BIG.DAT"), "old\n");
+    }
+  }
+}
