@@ -39,7 +39,9 @@ const ToolDescription Description = {
     "x asks before it replaces a file (Yes/No/All/Skip); without a terminal it keeps the file\n"
     "  and ends with status 1. It writes plain DOS names only, each inside DIR, and replaces\n"
     "  a symbolic link standing there instead of writing through it. Files get their stamps;\n"
-    "  they reach the disk together at the end (--sync: each as it is written).\n"
+    "  they reach the disk together at the end (--sync: each as it is written). Each file\n"
+    "  takes its name only when whole and checked; Ctrl-C and SIGTERM remove the one being\n"
+    "  written and end with status 130 and 143.\n"
     "Letters: f force, q quiet, i ignore folders, n dry run, v verbose, w=DIR extract into DIR.\n",
     {
         {"force", 'f', nullptr, "x: replace existing files without asking; c: replace a file that is no archive"},

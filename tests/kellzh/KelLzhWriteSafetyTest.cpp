@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +21,24 @@ namespace fs = std::filesystem;
 using namespace kellzhtest;
 
 namespace {
+
+// The level-2 header of a member stored as it is (-lh0-), quick to make by the thousand.
+std::vector<uint8_t> StoredHeader(const std::string& name, uint32_t size, uint16_t crc) {
+  LzhMemberHeader header;
+  header.Method = "-lh0-";
+  header.PackedSize = header.UnpackedSize = size;
+  header.UnixTime = 660000000;
+  header.Crc = crc;
+  header.Name = name;
+  return WriteLzhLevel2Header(header);
+}
+
+std::vector<uint8_t> StoredMember(const std::string& name, const std::string& text) {
+  const auto* data = reinterpret_cast<const uint8_t*>(text.data());
+  std::vector<uint8_t> bytes = StoredHeader(name, uint32_t(text.size()), Crc16Update(0, data, uint32_t(text.size())));
+  bytes.insert(bytes.end(), text.begin(), text.end());
+  return bytes;
+}
 
 // Regular files under `folder`, links not followed.
 std::vector<fs::path> FilesUnder(const fs::path& folder) {
@@ -59,7 +78,7 @@ TEST(KelLzhWriteSafety, AFolderSwappedForALinkLeadsNoWriteOutside) {
   for (int i = 0; i < Members; ++i) {
     char name[32];
     std::snprintf(name, sizeof name, "%s/F%04d.TXT", i % 2 ? "C" : "A/B", i);
-    const auto member = WriteLzhMember({name, lzhtest::Bytes("member\n"), 0, 0, 0x20, true, 2, 660000000});
+    const auto member = StoredMember(name, "member\n");
     archive.insert(archive.end(), member.begin(), member.end());
   }
   archive.push_back(0);
@@ -96,19 +115,14 @@ namespace {
 // An archive of SMALL.TXT and then BIG.DAT, 1 GiB of zeros stored (-lh0-). The file is
 // sparse: the zeros take no room on the disk.
 void WriteBigArchive(const fs::path& path) {
-  std::vector<uint8_t> bytes = WriteLzhMember({"SMALL.TXT", lzhtest::Bytes("small\n"), 0, 0, 0x20, true, 2, 660000000});
-  LzhMemberHeader big;
-  big.Method = "-lh0-";
-  big.PackedSize = big.UnpackedSize = 1u << 30;
-  big.UnixTime = 660000000;
-  big.Crc = 0;  // of zeros
-  big.Name = "BIG.DAT";
-  const auto header = WriteLzhLevel2Header(big);
-  bytes.insert(bytes.end(), header.begin(), header.end());
+  std::vector<uint8_t> bytes = StoredMember("SMALL.TXT", "small\n");
+  constexpr uint32_t BigSize = 1u << 30;
+  const auto big = StoredHeader("BIG.DAT", BigSize, 0);  // the CRC-16 of zeros is 0
+  bytes.insert(bytes.end(), big.begin(), big.end());
   lzhtest::WriteBytes(path, bytes);
   const int fd = open(path.c_str(), O_WRONLY);
   ASSERT_GE(fd, 0);
-  ASSERT_EQ(ftruncate(fd, off_t(bytes.size()) + big.PackedSize + 1), 0);  // the data, then the end byte 0
+  ASSERT_EQ(ftruncate(fd, off_t(bytes.size()) + BigSize + 1), 0);  // the data, then the end byte 0
   close(fd);
 }
 
@@ -149,29 +163,31 @@ TEST(KelLzhWriteSafety, CtrlCAndSigtermLeaveNoMemberCutShort) {
             static_cast<char*>(nullptr));
       _exit(127);
     }
-    // The signal goes as soon as a file for BIG.DAT is made (its temporary file: BIG.DAT
-    // itself only comes by a rename).
-    bool sent = false;
+    // The signal goes once the file made for BIG.DAT (its temporary file: BIG.DAT itself
+    // only comes by a rename) holds 16 MiB of the 1 GiB.
+    std::string made;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!sent && std::chrono::steady_clock::now() < end) {
+    while (made.empty() && std::chrono::steady_clock::now() < end) {
       pollfd ready{watch, POLLIN, 0};
       if (poll(&ready, 1, 1000) <= 0) continue;
       alignas(inotify_event) char events[4096];
       const ssize_t got = read(watch, events, sizeof events);
       for (ssize_t at = 0; at < got;) {
         const auto* event = reinterpret_cast<const inotify_event*>(events + at);
-        if (!sent && event->len && std::string(event->name).find("BIG.DAT") != std::string::npos) {
-          kill(pid, c.Signal);
-          sent = true;
-        }
+        if (made.empty() && event->len && std::string(event->name).find("BIG.DAT") != std::string::npos)
+          made = event->name;
         at += ssize_t(sizeof(inotify_event) + event->len);
       }
+    }
+    bool sent = false;
+    for (struct stat info {}; !made.empty() && !sent && std::chrono::steady_clock::now() < end; usleep(200)) {
+      if (stat((out / made).c_str(), &info) == 0 && info.st_size >= (16 << 20)) sent = kill(pid, c.Signal) == 0;
     }
     close(watch);
     if (!sent) kill(pid, SIGKILL);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(sent) << "no file made for BIG.DAT within a minute";
+    ASSERT_TRUE(sent) << "no 16 MiB written to a file for BIG.DAT within a minute: " << made;
     const std::string output = Text(said);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.Status) << status << "\n" << output;
     EXPECT_NE(output.find(c.Said), std::string::npos) << output;
