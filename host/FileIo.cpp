@@ -122,7 +122,11 @@ Status CheckDistinctFiles(const std::vector<NamedFile>& files) {
 Status CheckOutputPath(const fs::path& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return Status::Done();  // not there yet, or the open says why
-  Status regular = RegularFileOnly("write", path, info.st_mode);
+  return ReplaceableOutput(path, info.st_mode);
+}
+
+Status ReplaceableOutput(const fs::path& path, mode_t mode) {
+  Status regular = RegularFileOnly("write", path, mode);
   return regular ? regular : Status::Failed(regular.Message() + "; only a regular file is replaced");
 }
 

@@ -64,6 +64,8 @@ Status CheckDistinctFiles(const std::vector<NamedFile>& files);
 // Refuses a path that exists and is not a regular file: "cannot write F: it is a
 // character device, not a regular file; only a regular file is replaced".
 Status CheckOutputPath(const std::filesystem::path& path);
+// The same refusal for what stands at `path` with this mode (done for a regular file).
+Status ReplaceableOutput(const std::filesystem::path& path, mode_t mode);
 
 // A file being written: it lives under a temporary name in the target's folder until
 // Commit() renames it into place. A file dropped without Commit() is removed again.

@@ -156,8 +156,7 @@ class Extractor {
       return errno == ENOENT ? Result<bool>(false) : Result<bool>(SystemFailure("look at", path, errno));
     if (S_ISDIR(info.st_mode)) return Status::Failed("cannot write " + path + ": a directory stands there");
     if (S_ISLNK(info.st_mode) && fstatat(folder, name.c_str(), &info, 0) != 0) return true;
-    if (Status regular = RegularFileOnly("write", path, info.st_mode); !regular)
-      return Status::Failed(regular.Message() + "; only a regular file is replaced");
+    if (Status replaceable = ReplaceableOutput(path, info.st_mode); !replaceable) return replaceable;
     return true;
   }
 

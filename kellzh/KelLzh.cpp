@@ -117,8 +117,9 @@ int Run(int argc, char** argv) {
     if (!options.Directory.empty() || line.Given.at("directory").size() > 1)
       return UsageError(Description, "two folders to extract into: give one, with -C or w=");
     options.Directory = *line.Value("directory");
+  } else if (options.Directory.empty()) {
+    options.Directory = ".";
   }
-  if (options.Directory.empty()) options.Directory = ".";
   if (line.Operands.size() < 2) return UsageError(Description, "no archive name");
   options.Archive = line.Operands[1];
   options.Names.assign(line.Operands.begin() + 2, line.Operands.end());
@@ -139,10 +140,6 @@ int Run(int argc, char** argv) {
       return PrintArchive(options);
   }
 }
-
-}  // namespace
-
-namespace {
 
 // A closed standard input keeps its number taken by /dev/null opened for writing: reading
 // "-" then fails as it should ("cannot read standard input: Bad file descriptor"), where

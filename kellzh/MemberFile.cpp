@@ -80,11 +80,15 @@ Status MemberFile::Commit(std::optional<std::time_t> stamp, bool flush, bool rep
   const int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0) return SystemFailure("write", path_, errno);
+  // Looked at again: a FIFO or a device put there meanwhile is not replaced either.
+  struct stat info {};
+  if (replace && ::fstatat(folder_, name_.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISLNK(info.st_mode) &&
+      !S_ISDIR(info.st_mode))
+    if (Status replaceable = ReplaceableOutput(path_, info.st_mode); !replaceable) return replaceable;
   InterruptionsHeld held;
   int renamed = ::renameat2(folder_, temporary_.c_str(), folder_, name_.c_str(), replace ? 0 : RENAME_NOREPLACE);
   if (renamed != 0 && !replace && (errno == EINVAL || errno == ENOSYS)) {
     // A file system that cannot refuse to replace: look, then rename.
-    struct stat info {};
     if (::fstatat(folder_, name_.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0)
       errno = EEXIST;
     else

@@ -112,28 +112,104 @@ TEST(KelLzhWriteSafety, AFolderSwappedForALinkLeadsNoWriteOutside) {
 
 namespace {
 
-// An archive of SMALL.TXT and then BIG.DAT, 1 GiB of zeros stored (-lh0-). The file is
+// An archive of SMALL.TXT and then BIG.DAT, `bigSize` zeros stored (-lh0-). The file is
 // sparse: the zeros take no room on the disk.
-void WriteBigArchive(const fs::path& path) {
+void WriteBigArchive(const fs::path& path, uint32_t bigSize) {
   std::vector<uint8_t> bytes = StoredMember("SMALL.TXT", "small\n");
-  constexpr uint32_t BigSize = 1u << 30;
-  const auto big = StoredHeader("BIG.DAT", BigSize, 0);  // the CRC-16 of zeros is 0
+  const auto big = StoredHeader("BIG.DAT", bigSize, 0);  // the CRC-16 of zeros is 0
   bytes.insert(bytes.end(), big.begin(), big.end());
   lzhtest::WriteBytes(path, bytes);
   const int fd = open(path.c_str(), O_WRONLY);
   ASSERT_GE(fd, 0);
-  ASSERT_EQ(ftruncate(fd, off_t(bytes.size()) + BigSize + 1), 0);  // the data, then the end byte 0
+  ASSERT_EQ(ftruncate(fd, off_t(bytes.size()) + bigSize + 1), 0);  // the data, then the end byte 0
   close(fd);
 }
 
+// kellzh x -f of big.lzh into dir/out (made empty, with an earlier BIG.DAT when asked),
+// run straight (no shell between), its output in dir/said.txt.
+class BigExtraction {
+ public:
+  BigExtraction(const fs::path& dir, bool existing) : out_(dir / "out"), said_(dir / "said.txt") {
+    fs::remove_all(out_);
+    fs::create_directory(out_);
+    if (existing) Put(out_ / "BIG.DAT", "old\n");
+    watch_ = inotify_init1(IN_CLOEXEC);
+    if (watch_ >= 0) inotify_add_watch(watch_, out_.c_str(), IN_CREATE);
+    pid_ = fork();
+    if (pid_ == 0) {
+      const int fd = open(said_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(fd, 1);
+      dup2(fd, 2);
+      execl(Kellzh.c_str(), "kellzh", "x", "-f", "-C", out_.c_str(), (dir / "big.lzh").c_str(),
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+  ~BigExtraction() {
+    if (watch_ >= 0) close(watch_);
+    if (pid_ > 0 && !ended_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  // The name of the first file made for BIG.DAT (BIG.DAT itself only comes by a rename:
+  // this is its temporary file) once it holds `size` bytes; empty after a minute.
+  std::string Written(off_t size) {
+    std::string made;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (made.empty() && watch_ >= 0 && std::chrono::steady_clock::now() < end) {
+      pollfd ready{watch_, POLLIN, 0};
+      if (poll(&ready, 1, 1000) <= 0) continue;
+      alignas(inotify_event) char events[4096];
+      const ssize_t got = read(watch_, events, sizeof events);
+      for (ssize_t at = 0; at < got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+        if (made.empty() && event->len && std::string(event->name).find("BIG.DAT") != std::string::npos)
+          made = event->name;
+        at += ssize_t(sizeof(inotify_event) + event->len);
+      }
+    }
+    for (struct stat info {}; !made.empty() && std::chrono::steady_clock::now() < end; usleep(200))
+      if (stat((out_ / made).c_str(), &info) == 0 && info.st_size >= size) return made;
+    return {};
+  }
+
+  void Signal(int number) const { kill(pid_, number); }
+
+  // The wait status.
+  int End() {
+    int status = -1;
+    waitpid(pid_, &status, 0);
+    ended_ = true;
+    return status;
+  }
+
+  std::string Said() const { return Text(said_); }
+  const fs::path& Out() const { return out_; }
+  // The names in out, sorted.
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(out_)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+ private:
+  fs::path out_, said_;
+  int watch_ = -1;
+  pid_t pid_ = -1;
+  bool ended_ = false;
+};
+
 }  // namespace
 
-// A real signal while BIG.DAT is being written: the temporary file goes, nothing stands
-// under BIG.DAT (or the file that stood there is unchanged), SMALL.TXT before it is whole,
-// and kellzh ends with 128 + the signal.
+// A real signal while BIG.DAT is being written (16 MiB of its 1 GiB are): the temporary
+// file goes, nothing stands under BIG.DAT (or the file that stood there is unchanged),
+// SMALL.TXT before it is whole, and kellzh ends with 128 + the signal.
 TEST(KelLzhWriteSafety, CtrlCAndSigtermLeaveNoMemberCutShort) {
   lzhtest::TempDir dir;
-  WriteBigArchive(dir.Path / "big.lzh");
+  WriteBigArchive(dir.Path / "big.lzh", 1u << 30);
   const struct {
     int Signal;
     int Status;
@@ -145,62 +221,44 @@ TEST(KelLzhWriteSafety, CtrlCAndSigtermLeaveNoMemberCutShort) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Said);
-    const fs::path out = dir.Path / "out";
-    fs::remove_all(out);
-    fs::create_directory(out);
-    if (c.Existing) Put(out / "BIG.DAT", "old\n");
-    const int watch = inotify_init1(IN_CLOEXEC);
-    ASSERT_GE(watch, 0);
-    ASSERT_GE(inotify_add_watch(watch, out.c_str(), IN_CREATE), 0);
-    const fs::path said = dir.Path / "said.txt";
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      const int fd = open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      dup2(fd, 1);
-      dup2(fd, 2);
-      execl(Kellzh.c_str(), "kellzh", "x", "-f", "-C", out.c_str(), (dir.Path / "big.lzh").c_str(),
-            static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    // The signal goes once the file made for BIG.DAT (its temporary file: BIG.DAT itself
-    // only comes by a rename) holds 16 MiB of the 1 GiB.
-    std::string made;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (made.empty() && std::chrono::steady_clock::now() < end) {
-      pollfd ready{watch, POLLIN, 0};
-      if (poll(&ready, 1, 1000) <= 0) continue;
-      alignas(inotify_event) char events[4096];
-      const ssize_t got = read(watch, events, sizeof events);
-      for (ssize_t at = 0; at < got;) {
-        const auto* event = reinterpret_cast<const inotify_event*>(events + at);
-        if (made.empty() && event->len && std::string(event->name).find("BIG.DAT") != std::string::npos)
-          made = event->name;
-        at += ssize_t(sizeof(inotify_event) + event->len);
-      }
-    }
-    bool sent = false;
-    for (struct stat info {}; !made.empty() && !sent && std::chrono::steady_clock::now() < end; usleep(200)) {
-      if (stat((out / made).c_str(), &info) == 0 && info.st_size >= (16 << 20)) sent = kill(pid, c.Signal) == 0;
-    }
-    close(watch);
-    if (!sent) kill(pid, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(sent) << "no 16 MiB written to a file for BIG.DAT within a minute: " << made;
-    const std::string output = Text(said);
+    BigExtraction x(dir.Path, c.Existing);
+    const std::string made = x.Written(16 << 20);
+    ASSERT_FALSE(made.empty()) << "no 16 MiB written to a file for BIG.DAT within a minute";
+    x.Signal(c.Signal);
+    const int status = x.End();
+    const std::string output = x.Said();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.Status) << status << "\n" << output;
     EXPECT_NE(output.find(c.Said), std::string::npos) << output;
     EXPECT_NE(output.find("SMALL.TXT extracted\n"), std::string::npos) << output;
-    EXPECT_EQ(Text(out / "SMALL.TXT"), "small\n");
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(out)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
+    EXPECT_EQ(Text(x.Out() / "SMALL.TXT"), "small\n");
     const std::vector<std::string> expected =
         c.Existing ? std::vector<std::string>{"BIG.DAT", "SMALL.TXT"} : std::vector<std::string>{"SMALL.TXT"};
-    EXPECT_EQ(names, expected) << "no temporary file left, no BIG.DAT cut short";
+    EXPECT_EQ(x.Names(), expected) << "no temporary file left, no BIG.DAT cut short";
     if (c.Existing) {
-      EXPECT_EQ(Text(out / "BIG.DAT"), "old\n");
+      EXPECT_EQ(Text(x.Out() / "BIG.DAT"), "old\n");
     }
   }
+}
+
+// The file BIG.DAT replaces is swapped for a FIFO while BIG.DAT (256 MiB) is written
+// (kellzh stopped meanwhile): the FIFO stays, refused as it would have been at the start.
+TEST(KelLzhWriteSafety, AFifoPutWhereAMemberGoesIsNotReplaced) {
+  lzhtest::TempDir dir;
+  WriteBigArchive(dir.Path / "big.lzh", 256u << 20);
+  BigExtraction x(dir.Path, true);
+  ASSERT_FALSE(x.Written(1).empty()) << "no file made for BIG.DAT within a minute";
+  x.Signal(SIGSTOP);
+  ASSERT_EQ(unlink((x.Out() / "BIG.DAT").c_str()), 0);
+  ASSERT_EQ(mkfifo((x.Out() / "BIG.DAT").c_str(), 0600), 0);
+  x.Signal(SIGCONT);
+  const int status = x.End();
+  const std::string output = x.Said();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << "\n" << output;
+  EXPECT_NE(output.find("BIG.DAT: it is a FIFO, not a regular file; only a regular file is replaced"),
+            std::string::npos)
+      << output;
+  struct stat info {};
+  ASSERT_EQ(lstat((x.Out() / "BIG.DAT").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+  EXPECT_EQ(x.Names(), (std::vector<std::string>{"BIG.DAT", "SMALL.TXT"})) << "no temporary file left";
 }
