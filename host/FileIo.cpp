@@ -118,7 +118,11 @@ Status CheckDistinctFiles(const std::vector<NamedFile>& files) {
 Status CheckOutputPath(const fs::path& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return Status::Done();  // not there yet, or the open says why
-  Status regular = RegularFileOnly("write", path, info.st_mode);
+  return ReplaceableOutput(path, info.st_mode);
+}
+
+Status ReplaceableOutput(const fs::path& path, mode_t mode) {
+  Status regular = RegularFileOnly("write", path, mode);
   return regular ? regular : Status::Failed(regular.Message() + "; only a regular file is replaced");
 }
 
@@ -177,6 +181,12 @@ Status OutputFile::Finish(bool flush) {
 
 Status OutputFile::Commit(bool flush) {
   if (Status finished = Finish(flush); !finished) return finished;
+  // Looked at again: what was put there while the file was written (a FIFO, a device)
+  // is no more replaced than what stood there at the start.
+  if (Status usable = CheckOutputPath(target_); !usable) {
+    Abandon();
+    return usable;
+  }
   if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
     const int why = errno;
     Abandon();

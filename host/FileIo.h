@@ -8,7 +8,8 @@
 // from its size.
 // Outputs: written to a temporary file in the target's folder and renamed into place only
 // when complete, so no half-written file ever stands under the final name. A target that
-// exists and is not a regular file (a device, a FIFO, a folder) is refused, never replaced.
+// exists and is not a regular file (a device, a FIFO, a folder) is refused, never replaced,
+// whether it stood there at the start or was put there while the file was written.
 #pragma once
 
 #include <sys/types.h>
@@ -63,6 +64,8 @@ Status CheckDistinctFiles(const std::vector<NamedFile>& files);
 // Refuses a path that exists and is not a regular file: "cannot write F: it is a
 // character device, not a regular file; only a regular file is replaced".
 Status CheckOutputPath(const std::filesystem::path& path);
+// The same refusal for what stands at `path` with this mode (done for a regular file).
+Status ReplaceableOutput(const std::filesystem::path& path, mode_t mode);
 
 // How CommitTogether keeps each earlier file until every new one is in place.
 enum class KeepEarlier {

@@ -108,6 +108,32 @@ TEST_F(FileIo, OutputsReplaceOnlyRegularFiles) {
     EXPECT_TRUE(c.Still(info));
   }
   EXPECT_EQ(Names(), (std::vector<std::string>{"fifo", "folder"})) << "no temporary file left";
+
+  // Put there while the file is written: found at the commit all the same.
+  const struct {
+    const char* Name;
+    std::function<int(const fs::path&)> Make;
+    const char* Kind;
+  } late[] = {
+      {"late-fifo", [](const fs::path& p) { return mkfifo(p.c_str(), 0600); }, "a FIFO"},
+      {"late-folder", [](const fs::path& p) { return mkdir(p.c_str(), 0700); }, "a directory"},
+  };
+  for (const auto& c : late) {
+    SCOPED_TRACE(c.Name);
+    const fs::path path = dir_ / c.Name;
+    OutputFile out;
+    ASSERT_TRUE(out.Open(path));
+    ASSERT_TRUE(out.Write("bytes", 5));
+    ASSERT_EQ(c.Make(path), 0);
+    const Status committed = out.Commit();
+    ASSERT_FALSE(committed);
+    EXPECT_EQ(committed.Message(), "cannot write " + path.string() + ": it is " + c.Kind +
+                                       ", not a regular file; only a regular file is replaced");
+    struct stat info {};
+    ASSERT_EQ(lstat(path.c_str(), &info), 0);
+    EXPECT_FALSE(S_ISREG(info.st_mode));
+  }
+  EXPECT_EQ(Names(), (std::vector<std::string>{"fifo", "folder", "late-fifo", "late-folder"})) << "no temporary file left";
 }
 
 // Two paths naming one file are caught by device and inode, whatever the names; two

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "KelLzhFixture.h"
 
 namespace fs = std::filesystem;
@@ -24,8 +26,11 @@ std::vector<uint8_t> ArchiveOf(const std::vector<std::vector<uint8_t>>& members)
 }  // namespace
 
 TEST(KelLzhFolders, StayInsideTheTarget) {
+  std::string tooLong;
+  while (tooLong.size() < 4100) tooLong += "a/";
+  tooLong += "f.txt";
   const struct {
-    const char* Name;
+    std::string Name;
     const char* Refused;  // nullptr: extracted to out/Name
   } cases[] = {
       {"sub/deeper/f.txt", nullptr},
@@ -36,6 +41,7 @@ TEST(KelLzhFolders, StayInsideTheTarget) {
       {"c:/f.txt", "a drive in the path"},
       {"sub/CON/f.txt", "not a plain DOS file name"},
       {"sub/link/f.txt", "a symbolic link stands there"},
+      {"sub/" + tooLong, "the system takes at most 4095"},
   };
   for (const auto& c : cases) {
     lzhtest::TempDir dir;
@@ -53,6 +59,12 @@ TEST(KelLzhFolders, StayInsideTheTarget) {
     EXPECT_NE(r.Output.find(c.Refused), std::string::npos) << c.Name << "\n" << r.Output;
     EXPECT_TRUE(fs::is_empty(dir.Path / "elsewhere")) << c.Name;
     EXPECT_FALSE(fs::exists(dir.Path / "f.txt")) << c.Name;
+    // Nothing made for a refused member: the target holds what it held.
+    std::vector<std::string> made;
+    for (const auto& entry : fs::recursive_directory_iterator(dir.Path / "out"))
+      made.push_back(entry.path().lexically_relative(dir.Path / "out").string());
+    std::sort(made.begin(), made.end());
+    EXPECT_EQ(made, (std::vector<std::string>{"sub", "sub/link"})) << c.Name;
   }
 }
 

@@ -48,6 +48,8 @@ TEST(KelLzhGrammar, EachCommandLineDoesWhatItSays) {
       {"lf a.lzh", 2, {}, "closest is l (list)"},
       {"xw= a.lzh", 2, {}, "closest is x (extract)"},
       {"l -f a.lzh", 2, {}, "-f belongs to x and c"},
+      {"xw=out -C other a.lzh", 2, {}, "two folders to extract into", false, {"out", "other", "numbers.txt"}},
+      {"x -C out -C other a.lzh", 2, {}, "two folders to extract into", false, {"out", "other", "numbers.txt"}},
   };
   const auto archive = FolderArchive();
   for (const Case& c : cases) {

@@ -93,6 +93,7 @@ TEST(KelLzh, FailsWithMessage) {
       {"l /dev/null", "it is a character device, not a regular file"},
       {"l " + (dir.Path / "A.TXT").string(), "not an LZH archive"},
       {"x -C " + (dir.Path / "A.TXT").string() + " " + archive, "not a directory"},
+      {"t - <&-", "cannot read standard input: Bad file descriptor"},
   };
   for (const Case& c : cases) {
     auto r = lzhtest::Run(Kellzh + " " + c.Args);
