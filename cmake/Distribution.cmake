@@ -42,9 +42,10 @@ if(KELVANE_SHIP_PRODUCT)
     else()
       set(why "does not exist")
     endif()
+    string(REPLACE ";" " " member_words "${KELVANE_PRODUCT_MEMBERS}")
     message(FATAL_ERROR "KELVANE_SHIP_PRODUCT: the product folder ${KELVANE_SHIP_PRODUCT} ${why}. "
-            "Name a folder that holds the seven files (DORVENAL.EXE README.KEL KEL.EXE KEL.HLP KEL.MNU "
-            "KEL.PCK KEL.XQT); the realistic product's folder, build/product/realistic/files, is there "
+            "Name a folder that holds the seven files (${member_words}); the realistic product's folder, "
+            "build/product/realistic/files, is there "
             "only once build/ has built it (cmake --build build --target realistic_product_files).")
   endif()
   # Whatever the folder holds, in any case of names: kelbuild tells what is missing.

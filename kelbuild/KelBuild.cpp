@@ -159,52 +159,51 @@ int Build(const CommandLine& line, const Operands& args) {
   return 0;
 }
 
-// A distribution file read and checked: its bytes, report and problems; or the exit
+// A distribution file read and checked: its bytes and what verify found; or the exit
 // status when it is none (the reason already on stderr).
 struct Checked {
-  int Status = 0;
+  int ExitStatus = 0;
   Bytes File;
-  DistributionReport Report;
-  std::vector<std::string> Problems;
+  Verified Found;
 };
 
 Checked Check(const std::string& path) {
   Checked checked;
   Result<FileBytes> read = ReadFile(path, DistributionSizeLimit);
   if (!read) {
-    checked.Status = Fail(read.Message());
+    checked.ExitStatus = Fail(read.Message());
     return checked;
   }
   checked.File = std::move(*read);
   if (const Status shape = CheckDistributionShape(checked.File); !shape) {
-    checked.Status = Fail(path + ": " + shape.Message());
+    checked.ExitStatus = Fail(path + ": " + shape.Message());
     return checked;
   }
-  checked.Problems = VerifyDistribution(checked.File, checked.Report);
+  checked.Found = VerifyDistribution(checked.File);
   return checked;
 }
 
 // The problems on stderr; 1 when there are any.
-int ShowProblems(const std::string& path, const std::vector<std::string>& problems) {
-  for (const std::string& p : problems) std::fprintf(stderr, "kelbuild: %s: %s\n", path.c_str(), p.c_str());
+int ShowProblems(const std::string& path, const std::vector<Status>& problems) {
+  for (const Status& p : problems) std::fprintf(stderr, "kelbuild: %s: %s\n", path.c_str(), p.Message().c_str());
   return problems.empty() ? 0 : 1;
 }
 
 int Verify(const CommandLine&, const Operands& args) {
   const Checked checked = Check(args[0]);
-  if (checked.Status) return checked.Status;
-  std::fputs(FormatReport(checked.Report).c_str(), stdout);
-  if (ShowProblems(args[0], checked.Problems)) return 1;
+  if (checked.ExitStatus) return checked.ExitStatus;
+  std::fputs(FormatReport(checked.Found.Report).c_str(), stdout);
+  if (ShowProblems(args[0], checked.Found.Problems)) return 1;
   std::printf("%s: sound\n", args[0].c_str());
   return 0;
 }
 
 int Info(const CommandLine&, const Operands& args) {
   const Checked checked = Check(args[0]);
-  if (checked.Status) return checked.Status;
-  const std::string report = FormatReport(checked.Report);
+  if (checked.ExitStatus) return checked.ExitStatus;
+  const std::string report = FormatReport(checked.Found.Report);
   // A report of a damaged file would be published as if it were sound.
-  if (ShowProblems(args[0], checked.Problems)) return 1;
+  if (ShowProblems(args[0], checked.Found.Problems)) return 1;
   if (args.size() > 1) {
     const fs::path reportPath = args[1];
     if (Status apart = CheckDistinctFiles({{"the file", args[0]}, {"the report", reportPath}}); !apart)
@@ -218,9 +217,9 @@ int Info(const CommandLine&, const Operands& args) {
 
 int List(const CommandLine&, const Operands& args) {
   const Checked checked = Check(args[0]);
-  if (checked.Status) return checked.Status;
-  std::fputs(FormatListing(checked.File, checked.Report).c_str(), stdout);
-  return ShowProblems(args[0], checked.Problems);
+  if (checked.ExitStatus) return checked.ExitStatus;
+  std::fputs(FormatListing(checked.File, checked.Found.Report).c_str(), stdout);
+  return ShowProblems(args[0], checked.Found.Problems);
 }
 
 int Web(const CommandLine& line, const Operands& args) {
@@ -266,7 +265,8 @@ int main(int argc, char** argv) {
   try {
     return Dispatch(argc, argv);
   } catch (const std::exception& e) {
-    // Nothing above throws by design; running out of memory still ends with a message.
+    // Every failure above comes back as a Status; only running out of memory (a string or
+    // a buffer that cannot grow) arrives here, and still ends with a message.
     return Fail(std::string("stopped: ") + e.what());
   }
 }

@@ -113,8 +113,9 @@ Status Swap(const fs::path& stage, const fs::path& outDir, const fs::path& aside
 }  // namespace
 
 std::string WebPageFacts(const Bytes& dist, const std::string& name, uintmax_t helperSize, uintmax_t emulatorBytes) {
-  DistributionReport report;
-  if (!VerifyDistribution(dist, report).empty()) return {};
+  const Verified verified = VerifyDistribution(dist);
+  if (!verified.Sound()) return {};
+  const DistributionReport& report = verified.Report;
   // The marker offsets name the marker's first text character; the configuration block follows it.
   const size_t block = BlockMarkerSize - 1;
   const size_t marker = block + offsetof(ConfigBlockData, MarkerOffset), colours = block + offsetof(ConfigBlockData, ColourTable);

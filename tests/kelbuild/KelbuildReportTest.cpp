@@ -41,8 +41,7 @@ void SetModified(const fs::path& file, std::time_t when) {
 // Member name -> its date as the archive in `file` stores it.
 std::map<std::string, std::string> MemberDates(const fs::path& file) {
   const Bytes bytes = ReadBytes(file);
-  DistributionReport report;
-  VerifyDistribution(bytes, report);
+  const DistributionReport report = VerifyDistribution(bytes).Report;
   std::map<std::string, std::string> dates;
   for (const MemberFigures& m : report.Members) dates[m.Name] = DosDateTimeText(m.Stamp);
   return dates;
@@ -184,8 +183,9 @@ TEST(KelbuildList, MembersAndSelfCheckValues) {
   EXPECT_TRUE(Has(r.Out, std::to_string(file.size()) + " bytes, SHA-256 ")) << r.Out;
   EXPECT_TRUE(Has(r.Out, "self-check  FileSize " + std::to_string(file.size()) + "  ImageSum ")) << r.Out;
 
-  DistributionReport report;
-  ASSERT_TRUE(VerifyDistribution(file, report).empty());
+  const Verified verified = VerifyDistribution(file);
+  ASSERT_TRUE(verified.Sound());
+  const DistributionReport& report = verified.Report;
   const LzhListing listing = ListLzhArchive(std::span<const uint8_t>(file).subspan(report.ArchiveOffset));
   ASSERT_EQ(listing.Entries.size(), 7u);
   for (const LzhEntry& e : listing.Entries) {
