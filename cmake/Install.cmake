@@ -5,6 +5,4 @@ include(GNUInstallDirs)
 install(TARGETS kelbuild kellzh RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/man/kelbuild.1 ${PROJECT_SOURCE_DIR}/man/kellzh.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-get_target_property(installer_exe installer_image DOS_EXECUTABLE)
-get_target_property(extractor_exe extractor_image DOS_EXECUTABLE)
-install(FILES ${installer_exe} ${extractor_exe} DESTINATION ${CMAKE_INSTALL_DATADIR}/kelvane)
+install(DIRECTORY ${KELVANE_DATA_STAGE}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/kelvane)

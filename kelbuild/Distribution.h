@@ -5,12 +5,14 @@
 // installer's frame (InstallerFrame.h) and one set of rules (DistributionRules.h):
 // DistributionBuild.cpp, DistributionVerify.cpp, DistributionReport.cpp.
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "host/Result.h"
 #include "kelbuild/MemberDates.h"
+#include "layout/BuildValues.h"
 #include "layout/DistributionFacts.h"
 
 using Bytes = std::vector<uint8_t>;
@@ -62,6 +64,12 @@ struct DistributionReport {
   uint32_t ExtractorSize = 0, ArchiveOffset = 0, ArchiveSize = 0, PeakDisk = 0;
   MzFacts Installer, Extractor;
   uint32_t InstallerHeapMax = 0;
+  // What the installer's block carries into every installed KEL.EXE.
+  std::array<uint8_t, ProductDataSize> ProductData{};
+  std::array<uint8_t, ColourCount> Colours{};
+  // KEL.EXE's block markers other than the one at MainMarkerOffset (as marker offsets):
+  // the installer writes only there.
+  std::vector<uint32_t> OtherMainMarkers;
   std::vector<MemberFigures> Members;
   std::string Sha256;  // of the whole file, as sha256sum prints it
 };
@@ -83,7 +91,12 @@ struct Verified {
 // The MZ header at `at`: its facts, or why there is none.
 Result<MzFacts> ReadMz(const Bytes& file, size_t at);
 
-// Builds the distribution file, or says why it cannot.
+struct BlockContent;
+
+// Builds the distribution file, or says why it cannot. `block`: the product data and the
+// colour set for the installer's block (BlockContent.h), where not as the image holds them.
+Result<BuiltDistribution> BuildDistribution(const Bytes& installerImage, const Bytes& extractorImage,
+                                            const std::vector<ProductFile>& product, const BlockContent& block);
 Result<BuiltDistribution> BuildDistribution(const Bytes& installerImage, const Bytes& extractorImage,
                                             const std::vector<ProductFile>& product);
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "kelbuild/BlockContent.h"
 #include "kelbuild/Distribution.h"
 #include "kelbuild/DistributionRules.h"
 #include "kelbuild/InstallerFrame.h"
@@ -30,6 +31,11 @@ Result<Bytes> PackArchive(const std::vector<LzhMemberInput>& members) {
 
 Result<BuiltDistribution> BuildDistribution(const Bytes& installerImage, const Bytes& extractorImage,
                                             const std::vector<ProductFile>& product) {
+  return BuildDistribution(installerImage, extractorImage, product, BlockContent{});
+}
+
+Result<BuiltDistribution> BuildDistribution(const Bytes& installerImage, const Bytes& extractorImage,
+                                            const std::vector<ProductFile>& product, const BlockContent& block) {
   BuiltDistribution result;
   DistributionReport& report = result.Report;
 
@@ -60,6 +66,7 @@ Result<BuiltDistribution> BuildDistribution(const Bytes& installerImage, const B
       const Result<uint32_t> main = FindMainMarkerOffset(found->Data);
       if (!main) return main.AsStatus();
       report.MainMarkerOffset = *main;
+      report.OtherMainMarkers = OtherMarkerOffsets(found->Data, *main);
     }
   }
 
@@ -74,6 +81,8 @@ Result<BuiltDistribution> BuildDistribution(const Bytes& installerImage, const B
   layout::Write(installer, values, layout::MainMarkerOffset, report.MainMarkerOffset);
   layout::Write(installer, values, layout::PayloadOffset, report.PayloadOffset);
   layout::Write(installer, values, layout::SelfMarkerOffset, report.SelfMarkerOffset);
+  WriteBlockContent(installer, frame->BlockAt(), block);
+  ReadBlockContent(installer, frame->BlockAt(), report);
 
   result.File = std::move(installer);
   result.File.insert(result.File.end(), extractorImage.begin(), extractorImage.begin() + report.ExtractorSize);

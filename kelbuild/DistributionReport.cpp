@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "kelbuild/BlockContent.h"
 #include "kelbuild/Distribution.h"
 #include "kelbuild/DistributionRules.h"
 #include "host/CommandLine.h"
@@ -33,6 +34,7 @@ std::vector<std::string> DistributionWarnings(const DistributionReport& r) {
                          " bytes stored; the distribution keeps -lh1- for every member: nothing to do unless " +
                          (m.Packed - m.Unpacked == 1 ? std::string("1 byte more matters")
                                                      : N(m.Packed - m.Unpacked) + " bytes more matter"));
+  for (std::string& w : ColourWarnings(r.Colours)) warnings.push_back(std::move(w));
   return warnings;
 }
 
@@ -59,6 +61,10 @@ std::string FormatReport(const DistributionReport& r, const std::vector<std::str
   figure("peak disk need", r.PeakDisk, "the installer checks for " + Grouped(PeakDiskMax));
   figure("SelfMarkerOffset", r.SelfMarkerOffset, "in the installer's image");
   figure("MainMarkerOffset", r.MainMarkerOffset, "in KEL.EXE");
+  for (const uint32_t other : r.OtherMainMarkers)
+    figure("marker again at", other, "in KEL.EXE: a block the installer does not write (it writes at MainMarkerOffset)");
+  add("  %-20s %s\n", "product data", ProductDataText(r.ProductData).c_str());
+  add("  %-20s %s\n", "colour set", ColourSetText(r.Colours).c_str());
   add("  %-20s %8u bytes at %u\n", "extractor", r.ExtractorSize, r.PayloadOffset);
   add("  %-20s %8u bytes at %u\n", "archive", r.ArchiveSize, r.ArchiveOffset);
   uint32_t packed = 0, unpacked = 0;

@@ -66,6 +66,20 @@ Result<uint32_t> FindMainMarkerOffset(const Bytes& kel) {
   return offset;
 }
 
+std::vector<uint32_t> OtherMarkerOffsets(const Bytes& kel, uint32_t mainMarkerOffset) {
+  std::vector<uint32_t> others;
+  for (const uint32_t at : FindMarkers(kel, 0, kel.size()))
+    if (layout::MarkerOffsetOf(at) != mainMarkerOffset) others.push_back(layout::MarkerOffsetOf(at));
+  return others;
+}
+
+void ReadBlockContent(const Bytes& file, uint32_t blockAt, DistributionReport& report) {
+  const auto data = file.begin() + blockAt + layout::ProductData.Offset;
+  std::copy(data, data + ProductDataSize, report.ProductData.begin());
+  const auto colours = file.begin() + blockAt + layout::ColourTable.Offset;
+  std::copy(colours, colours + ColourCount, report.Colours.begin());
+}
+
 uint32_t PayloadCopyBytes(const DistributionReport& r) { return r.TotalSize + (r.TotalSize - r.PayloadOffset); }
 
 uint32_t PeakDiskNeed(const DistributionReport& r, uint32_t unpacked) { return PayloadCopyBytes(r) + unpacked; }

@@ -20,6 +20,12 @@ Status CheckMainBlock(const Bytes& kel, uint32_t mainMarkerOffset);
 // The marker offset that the build stores for KEL.EXE: its first block marker's.
 Result<uint32_t> FindMainMarkerOffset(const Bytes& kel);
 
+// KEL.EXE's block markers other than the one at `mainMarkerOffset`, as marker offsets.
+std::vector<uint32_t> OtherMarkerOffsets(const Bytes& kel, uint32_t mainMarkerOffset);
+
+// The product data and colour set of the block at `blockAt`, into the report.
+void ReadBlockContent(const Bytes& file, uint32_t blockAt, DistributionReport& report);
+
 // The bytes the installation writes before the members: the installer's copy of the
 // distribution file and the payload written out of it.
 uint32_t PayloadCopyBytes(const DistributionReport& report);

@@ -32,6 +32,7 @@ void CheckBuildValues(const Bytes& file, const InstallerFrame& frame, Verified& 
   if (report.SelfMarkerOffset != frame.SelfMarkerOffset())
     problem("SelfMarkerOffset " + N(report.SelfMarkerOffset) + " does not name the marker at " + N(frame.MarkerAt));
   if (layout::Read(file, frame.BlockAt(), layout::MarkerOffset) != 0) problem("the installer's MarkerOffset is not 0");
+  ReadBlockContent(file, frame.BlockAt(), report);
   for (std::string& p : CheckSelfCheck(file, report.Installer, frame.SelfMarkerOffset())) problem(std::move(p));
 }
 
@@ -87,8 +88,10 @@ void CheckPayload(const Bytes& file, Verified& v) {
       problem(name + ": " + LzhStatusText(s));
       continue;
     }
-    if (std::strcmp(h.Name, "KEL.EXE") == 0)
+    if (std::strcmp(h.Name, "KEL.EXE") == 0) {
       if (Status block = CheckMainBlock(data, report.MainMarkerOffset); !block) v.Problems.push_back(block);
+      report.OtherMainMarkers = OtherMarkerOffsets(data, report.MainMarkerOffset);
+    }
   }
   report.PeakDisk = PeakDiskNeed(report, unpacked);
 }

@@ -77,11 +77,15 @@ TEST(KelbuildDates, EachRuleGivesTheDatesItStates) {
       {"--date stands above SOURCE_DATE_EPOCH", "--date 2005-05-05T05:05", "946684800", help, 0,
        "2005-05-05 05:05:00", "2005-05-05 05:05:00"},
       {"a file from before 1980", "", nullptr, Utc(1979, 12, 31, 23, 59, 59), 1,
-       "KEL.HLP: its modification time, 1979-12-31 23:59:59 UTC, lies before 1980, which a DOS date cannot hold", ""},
+       "KEL.HLP: its modification time, 1979-12-31 23:59:59 UTC, lies before 1980, which a DOS date cannot hold",
+       "give the file a date within them (touch -d)"},
       {"a file from after 2107", "", nullptr, Utc(2108, 1, 1, 0, 0, 0), 1, "KEL.HLP: its modification time, 2108-01-01",
        "lies after 2107"},
-      {"--date before 1980", "--date 1970-01-01", nullptr, help, 1, "--date 1970-01-01, 1970-01-01 00:00:00 UTC, lies before 1980", ""},
-      {"--date that is no date", "--date 2023-02-30", nullptr, help, 1, "bad value for --date: 2023-02-30", ""},
+      // A bad --date is bad usage, and no file's date is to blame for it.
+      {"--date before 1980", "--date 1970-01-01", nullptr, help, 2,
+       "--date 1970-01-01, 1970-01-01 00:00:00 UTC, lies before 1980, which a DOS date cannot hold; give --date a "
+       "date from 1980 to 2107\n", "usage: kelbuild build"},
+      {"--date that is no date", "--date 2023-02-30", nullptr, help, 2, "bad value for --date: 2023-02-30", "usage:"},
       {"SOURCE_DATE_EPOCH that is no number", "", "yesterday", help, 1,
        "SOURCE_DATE_EPOCH=yesterday is not a number of seconds since 1970", ""},
   };
