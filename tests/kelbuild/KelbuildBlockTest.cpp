@@ -85,11 +85,17 @@ TEST(KelbuildBlock, ProductDataAndColoursThroughBuildInfoAndVerify) {
       const Ran shown = Kel(dir, std::string(command) + " " + Quote(output));
       EXPECT_EQ(shown.Status, 0) << command << ": " << shown.Err;
       EXPECT_TRUE(Has(shown.Out, lines)) << command << ":\n" << shown.Out;
-      if (!c.Warning.empty()) EXPECT_TRUE(Has(shown.Out, "warning: " + c.Warning)) << shown.Out;
+      if (!c.Warning.empty()) {
+        EXPECT_TRUE(Has(shown.Out, "warning: " + c.Warning)) << shown.Out;
+      }
     }
     EXPECT_TRUE(Has(built.Out, lines)) << built.Out;
-    if (!c.Warning.empty()) EXPECT_TRUE(Has(built.Err, "kelbuild: warning: " + c.Warning)) << built.Err;
-    if (c.Options.empty()) EXPECT_TRUE(file == ReadBytes(DistFile)) << "the defaults are the stand-in's bytes";
+    if (!c.Warning.empty()) {
+      EXPECT_TRUE(Has(built.Err, "kelbuild: warning: " + c.Warning)) << built.Err;
+    }
+    if (c.Options.empty()) {
+      EXPECT_TRUE(file == ReadBytes(DistFile)) << "the defaults are the stand-in's bytes";
+    }
   }
 }
 
