@@ -51,6 +51,12 @@ for tool in kelbuild kellzh; do
   MANPATH=$prefix/share/man man -P cat "$tool" 2>/dev/null | grep -q "^NAME" || fail "man $tool does not find the page under the prefix"
 done
 
+# NEWS opens with this release, as --version states it.
+version=$("$prefix/bin/kelbuild" --version | head -1 | awk '{print $NF}')
+released=$("$prefix/bin/kelbuild" --version | sed -n 's/^released //p')
+first=$(grep -m1 -E '^[0-9]+\.[0-9]+' "$prefix/share/doc/kelvane-tools/NEWS")
+[ "$first" = "$version ($released)" ] || fail "NEWS opens with \"$first\", not this release, $version ($released)"
+
 # What the build tree's kelbuild makes, to compare with; the inputs copied out of the trees.
 cp -r "$product" "$prefix/product"
 cp "$dist" "$prefix/reference.exe"
