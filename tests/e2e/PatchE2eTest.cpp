@@ -88,16 +88,21 @@ std::string Hex(uint32_t value, int digits) {
   return text;
 }
 
+// A second run on the drive that `install` left: the installed KEL.EXE, up to its key.
+void PrepareInstalledKel(DosBoxRun& install, DosBoxRun& kel) {
+  CarryDrive(install, 'C', kel);
+  kel.StartIn('C', "\\KEL");
+  kel.Program("KEL.EXE");
+  kel.Type("{Enter}");
+}
+
 TEST_P(InstalledKelE2eTest, ShowsTheBlockTheInstallerWrote) {
   const ProductCase& c = GetParam();
   DosBoxRun install = NewRun();
   ASSERT_NO_FATAL_FAILURE(InstallFirst(install, c.Answer));
 
   DosBoxRun kel = NewRun();
-  CarryDrive(install, 'C', kel);
-  kel.StartIn('C', "\\KEL");
-  kel.Program("KEL.EXE");
-  kel.Type("{Enter}");
+  PrepareInstalledKel(install, kel);
   const Seen result(kel);
   ASSERT_EQ(result.Ending(), ExitedWith(0));
   const DosScreen& screen = result.Screen;
@@ -149,10 +154,7 @@ TEST_F(PatchE2eTest, ANumberedCopyCarriesTheBuildersDataAndColoursIntoKelExe) {
     EXPECT_TRUE(installed.Screen.Contains("Type KEL to execute the Kelvane system"));
   }
   DosBoxRun kel = NewRun();
-  CarryDrive(install, 'C', kel);
-  kel.StartIn('C', "\\KEL");
-  kel.Program("KEL.EXE");
-  kel.Type("{Enter}");
+  PrepareInstalledKel(install, kel);
   const Seen result(kel);
   ASSERT_EQ(result.Ending(), ExitedWith(0));
   EXPECT_EQ(Row(result.Screen, 3), "  Product data   Kelvane 1.0  Ada Lovelace  No. 042");
