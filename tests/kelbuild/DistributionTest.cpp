@@ -272,6 +272,20 @@ TEST_F(BuildDistributionTest, PatchTableInsideTheMzHeaderIsRefusedByBuildAndVeri
   EXPECT_EQ(problems[0].Message(), built.Message());
 }
 
+// A member that packs larger than it is stored: the warning counts the bytes it costs,
+// one of them in the singular.
+TEST_F(BuildDistributionTest, PackedLargerWarningCountsTheBytes) {
+  for (const auto& [more, says] : {std::pair<uint32_t, std::string>{1, "unless 1 byte more matters"},
+                                   {2, "unless 2 bytes more matter"}}) {
+    DistributionReport report;
+    report.Colours.fill(0x0F);
+    report.Members.push_back({"KEL.MNU", 100, 100 + more, {MemberTime, MemberDate}});
+    const std::vector<std::string> warnings = DistributionWarnings(report);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_TRUE(Has(warnings[0], says)) << warnings[0];
+  }
+}
+
 // Member names as DOS matches them: "kel.exe" is KEL.EXE; the archive stores upper case.
 TEST_F(BuildDistributionTest, MembersMatchWithoutRegardToCase) {
   Inputs in;
