@@ -1,11 +1,13 @@
 #include "kelbuild/WebPage.h"
 
+#include <algorithm>
 #include <cstddef>
 
 #include "host/FileIo.h"
 #include "host/Sha256.h"
 #include "lzh/LzhArchive.h"
 #include "layout/BuildValues.h"
+#include "layout/DistributionLayout.h"
 
 namespace fs = std::filesystem;
 
@@ -25,21 +27,34 @@ std::string List(const uint8_t* bytes, size_t count) {
 }  // namespace
 
 std::string WebPageFacts(const Bytes& dist, const std::string& name, uintmax_t helperSize, uintmax_t emulatorBytes) {
-  DistributionReport report;
-  if (!VerifyDistribution(dist, report).empty()) return {};
+  const Verified verified = VerifyDistribution(dist);
+  if (!verified.Sound()) return {};
+  const DistributionReport& report = verified.Report;
   // The marker offsets name the marker's first text character; the configuration block follows it.
   const size_t block = BlockMarkerSize - 1;
   const size_t marker = block + offsetof(ConfigBlockData, MarkerOffset), colours = block + offsetof(ConfigBlockData, ColourTable);
   std::string members;
-  for (const LzhEntry& entry : ListLzhArchive(dist).Entries)
+  bool standIn = false;
+  for (const LzhEntry& entry : ListLzhArchive(dist).Entries) {
+    Bytes kel;
+    if (std::string(entry.Header.Name) == "KEL.EXE" && ExtractLzhEntry(dist, entry, kel) == LzhStatus::Ok)
+      standIn = std::equal(StandInKelProductData, StandInKelProductData + ProductDataSize,
+                           kel.begin() + layout::ConfigBlockAt(layout::MarkerAt(report.MainMarkerOffset)));
     members += std::string(members.empty() ? "" : ",\n") + "    {\"name\": \"" + entry.Header.Name +
                "\", \"date\": " + std::to_string(entry.Header.Date) + ", \"time\": " + std::to_string(entry.Header.Time) + "}";
+  }
+  // The product data is printable ASCII as the build takes it; a foreign file's other
+  // bytes are shown as dots, as the report shows them.
+  std::string productData;
+  for (const uint8_t c : report.ProductData)
+    productData += c == '"' || c == '\\' ? std::string("\\") + char(c) : std::string(1, c >= 0x20 && c <= 0x7E ? char(c) : '.');
   const auto field = [](const char* key, uintmax_t value) { return std::string(",\n  \"") + key + "\": " + std::to_string(value); };
   return "{\n  \"file\": \"" + name + "\"" + field("size", dist.size()) + ",\n  \"sha256\": \"" +
          Sha256Hex(dist.data(), dist.size()) + "\",\n  \"members\": [\n" + members + "\n  ]" +
          field("mainMarkerOffset", report.MainMarkerOffset) + field("kelMarkerOffsetAt", report.MainMarkerOffset + marker) +
          field("selfMarkerOffsetAt", report.SelfMarkerOffset + marker) + field("colourOffset", report.MainMarkerOffset + colours) +
          ",\n  \"shippedColours\": " + List(dist.data() + report.SelfMarkerOffset + colours, ColourCount) +
+         ",\n  \"productData\": \"" + productData + "\",\n  \"standIn\": " + (standIn ? "true" : "false") +
          field("helperSize", helperSize) + field("emulatorBytes", emulatorBytes) + "\n}\n";
 }
 
@@ -64,6 +79,9 @@ Status WriteWebPage(const fs::path& dist, const fs::path& outDir, const WebPageS
   // The emulators package's licence travels with its files.
   if (status && fs::exists(from.EmulatorsDir.parent_path() / "LICENSE"))
     status = copy(from.EmulatorsDir.parent_path() / "LICENSE", "emulators/LICENSE");
+  if (status && fs::exists(from.EmulatorsDir / "LICENSE")) status = copy(from.EmulatorsDir / "LICENSE", "emulators/LICENSE");
+  // What the page ships from others, and where its source is (NOTICES).
+  if (status && fs::exists(from.PageDir / "NOTICES.txt")) status = copy(from.PageDir / "NOTICES.txt", "NOTICES.txt");
   if (!status) return status;
   const std::string facts = WebPageFacts(content["KELSW.EXE"], "KELSW.EXE", content["CTRLBRK.COM"].size(),
                                          content["emulators/wdosbox.js"].size() + content["emulators/wdosbox.wasm"].size());

@@ -424,15 +424,22 @@ TEST(KelbuildCommandLine, HelpVersionAndBadUsage) {
     int Status;
     std::string Out, Err;  // a part of each; empty: nothing at all
   } cases[] = {
-      {"--help", 0, "usage: kelbuild build [--quiet] [--date DATE] INSTALLER.EXE EXTRACTOR.EXE PRODUCT-DIR OUTPUT [REPORT]", ""},
+      {"--help", 0,
+       "usage: kelbuild build [--quiet] [--date DATE] [--product-data TEXT] [--colours LIST] [INSTALLER.EXE "
+       "EXTRACTOR.EXE] PRODUCT-DIR OUTPUT [REPORT]\n       kelbuild copy ", ""},
       {"-h", 0, "       kelbuild verify FILE", ""},
       {"--version", 0, "kelbuild (Kelvane installer tools) ", ""},
       {"", 2, "", "kelbuild: no subcommand given"},
       {"publish x", 2, "", "kelbuild: unknown subcommand publish"},
       {"verify", 2, "", "kelbuild: verify: wrong number of operands"},
       {"verify a b", 2, "", "wrong number of operands"},
-      {"build a b c", 2, "", "kelbuild: build: wrong number of operands"},
-      {"--colour verify x", 2, "", "kelbuild: unknown option --colour"},
+      {"build a", 2, "", "kelbuild: build: wrong number of operands"},
+      {"build --date 1990-13-01 p o", 2, "", "kelbuild: bad value for --date: 1990-13-01"},
+      {"copy a b", 2, "", "kelbuild: copy: give --product-data or --colours"},
+      {"copy --product-data 'Serial ##' --serials 5-1 a b", 2, "", "--serials: 5-1 is not FIRST-LAST"},
+      {"copy --product-data 'Serial ##' --serials 1-100 a b", 2, "", "the number 100 has more digits than the 2 #"},
+      {"copy --product-data Serial --serials 1-2 a b", 2, "", "need a run of # in the product data"},
+      {"--shade verify x", 2, "", "kelbuild: unknown option --shade"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Args);
