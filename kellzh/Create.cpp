@@ -107,10 +107,8 @@ bool MayReplace(const ToolOptions& options) {
   if (options.Archive == "-" || stat(options.Archive.c_str(), &info) != 0) return true;
   if (Status regular = RegularFileOnly("write", options.Archive, info.st_mode); !regular) return Refuse(regular.Message());
   if (options.Force) return true;
-  MappedFile file;
-  std::string error;
-  const bool archive = file.Open(options.Archive, error) && (file.Bytes().empty() || ListLzhArchive(file.Bytes()).Found);
-  return archive || Refuse(options.Archive + " exists and is not an LZH archive: kept (-f replaces it)");
+  const Result<bool> archive = HoldsLzhArchive(options.Archive);
+  return (archive && *archive) || Refuse(options.Archive + " exists and is not an LZH archive: kept (-f replaces it)");
 }
 
 }  // namespace
@@ -159,11 +157,16 @@ int CreateArchive(const ToolOptions& options) {
   ArchiveOutput out;
   if (Status opened = out.Open(options.Archive); !opened) return Fail(opened.Message());
   if (old) {
-    const std::span<const uint8_t> bytes = old->File.Bytes();
     Status copied;
+    std::vector<uint8_t> block(1 << 16);
     (void)ForEachMember(*old, {}, [&](const LzhEntry& entry) {
       if (!copied || fileOf.count(Upper(entry.Name))) return;
-      copied = out.Write(bytes.subspan(entry.Offset, entry.DataOffset + entry.Header.PackedSize - entry.Offset));
+      for (uint64_t at = entry.Offset, end = entry.DataOffset + entry.PackedSize; at < end && copied;) {
+        const size_t got = old->File.ReadAt(at, block.data(), size_t(std::min<uint64_t>(block.size(), end - at)));
+        if (got == 0) break;  // said by ForEachMember, from the file's failure
+        copied = out.Write({block.data(), got});
+        at += got;
+      }
     });
     if (!copied) return Fail(copied.Message());
     if (old->Damaged) return Fail("cannot add to " + options.Archive + ": it is damaged");

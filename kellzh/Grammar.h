@@ -3,7 +3,8 @@
 // ("x -f -C DIR"), or as other LZH archivers take it, one word of a command letter and
 // option letters run together, with or without a leading '-' ("xf", "-xq", "xw=DIR",
 // "ei"). Letters: f force, q quiet (a level digit after it is taken), i ignore paths,
-// n dry run, v verbose listing, w=DIR the folder to extract into.
+// n dry run, v verbose listing, w=DIR the folder to extract into, o (c, a) -lh1-, which
+// they write anyway. d, u, m and f, which kellzh lacks, are named with what to do instead.
 
 #include <optional>
 #include <string>

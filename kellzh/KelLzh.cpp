@@ -31,13 +31,14 @@ const ToolDescription Description = {
     "l lists, v lists in full (method, CRC, attribute), t tests, x extracts (into DIR, made\n"
     "  when missing; folders of the archive inside it), e extracts without the folders,\n"
     "  p writes members to standard output. MEMBER is a name or a wildcard (* ? [..]), in\n"
-    "  any case; without one, every member. Archives with level 0, 1 and 2 headers are read,\n"
+    "  any case; without one, every member. Archives with header levels 0 to 3 are read,   \n"
     "  also behind a self-extracting program. ARCHIVE '-' is standard input (output for c).\n"
     "x asks before it replaces a file (Yes/No/All/Skip); without a terminal it keeps the file\n"
     "  and ends with status 1. It writes plain DOS names only, each inside DIR, and replaces\n"
     "  a symbolic link standing there instead of writing through it. Files get their stamps;\n"
     "  they reach the disk together at the end (--sync: each as it is written).\n"
-    "Letters: f force, q quiet, i ignore folders, n dry run, v verbose, w=DIR extract into DIR.\n",
+    "Letters: f force, q quiet, i ignore folders, n dry run, v verbose, w=DIR extract into DIR,\n"
+    "  o (c, a) -lh1-, as always. There is no d, u, m or f: a adds and replaces members.\n",
     {
         {"force", 'f', nullptr, "x: replace existing files without asking; c: replace a file that is no archive"},
         {"directory", 'C', "DIR", "x: extract into DIR (made when missing)"},

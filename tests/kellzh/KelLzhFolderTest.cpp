@@ -87,7 +87,8 @@ TEST(KelLzhDamage, ReportedWithWhereAndEndsNonZero) {
   } cases[] = {
       {"first header damaged", checksum, 1, "damage before the first member header: " + std::to_string(second) +
                                                " bytes at offset 0", 2},
-      {"bytes before a plain archive", junk, 1, "37 bytes at offset 0", 3},
+      // Bytes that do not begin like a header are a program of any kind, not damage.
+      {"bytes before a plain archive", junk, 0, "", 3},
       {"cut in the second member", cut, 1, "cut short at offset " + std::to_string(cut.size()) + " in B.TXT", 1},
       {"cut in the only member", cutFirst, 1, "cut short at offset " + std::to_string(cutFirst.size()) + " in A.TXT", 0},
       {"cut in the second header", headerCut, 1,
