@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "host/FileIo.h"
+#include "kellzh/UnnamedFile.h"
 
 ArchiveFile::~ArchiveFile() {
   if (fd_ >= 0) close(fd_);
@@ -36,38 +37,18 @@ Status ArchiveFile::Open(const std::string& path) {
   if (fstat(STDIN_FILENO, &info) == 0 && S_ISREG(info.st_mode)) return Adopt(STDIN_FILENO, "standard input");
   // A pipe: copied to a temporary file that has no name, so nothing is left behind.
   const char* folder = std::getenv("TMPDIR");
-  const std::string base = folder && *folder ? folder : "/tmp";
-  int fd = open(base.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    std::string pattern = base + "/kellzh.XXXXXX";
-    fd = mkstemp(pattern.data());
-    if (fd >= 0) unlink(pattern.c_str());
-  }
-  if (fd < 0) return SystemFailure("make a temporary copy of standard input in", base, errno);
+  UnnamedFile copy;
+  if (Status made = copy.Open(folder && *folder ? folder : "/tmp", "a temporary copy of standard input"); !made)
+    return made;
   uint8_t block[65536];
   for (;;) {
     const ssize_t got = read(STDIN_FILENO, block, sizeof block);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      const int error = errno;
-      close(fd);
-      return SystemFailure("read", "standard input", error);
-    }
+    if (got < 0) return SystemFailure("read", "standard input", errno);
     if (got == 0) break;
-    for (ssize_t put = 0; put < got;) {
-      const ssize_t n = write(fd, block + put, size_t(got - put));
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        const int error = errno;
-        close(fd);
-        return SystemFailure("copy standard input to", base, error);
-      }
-      put += n;
-    }
+    if (Status put = copy.Append(block, size_t(got)); !put) return put;
   }
-  Status adopted = Adopt(fd, "standard input");
-  close(fd);
-  return adopted;
+  return Adopt(copy.Fd(), "standard input");
 }
 
 size_t ArchiveFile::ReadAt(uint64_t offset, uint8_t* buffer, size_t size) const {

@@ -29,41 +29,48 @@ uint16_t ReadMemory(void* context, uint8_t* buffer, uint16_t size) {
 
 }  // namespace
 
-std::vector<uint8_t> WriteLzhMember(const LzhMemberInput& member) {
+std::vector<uint8_t> WriteLzhMemberHeader(const LzhMemberInput& member, bool stored, uint32_t packedSize,
+                                          uint32_t size, uint16_t crc) {
   const size_t longest = member.Level == 2 ? 0xFF00 : LzhMaxNameLength;
   if (member.Name.empty() || member.Name.size() > longest) {
     throw std::invalid_argument("member name must be 1 to " + std::to_string(longest) + " bytes: " + member.Name);
   }
-  std::vector<uint8_t> packed = Lh1Encode(member.Data);
-  const bool store = member.MayStore && packed.size() >= member.Data.size();
-  if (store) packed = member.Data;
-  const uint16_t crc = Crc16UpdateFast(0, member.Data.data(), member.Data.size());
-  std::vector<uint8_t> bytes;
   if (member.Level == 2) {
     LzhMemberHeader header;
-    header.Method = store ? "-lh0-" : "-lh1-";
-    header.PackedSize = static_cast<uint32_t>(packed.size());
-    header.UnpackedSize = static_cast<uint32_t>(member.Data.size());
+    header.Method = stored ? "-lh0-" : "-lh1-";
+    header.PackedSize = packedSize;
+    header.UnpackedSize = size;
     header.UnixTime = member.UnixTime;
     header.Attribute = member.Attribute;
     header.Crc = crc;
     header.Name = member.Name;
-    bytes = WriteLzhLevel2Header(header);
+    std::vector<uint8_t> bytes = WriteLzhLevel2Header(header);
     if (bytes.empty()) throw std::invalid_argument("member name too long for a header: " + member.Name);
-  } else {
-    LzhHeader header{};
-    header.Method = store ? LzhMethod::Lh0 : LzhMethod::Lh1;
-    header.PackedSize = static_cast<uint32_t>(packed.size());
-    header.UnpackedSize = static_cast<uint32_t>(member.Data.size());
-    header.Time = member.Time;
-    header.Date = member.Date;
-    header.Attribute = member.Attribute;
-    header.NameLength = static_cast<uint8_t>(member.Name.size());
-    member.Name.copy(header.Name, member.Name.size());
-    header.Crc = crc;
-    uint8_t raw[LzhMaxHeaderBytes];
-    bytes.assign(raw, raw + WriteLzhHeader(header, raw));
+    return bytes;
   }
+  LzhHeader header{};
+  header.Method = stored ? LzhMethod::Lh0 : LzhMethod::Lh1;
+  header.PackedSize = packedSize;
+  header.UnpackedSize = size;
+  header.Time = member.Time;
+  header.Date = member.Date;
+  header.Attribute = member.Attribute;
+  header.NameLength = static_cast<uint8_t>(member.Name.size());
+  member.Name.copy(header.Name, member.Name.size());
+  header.Crc = crc;
+  uint8_t raw[LzhMaxHeaderBytes];
+  return std::vector<uint8_t>(raw, raw + WriteLzhHeader(header, raw));
+}
+
+std::vector<uint8_t> WriteLzhMember(const LzhMemberInput& member) {
+  // The name is checked before the data is packed.
+  (void)WriteLzhMemberHeader(member, false, 0, 0, 0);
+  std::vector<uint8_t> packed = Lh1Encode(member.Data);
+  const bool store = member.MayStore && packed.size() >= member.Data.size();
+  if (store) packed = member.Data;
+  const uint16_t crc = Crc16UpdateFast(0, member.Data.data(), member.Data.size());
+  std::vector<uint8_t> bytes = WriteLzhMemberHeader(member, store, static_cast<uint32_t>(packed.size()),
+                                                    static_cast<uint32_t>(member.Data.size()), crc);
   bytes.insert(bytes.end(), packed.begin(), packed.end());
   return bytes;
 }

@@ -28,6 +28,12 @@ struct LzhMemberInput {
 // std::invalid_argument for an empty or over-long name.
 [[nodiscard]] std::vector<uint8_t> WriteLzhMember(const LzhMemberInput& member);
 
+// The header WriteLzhMember writes, for a member packed elsewhere (member.Data is not
+// read): -lh0- when `stored`, else -lh1-, with the sizes and CRC given. Throws as
+// WriteLzhMember does.
+[[nodiscard]] std::vector<uint8_t> WriteLzhMemberHeader(const LzhMemberInput& member, bool stored, uint32_t packedSize,
+                                                        uint32_t size, uint16_t crc);
+
 // The members packed with -lh1- (or stored, where allowed and not larger), each behind its
 // header, then the end byte. Throws std::invalid_argument for an empty or over-long name.
 [[nodiscard]] std::vector<uint8_t> WriteLzhArchive(std::span<const LzhMemberInput> members);
