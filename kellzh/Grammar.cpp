@@ -105,7 +105,9 @@ std::string Closest(std::string word) {
 }  // namespace
 
 bool IsDashedCommandWord(const char* argument) {
-  return argument[0] == '-' && IsCommand(argument[1]);
+  // "-d", "-u", "-m": commands kellzh lacks, said as such ("-f" is the option).
+  const bool lacking = argument[1] != 0 && std::strchr("dum", argument[1]) != nullptr;
+  return argument[0] == '-' && (IsCommand(argument[1]) || lacking);
 }
 
 // The command kellzh lacks that the word asks for (its letter with option letters, or
