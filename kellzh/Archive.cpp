@@ -24,8 +24,14 @@ std::string FailureText(const LzhListing& listing, uint64_t size) {
 LzhMemberReader::Fetch WindowOf(OpenedArchive& archive) {
   OpenedArchive* at = &archive;
   return [at](uint64_t offset) {
-    std::vector<uint8_t>& window = at->Window;
     const uint64_t size = at->File.Size();
+    if (at->Searching && offset != 0) {
+      // The search still reads its own window: a follower beyond it goes elsewhere.
+      at->Aside.resize(size_t(std::min<uint64_t>(size - offset, LzhWindowBytes)));
+      at->Aside.resize(at->File.ReadAt(offset, at->Aside.data(), at->Aside.size()));
+      return std::span<const uint8_t>(at->Aside);
+    }
+    std::vector<uint8_t>& window = at->Window;
     const size_t reach = at->Searching && offset == 0 ? LzhSearchBytes + LzhWindowBytes : LzhWindowBytes;
     const size_t wanted = size_t(std::min<uint64_t>(size - offset, reach));
     if (offset < at->WindowAt || offset + wanted > at->WindowAt + window.size()) {
@@ -58,6 +64,7 @@ std::unique_ptr<OpenedArchive> OpenArchive(const std::string& path) {
   archive.Members.emplace(archive.File.Size(), WindowOf(archive));
   archive.Searching = false;
   archive.Window = {};  // the search's large window is not needed again
+  archive.Aside = {};
   if (!archive.Members->Listing().Found) {
     // What is wrong at the start tells most: the first Next() reads it.
     LzhMemberReader start(archive.File.Size(), WindowOf(archive));

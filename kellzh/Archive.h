@@ -17,6 +17,7 @@ struct OpenedArchive {
   std::vector<uint8_t> Window;             // the file's bytes from WindowAt: the headers being read
   uint64_t WindowAt = 0;
   bool Searching = false;  // the search reads a larger window at the start
+  std::vector<uint8_t> Aside;  // what the search fetches beyond its window, which stays put
   bool Damaged = false;  // bytes that are no archive before it, a bad header after its members, or a cut (said on stderr)
   uint64_t Start() const { return Members->Listing().Start; }
 };

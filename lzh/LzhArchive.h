@@ -94,8 +94,8 @@ class LzhMemberReader {
   // Reading through `fetch` instead of the file's bytes: fetch(offset) gives the bytes
   // from offset on, all up to the end of the file or at least LzhWindowBytes of them
   // (fewer only on a read error). The search asks for the first LzhSearchBytes +
-  // LzhWindowBytes at offset 0 at once. For a reader that keeps only a window of the file
-  // in memory.
+  // LzhWindowBytes at offset 0 at once, and keeps reading those while it fetches other
+  // offsets. For a reader that keeps only a window of the file in memory.
   using Fetch = std::function<std::span<const uint8_t>(uint64_t offset)>;
   LzhMemberReader(uint64_t fileSize, Fetch fetch);
   // The next member; false at the end of the archive or at a failure.

@@ -92,6 +92,21 @@ TEST(KelLzhLarge, TheSearchBehindAProgramIsBounded) {
     EXPECT_EQ(t.Status, c.Status) << c.Program << "\n" << t.Output;
     EXPECT_NE(t.Output.find(c.Said), std::string::npos) << c.Program << "\n" << t.Output;
   }
+  // A first member longer than the search's window: its follower is read apart (long
+  // enough to overwrite the first header, were it read into the search's window).
+  crafted::Member text;
+  text.NameField = "TEXT.TXT";
+  text.Data = lzhtest::TextBytes(20000, 3);
+  Bytes second = crafted::Level01(text, 0);
+  second.push_back(0);
+  const fs::path file = dir.Path / "long.exe";
+  Bytes program = {'M', 'Z'};
+  program.resize(3000, 0x90);
+  crafted::Append(program, crafted::Level01(Zeros("LONG.BIN", LzhSearchBytes + 100000), 0));
+  WriteSparse(file, program, LzhSearchBytes + 100000, second);
+  auto t = lzhtest::Run(Kellzh + " t " + file.string());
+  EXPECT_EQ(t.Status, 0) << t.Output;
+  EXPECT_EQ(t.Output, "LONG.BIN ok\nTEXT.TXT ok\n");
 }
 
 TEST(KelLzhLarge, AnArchiveThatShrinksWhileReadIsAReadError) {
