@@ -124,28 +124,28 @@ const char* LackingCommand(std::string word) {
   return nullptr;
 }
 
-bool ReadCommandWord(const std::string& word, ToolOptions& options, std::string& hint) {
+Status ReadCommandWord(const std::string& word, ToolOptions& options) {
   const std::string closest = Closest(word);
-  hint = "unknown command " + word + ": the closest is " + closest + " (" + What(closest[0]) +
-         "); kellzh --help lists the commands";
+  const Status wrong = Status::Failed("unknown command " + word + ": the closest is " + closest + " (" +
+                                      What(closest[0]) + "); kellzh --help lists the commands");
   const std::string letters = !word.empty() && word[0] == '-' ? word.substr(1) : word;
   if (letters.empty() || !IsCommand(letters[0])) {
-    if (const char* instead = LackingCommand(word)) hint = instead;
-    return false;
+    if (const char* instead = LackingCommand(word)) return Status::Failed(instead);
+    return wrong;
   }
   char command = letters[0];
   ToolOptions read = options;
   for (size_t i = 1; i < letters.size(); ++i) {
     const char c = letters[i];
-    if (!Takes(command, c)) return false;
+    if (!Takes(command, c)) return wrong;
     if (c == 'w') {
-      if (i + 1 >= letters.size() || letters[i + 1] != '=' || i + 2 >= letters.size()) return false;
+      if (i + 1 >= letters.size() || letters[i + 1] != '=' || i + 2 >= letters.size()) return wrong;
       read.Directory = letters.substr(i + 2);
       break;
     }
     if (c == 'o' && i + 1 < letters.size() && std::isdigit(static_cast<unsigned char>(letters[i + 1]))) {
-      hint = "kellzh packs with -lh1- alone: " + letters.substr(i, 2) + " asks for a method it does not write";
-      return false;
+      return Status::Failed("kellzh packs with -lh1- alone: " + letters.substr(i, 2) +
+                            " asks for a method it does not write");
     }
     if (c == 'f') read.Force = true;
     if (c == 'i') read.IgnorePaths = true;
@@ -162,5 +162,5 @@ bool ReadCommandWord(const std::string& word, ToolOptions& options, std::string&
   }
   read.Command = command;
   options = read;
-  return true;
+  return Status::Done();
 }

@@ -9,12 +9,14 @@
 #include <optional>
 #include <string>
 
+#include "host/Result.h"
 #include "kellzh/Tool.h"
 
 // Whether the argument looks like a command word with a leading '-' ("-x", "-lq"): the
 // '-' is dropped before the options are parsed.
 bool IsDashedCommandWord(const char* argument);
 
-// Reads the command word into options; nothing, and `hint` set to one line naming the
-// closest right command, when the word is no command.
-bool ReadCommandWord(const std::string& word, ToolOptions& options, std::string& hint);
+// Reads the command word into options; when the word is no command, nothing, and a
+// failure of one line naming the closest right command (or what to do instead of one
+// kellzh lacks).
+Status ReadCommandWord(const std::string& word, ToolOptions& options);

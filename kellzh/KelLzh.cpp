@@ -100,9 +100,8 @@ int Run(int argc, char** argv) {
   options.Time = line.Value("time").value_or("");
   options.Date = line.Value("date").value_or("");
   options.Attribute = line.Value("attr").value_or("");
-  std::string hint;
-  if (!ReadCommandWord(line.Operands[0], options, hint)) {
-    std::fprintf(stderr, "kellzh: %s\n", Printable(hint).c_str());
+  if (Status read = ReadCommandWord(line.Operands[0], options); !read) {
+    std::fprintf(stderr, "kellzh: %s\n", Printable(read.Message()).c_str());
     return 2;
   }
   const char command = options.Command;
