@@ -7,7 +7,7 @@
 
 #include <cstdio>
 
-#include "CraftedMembers.h"
+#include "tests/lzh/CraftedMembers.h"
 #include "KelLzhFixture.h"
 
 namespace fs = std::filesystem;

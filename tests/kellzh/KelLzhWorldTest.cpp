@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "CraftedMembers.h"
+#include "tests/lzh/CraftedMembers.h"
 #include "KelLzhFixture.h"
 
 namespace fs = std::filesystem;
