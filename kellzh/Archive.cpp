@@ -25,21 +25,24 @@ LzhMemberReader::Fetch WindowOf(OpenedArchive& archive) {
   OpenedArchive* at = &archive;
   return [at](uint64_t offset) {
     const uint64_t size = at->File.Size();
-    if (at->Searching && offset != 0) {
-      // The search still reads its own window: a follower beyond it goes elsewhere.
-      at->Aside.resize(size_t(std::min<uint64_t>(size - offset, LzhWindowBytes)));
-      at->Aside.resize(at->File.ReadAt(offset, at->Aside.data(), at->Aside.size()));
-      return std::span<const uint8_t>(at->Aside);
-    }
     std::vector<uint8_t>& window = at->Window;
-    const size_t reach = at->Searching && offset == 0 ? LzhSearchBytes + LzhWindowBytes : LzhWindowBytes;
-    const size_t wanted = size_t(std::min<uint64_t>(size - offset, reach));
+    const size_t wanted = size_t(std::min<uint64_t>(size - offset, LzhWindowBytes));
     if (offset < at->WindowAt || offset + wanted > at->WindowAt + window.size()) {
-      window.resize(std::max(reach, 2 * LzhWindowBytes));
+      window.resize(2 * LzhWindowBytes);
       window.resize(at->File.ReadAt(offset, window.data(), window.size()));
       at->WindowAt = offset;
     }
     return std::span<const uint8_t>(window).subspan(size_t(offset - at->WindowAt));
+  };
+}
+
+// The first bytes of the file for the search behind a program, read only when it runs.
+LzhMemberReader::Fetch SearchWindowOf(OpenedArchive& archive) {
+  OpenedArchive* at = &archive;
+  return [at](uint64_t) {
+    at->SearchWindow.resize(size_t(std::min<uint64_t>(at->File.Size(), LzhSearchBytes + LzhWindowBytes)));
+    at->SearchWindow.resize(at->File.ReadAt(0, at->SearchWindow.data(), at->SearchWindow.size()));
+    return std::span<const uint8_t>(at->SearchWindow);
   };
 }
 
@@ -60,11 +63,8 @@ std::unique_ptr<OpenedArchive> OpenArchive(const std::string& path) {
     Fail(open.Message());
     return nullptr;
   }
-  archive.Searching = true;
-  archive.Members.emplace(archive.File.Size(), WindowOf(archive));
-  archive.Searching = false;
-  archive.Window = {};  // the search's large window is not needed again
-  archive.Aside = {};
+  archive.Members.emplace(archive.File.Size(), WindowOf(archive), SearchWindowOf(archive));
+  archive.SearchWindow = {};  // not needed again
   if (!archive.Members->Listing().Found) {
     // What is wrong at the start tells most: the first Next() reads it.
     LzhMemberReader start(archive.File.Size(), WindowOf(archive));
@@ -95,8 +95,7 @@ Result<bool> HoldsLzhArchive(const std::string& path) {
   archive.Path = path;
   if (Status open = archive.File.Open(path); !open) return open;
   if (archive.File.Size() == 0) return true;
-  archive.Searching = true;
-  const LzhMemberReader reader(archive.File.Size(), WindowOf(archive));
+  const LzhMemberReader reader(archive.File.Size(), WindowOf(archive), SearchWindowOf(archive));
   return reader.Listing().Found;
 }
 

@@ -16,8 +16,7 @@ struct OpenedArchive {
   std::optional<LzhMemberReader> Members;  // read one at a time by ForEachMember
   std::vector<uint8_t> Window;             // the file's bytes from WindowAt: the headers being read
   uint64_t WindowAt = 0;
-  bool Searching = false;  // the search reads a larger window at the start
-  std::vector<uint8_t> Aside;  // what the search fetches beyond its window, which stays put
+  std::vector<uint8_t> SearchWindow;       // the file's first bytes while the search for the archive reads them
   bool Damaged = false;  // bytes that are no archive before it, a bad header after its members, or a cut (said on stderr)
   uint64_t Start() const { return Members->Listing().Start; }
 };

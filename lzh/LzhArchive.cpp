@@ -200,17 +200,24 @@ class Search {
 
 LzhMemberReader::LzhMemberReader(std::span<const uint8_t> file)
     : fileSize_(file.size()), fetch_([file](uint64_t offset) { return file.subspan(offset); }) {
-  Find();
+  Find(fetch_);
 }
 
-LzhMemberReader::LzhMemberReader(uint64_t fileSize, Fetch fetch) : fileSize_(fileSize), fetch_(std::move(fetch)) {
-  Find();
+LzhMemberReader::LzhMemberReader(uint64_t fileSize, Fetch fetch, Fetch wide)
+    : fileSize_(fileSize), fetch_(std::move(fetch)) {
+  Find(wide ? wide : fetch_);
 }
 
-void LzhMemberReader::Find() {
+void LzhMemberReader::Find(const Fetch& wide) {
   listing_ = {LzhStatus::Ok, 0, 0, {}, {}};
+  listing_.Found = true;
+  // A plain archive needs no more than its first header.
+  LzhEntry first;
   const std::span<const uint8_t> start = fileSize_ ? fetch_(0) : std::span<const uint8_t>();
-  const std::span<const uint8_t> window = start.subspan(0, std::min<size_t>(start.size(), LzhSearchBytes + LzhWindowBytes));
+  if (start.size() >= 22 && LooksLikeMethod(start.data()) && ParseEntryAt(start, 0, fileSize_, first) == LzhStatus::Ok)
+    return;
+  const std::span<const uint8_t> all = fileSize_ ? wide(0) : std::span<const uint8_t>();
+  const std::span<const uint8_t> window = all.subspan(0, std::min<size_t>(all.size(), LzhSearchBytes + LzhWindowBytes));
   const uint64_t found = Search(window, fileSize_, fetch_).Find();
   listing_.Found = found != UINT64_MAX;
   // No valid header anywhere: the first Next() says what is wrong at the start.

@@ -93,17 +93,18 @@ class LzhMemberReader {
   explicit LzhMemberReader(std::span<const uint8_t> file);
   // Reading through `fetch` instead of the file's bytes: fetch(offset) gives the bytes
   // from offset on, all up to the end of the file or at least LzhWindowBytes of them
-  // (fewer only on a read error). The search asks for the first LzhSearchBytes +
-  // LzhWindowBytes at offset 0 at once, and keeps reading those while it fetches other
-  // offsets. For a reader that keeps only a window of the file in memory.
+  // (fewer only on a read error). For a reader that keeps only a window of the file in
+  // memory. `wide(0)`, asked only when no archive starts at offset 0, gives the first
+  // LzhSearchBytes + LzhWindowBytes bytes (or all the file has) for the search, which keeps
+  // reading them while it fetches other offsets; without it fetch(0) must give them.
   using Fetch = std::function<std::span<const uint8_t>(uint64_t offset)>;
-  LzhMemberReader(uint64_t fileSize, Fetch fetch);
+  LzhMemberReader(uint64_t fileSize, Fetch fetch, Fetch wide = nullptr);
   // The next member; false at the end of the archive or at a failure.
   bool Next(LzhEntry& entry);
   const LzhListing& Listing() const { return listing_; }
 
  private:
-  void Find();
+  void Find(const Fetch& wide);
   uint64_t fileSize_;
   Fetch fetch_;
   LzhListing listing_;
