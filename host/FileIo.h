@@ -64,6 +64,12 @@ Status CheckDistinctFiles(const std::vector<NamedFile>& files);
 // character device, not a regular file; only a regular file is replaced".
 Status CheckOutputPath(const std::filesystem::path& path);
 
+// How CommitTogether keeps each earlier file until every new one is in place.
+enum class KeepEarlier {
+  LinkOrRename,  // a hard link where the file system has them, else renamed aside
+  RenameAside,   // renamed aside always: what FAT and network file systems get
+};
+
 // A file being written: it lives under a temporary name in the target's folder until
 // Commit() renames it into place. A file dropped without Commit() is removed again.
 class OutputFile {
@@ -85,7 +91,7 @@ class OutputFile {
   const std::filesystem::path& Target() const { return target_; }
 
  private:
-  friend Status CommitTogether(const std::vector<OutputFile*>& files);
+  friend Status CommitTogether(const std::vector<OutputFile*>& files, KeepEarlier how);
   // Flushes to disk (unless told not to) and closes, without the rename.
   Status Finish(bool flush = true);
 
@@ -95,8 +101,10 @@ class OutputFile {
 
 // Puts every file in place or none: all are flushed first, and when one rename fails
 // the targets already replaced get their earlier content back (or go, when they were
-// new). A failed write anywhere leaves every target as it was.
-Status CommitTogether(const std::vector<OutputFile*>& files);
+// new). A failed write anywhere leaves every target as it was. Works where the file
+// system has no hard links: the earlier files are then renamed aside, and put back on
+// failure.
+Status CommitTogether(const std::vector<OutputFile*>& files, KeepEarlier how = KeepEarlier::LinkOrRename);
 
 // The whole of `size` bytes as the new content of `path`, through an OutputFile.
 Status WriteFile(const std::filesystem::path& path, const void* data, size_t size);

@@ -20,6 +20,7 @@
 
 #include "host/CommandLine.h"
 #include "host/FileIo.h"
+#include "host/Printable.h"
 #include "kelbuild/Distribution.h"
 #include "kelbuild/Listing.h"
 #include "kelbuild/MemberDates.h"
@@ -61,7 +62,9 @@ const ToolDescription Tool = {
     "        date, CRC) and the self-check values stored in its installer.\n"
     "web     writes into OUTDIR a web page that runs FILE in DOSBox in a browser, for any\n"
     "        static web server (needs the npm packages of scripts/setup demo). It\n"
-    "        refuses an OUTDIR holding files it did not write, unless --force.\n"
+    "        refuses an OUTDIR holding files it did not write, unless --force, and\n"
+    "        never replaces the current folder, what the page is made from or a\n"
+    "        product folder, nor a folder holding one.\n"
     "\n"
     "Exit status: 0 done, 1 refused or failed (verify, info: not sound), 2 bad usage.\n",
     {{"quiet", 'q', nullptr, "build: print errors and warnings only, not the report"},
@@ -104,14 +107,18 @@ Status WriteOutputs(const fs::path& output, const Bytes& file, const fs::path& r
 }
 
 // Every input and output is a file of its own: a report written over the distribution
-// file, or an output over one of the inputs, would destroy what the build reads.
+// file, or an output over one of the inputs, would destroy what the build reads; and no
+// output takes a member's name in another case in the product folder.
 Status CheckFilesApart(const Operands& args, const ProductFolder& product) {
   std::vector<NamedFile> files = {{"the installer image", args[0]}, {"the extractor image", args[1]}};
   for (size_t i = 0; i < product.Sources.size(); ++i)
     files.push_back({"the product's " + product.Files[i].Name, product.Sources[i].Path});
   files.push_back({"the output", args[3]});
   if (args.size() > 4) files.push_back({"the report", args[4]});
-  return CheckDistinctFiles(files);
+  if (Status distinct = CheckDistinctFiles(files); !distinct) return distinct;
+  for (size_t i = files.size() - (args.size() > 4 ? 2 : 1); i < files.size(); ++i)
+    if (Status apart = CheckNotBesideMember(product, files[i].Role, files[i].Path); !apart) return apart;
+  return Status::Done();
 }
 
 // Each member's date under the rule of --date and SOURCE_DATE_EPOCH.
@@ -226,8 +233,10 @@ int List(const CommandLine&, const Operands& args) {
 int Web(const CommandLine& line, const Operands& args) {
   const Status written = WriteWebPage(args[0], args[1], {KELVANE_WEB_PAGE_DIR, KELVANE_EMULATORS_DIR, KELVANE_WEB_HELPER},
                                       line.Has("force"));
-  if (!written) return Fail(written.Message());
-  std::printf("%s: the page is in %s (serve the folder; open index.html)\n", args[0].c_str(), args[1].c_str());
+  // Names reach the terminal escaped (escaping what is escaped already changes nothing).
+  if (!written) return Fail(Printable(written.Message()));
+  std::printf("%s: the page is in %s (serve the folder; open index.html)\n", Printable(args[0]).c_str(),
+              Printable(args[1]).c_str());
   return 0;
 }
 

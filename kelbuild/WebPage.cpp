@@ -1,13 +1,6 @@
 #include "kelbuild/WebPage.h"
 
-#include <fcntl.h>
-#include <stdio.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstddef>
-#include <map>
-#include <vector>
 
 #include "host/FileIo.h"
 #include "host/Sha256.h"
@@ -27,87 +20,6 @@ std::string List(const uint8_t* bytes, size_t count) {
   std::string text;
   for (size_t i = 0; i < count; ++i) text += (i ? ", " : "") + std::to_string(bytes[i]);
   return "[" + text + "]";
-}
-
-// The files of the page: its path in the folder -> content.
-using PageContent = std::map<std::string, Bytes>;
-
-// The manifest's lines, "HASH  PATH", as sha256sum prints them.
-std::string Manifest(const PageContent& content) {
-  std::string text;
-  for (const auto& [path, bytes] : content) text += Sha256Hex(bytes.data(), bytes.size()) + "  " + path + "\n";
-  return text;
-}
-
-// Why outDir may not be replaced, or an empty text: it is not a folder, or it holds a file
-// that the manifest there does not list with that content.
-Status Foreign(const fs::path& outDir) {
-  std::error_code ec;
-  const fs::file_status status = fs::symlink_status(outDir, ec);
-  if (!fs::exists(status)) return Status::Done();
-  if (!fs::is_directory(status)) return Status::Failed(outDir.string() + " exists and is not a folder");
-  std::map<std::string, std::string> listed;  // path -> hash
-  if (const Result<FileBytes> manifest = ReadFile(outDir / WebPageManifest, size_t(1) << 20)) {
-    const std::string text(manifest->begin(), manifest->end());
-    for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
-      if (end - at > 66 && text.compare(at + 64, 2, "  ") == 0) listed[text.substr(at + 66, end - at - 66)] = text.substr(at, 64);
-  }
-  std::vector<std::string> strangers;
-  for (fs::recursive_directory_iterator it(outDir, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string path = it->path().lexically_relative(outDir).generic_string();
-    if (it->is_directory(ec) && !it->is_symlink(ec)) continue;
-    const auto entry = listed.find(path);
-    bool ours = path == WebPageManifest;
-    if (!ours && entry != listed.end() && it->is_regular_file(ec) && !it->is_symlink(ec))
-      if (const Result<FileBytes> bytes = ReadFile(it->path(), CopyLimit))
-        ours = Sha256Hex(bytes->data(), bytes->size()) == entry->second;
-    if (!ours) strangers.push_back(path);
-  }
-  if (ec) return Status::Failed("cannot look into " + outDir.string() + ": " + ec.message());
-  if (strangers.empty()) return Status::Done();
-  std::string names;
-  for (size_t i = 0; i < strangers.size() && i < 3; ++i) names += (i ? ", " : "") + strangers[i];
-  if (strangers.size() > 3) names += " and " + std::to_string(strangers.size() - 3) + " more";
-  return Status::Failed(outDir.string() + " holds files kelbuild web did not write (" + names +
-                        "); --force replaces the folder");
-}
-
-// Writes the files into a new folder `stage`; on failure removes it again.
-Status WriteStage(const fs::path& stage, const PageContent& content) {
-  std::error_code ec;
-  fs::remove_all(stage, ec);
-  fs::create_directories(stage / "emulators", ec);
-  Status status = ec ? SystemFailure("make", stage / "emulators", ec.value()) : Status::Done();
-  for (const auto& [path, bytes] : content)
-    if (status) status = WriteFile(stage / path, bytes);
-  if (status) status = WriteFile(stage / WebPageManifest, Manifest(content));
-  if (!status) fs::remove_all(stage, ec);
-  return status;
-}
-
-// Puts the folder `stage` where outDir is: swapped with the old page in one step where the
-// file system can (the old one is then removed), else the old page moved aside first.
-Status Swap(const fs::path& stage, const fs::path& outDir, const fs::path& aside) {
-  std::error_code ec;
-  if (!fs::exists(fs::symlink_status(outDir, ec))) {
-    if (::rename(stage.c_str(), outDir.c_str()) == 0) return Status::Done();
-  } else if (::renameat2(AT_FDCWD, stage.c_str(), AT_FDCWD, outDir.c_str(), RENAME_EXCHANGE) == 0) {
-    fs::remove_all(stage, ec);
-    return Status::Done();
-  } else if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) {
-    if (::rename(outDir.c_str(), aside.c_str()) == 0) {
-      if (::rename(stage.c_str(), outDir.c_str()) == 0) {
-        fs::remove_all(aside, ec);
-        return Status::Done();
-      }
-      const int error = errno;
-      (void)::rename(aside.c_str(), outDir.c_str());
-      errno = error;
-    }
-  }
-  const Status failed = SystemFailure("put the page in place at", outDir, errno);
-  fs::remove_all(stage, ec);
-  return failed;
 }
 
 }  // namespace
@@ -158,13 +70,5 @@ Status WriteWebPage(const fs::path& dist, const fs::path& outDir, const WebPageS
   if (facts.empty()) return Status::Failed(dist.string() + " is not a sound distribution file (kelbuild verify says why)");
   content["kelsw.json"] = Bytes(facts.begin(), facts.end());
 
-  if (!force)
-    if (Status s = Foreign(outDir); !s) return s.Prefixed("refusing to write the page: ");
-  // The new folder, and the old one's place while they are swapped, beside outDir.
-  const fs::path absolute = fs::absolute(outDir).lexically_normal();
-  const fs::path target = absolute.has_filename() ? absolute : absolute.parent_path();
-  const std::string base = "." + target.filename().string() + "." + std::to_string(::getpid());
-  const fs::path stage = target.parent_path() / (base + ".new"), aside = target.parent_path() / (base + ".old");
-  if (Status s = WriteStage(stage, content); !s) return s;
-  return Swap(stage, target, aside);
+  return PutPage(content, outDir, {dist, from.PageDir, from.EmulatorsDir, from.Helper}, force);
 }

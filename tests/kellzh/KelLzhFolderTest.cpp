@@ -104,7 +104,7 @@ TEST(KelLzhDamage, ReportedWithWhereAndEndsNonZero) {
       const std::string where = std::string(command) == " t " ? "" : out.string() + " ";
       auto r = lzhtest::Run(Kellzh + command + where + file.string());
       EXPECT_EQ(r.Status, c.Status) << c.What << command << "\n" << r.Output;
-      if (!c.Said.empty()) EXPECT_NE(r.Output.find(c.Said), std::string::npos) << c.What << command << "\n" << r.Output;
+      if (!c.Said.empty()) { EXPECT_NE(r.Output.find(c.Said), std::string::npos) << c.What << command << "\n" << r.Output; }
       EXPECT_EQ(r.Output.find("not an LZH archive"), std::string::npos) << c.What << "\n" << r.Output;
       const char* done = std::string(command) == " t " ? " ok\n" : " extracted\n";
       size_t count = 0;
@@ -151,7 +151,7 @@ TEST(KelLzhCreate, NamesPathsAndWhatItReplaces) {
   auto x = lzhtest::Run(cd + " xw=back p.lzh");
   EXPECT_EQ(x.Status, 0) << x.Output;
   EXPECT_EQ(Text(dir.Path / "back/sub/inner.txt"), "inner\n");
-  if (lzhtest::HaveTool("lhasa")) EXPECT_EQ(lzhtest::Run("cd " + dir.Path.string() + " && lhasa t p.lzh").Status, 0);
+  if (lzhtest::HaveTool("lhasa")) { EXPECT_EQ(lzhtest::Run("cd " + dir.Path.string() + " && lhasa t p.lzh").Status, 0); }
 
   // -f replaces a file that is no archive; c replaces an archive; a adds and replaces.
   EXPECT_EQ(lzhtest::Run(cd + " cf notes.txt top.txt").Status, 0);

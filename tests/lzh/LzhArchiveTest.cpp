@@ -203,8 +203,8 @@ TEST(LzhArchive, ReportsDamage) {
     ASSERT_EQ(listing.Entries.size(), c.Listed) << c.What;
     std::vector<uint8_t> data;
     EXPECT_EQ(ExtractLzhEntry(c.File, listing.Entries[0], data), LzhStatus::Ok) << c.What;
-    if (c.Listed == 2) EXPECT_EQ(ExtractLzhEntry(c.File, listing.Entries[1], data), c.SecondExtract) << c.What;
-    if (c.ListStatus != LzhStatus::Ok) EXPECT_EQ(listing.FailOffset, h2) << c.What;
+    if (c.Listed == 2) { EXPECT_EQ(ExtractLzhEntry(c.File, listing.Entries[1], data), c.SecondExtract) << c.What; }
+    if (c.ListStatus != LzhStatus::Ok) { EXPECT_EQ(listing.FailOffset, h2) << c.What; }
   }
 }
 
@@ -250,6 +250,6 @@ TEST(LzhNext, NextHeaderLiesAfterThisOneAndWithinTheFile) {
     h.PackedSize = c.Packed;
     uint32_t next = 7;
     EXPECT_EQ(LzhNextHeaderOffset(c.At, h, c.End, next), c.Ok) << c.At << " + " << c.Packed;
-    if (c.Ok) EXPECT_EQ(next, c.Next) << c.At << " + " << c.Packed;
+    if (c.Ok) { EXPECT_EQ(next, c.Next) << c.At << " + " << c.Packed; }
   }
 }
