@@ -109,8 +109,11 @@ TEST(Lh1Encoder, StreamedGivesTheSameBytes) {
     const std::vector<uint8_t> whole = Lh1Encode(data);
     // Three blocks of text, noise and a run on one processor, two and all; the rest on all.
     const bool everyCount = name == threeBlocks;
-    for (unsigned processors : {1u, 2u, 0u})
-      if (everyCount || processors == 0) EXPECT_TRUE(PackOn(processors, data, true) == whole) << name << " on " << processors;
+    for (unsigned processors : {1u, 2u, 0u}) {
+      if (everyCount || processors == 0) {
+        EXPECT_TRUE(PackOn(processors, data, true) == whole) << name << " on " << processors;
+      }
+    }
   }
 }
 
