@@ -82,20 +82,22 @@ void CheckMemberPath(const std::string& name) {
 
 void CheckCommandWord(const std::string& word) {
   ToolOptions options;
-  std::string hint;
-  if (ReadCommandWord(word, options, hint)) {
+  const Status read = ReadCommandWord(word, options);
+  if (read) {
     Require(options.Command != 0 && std::strchr("calvtxp", options.Command) != nullptr);
     Require(!options.Directory.empty());
     return;
   }
+  const std::string& hint = read.Message();
+  // A command other archivers have, or a method letter kellzh does not write: said as such.
+  if (hint.rfind("kellzh has no ", 0) == 0 || hint.rfind("kellzh packs with -lh1- alone", 0) == 0) return;
   const std::string lead = "the closest is ";
   const size_t at = hint.rfind(lead);
   Require(at != std::string::npos);
   const size_t end = hint.find(' ', at + lead.size());
   Require(end != std::string::npos);
   ToolOptions closest;
-  std::string ignored;
-  Require(ReadCommandWord(hint.substr(at + lead.size(), end - at - lead.size()), closest, ignored));
+  Require(ReadCommandWord(hint.substr(at + lead.size(), end - at - lead.size()), closest).Ok());
 }
 
 void CheckPrintable(const std::string& text) {

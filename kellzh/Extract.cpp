@@ -27,17 +27,17 @@ enum class Mode { Test, Extract, Print };
 
 // A member's packed data read from the archive file in blocks.
 struct DataInput {
-  DataInput(const MappedFile& file, size_t next, size_t left) : File(file), Next(next), Left(left) {}
-  const MappedFile& File;
-  size_t Next;  // the file offset of the next byte to read
-  size_t Left;  // of the packed data, not read yet
+  DataInput(const ArchiveFile& file, uint64_t next, uint64_t left) : File(file), Next(next), Left(left) {}
+  const ArchiveFile& File;
+  uint64_t Next;  // the file offset of the next byte to read
+  uint64_t Left;  // of the packed data, not read yet
   uint8_t Buffer[1 << 16] = {};
   size_t Have = 0, Used = 0;
 
   static uint16_t Read(void* context, uint8_t* out, uint16_t size) {
     auto* in = static_cast<DataInput*>(context);
     if (in->Used == in->Have) {
-      in->Have = in->File.ReadAt(in->Next, in->Buffer, std::min(sizeof in->Buffer, in->Left));
+      in->Have = in->File.ReadAt(in->Next, in->Buffer, size_t(std::min<uint64_t>(sizeof in->Buffer, in->Left)));
       in->Left -= in->Have;
       in->Next += in->Have;
       in->Used = 0;
@@ -57,8 +57,12 @@ bool Unpack(const OpenedArchive& archive, const LzhEntry& entry,
     Fail(archive.Path + ": " + entry.Name + ": method " + entry.Method + " is not supported (only -lh0- and -lh1-)");
     return false;
   }
+  if (entry.Header.Method == LzhMethod::Lh1 && (entry.PackedSize > 0xFFFFFFFFu || entry.UnpackedSize > 0xFFFFFFFFu)) {
+    Fail(archive.Path + ": " + entry.Name + ": -lh1- data of 4 GiB or more is not supported");
+    return false;
+  }
   bool written = true;
-  auto input = std::make_unique<DataInput>(archive.File, entry.DataOffset, entry.Header.PackedSize);
+  auto input = std::make_unique<DataInput>(archive.File, entry.DataOffset, entry.PackedSize);
   const LzhStatus status = ExtractLzhEntry(entry, DataInput::Read, input.get(), [&](std::span<const uint8_t> block, size_t) {
     written = write(block);
     return written;
@@ -104,6 +108,8 @@ class Extractor {
       if (Result<int> made = folders_.Make(parts, parts.size()); !made) return Refuse(made.Message());
       return Say(entry, "folder made");
     }
+    // Without folders the name written is the last part alone.
+    const std::string shown = options_.IgnorePaths ? parts.back() : entry.Name;
     const std::string target = folders_.PathOf(parts, parts.size());
     if (options_.DryRun) return Say(entry, "would be extracted to " + target);
     Result<int> folder = folders_.Make(parts, parts.size() - 1);
@@ -132,7 +138,7 @@ class Extractor {
     if (Status committed = out.Commit(MemberTime(entry), options_.SyncEach, *exists); !committed)
       return Refuse(committed.Message());
     wrote_ = true;
-    return Say(entry, "extracted");
+    return Say(shown, "extracted");
   }
 
   // Flushes what was written to disk, once for all files.
@@ -160,8 +166,9 @@ class Extractor {
     return true;
   }
 
-  bool Say(const LzhEntry& entry, const std::string& what) const {
-    if (!options_.Quiet) std::printf("%s %s\n", Printable(entry.Name).c_str(), Printable(what).c_str());
+  bool Say(const LzhEntry& entry, const std::string& what) const { return Say(entry.Name, what); }
+  bool Say(const std::string& name, const std::string& what) const {
+    if (!options_.Quiet) std::printf("%s %s\n", Printable(name).c_str(), Printable(what).c_str());
     return true;
   }
 

@@ -31,18 +31,20 @@ const ToolDescription Description = {
     "  it smaller; --paths keeps each FILE's relative path, in a level-2 header. Names must\n"
     "  be DOS 8.3 names in ASCII. c replaces a file that is no LZH archive only with -f.\n"
     "  Time and date in DOS format as hex (default the file's), attribute default 20.\n"
-    "l lists, v lists in full (method, CRC, attribute), t tests, x extracts (into DIR, made\n"
-    "  when missing; folders of the archive inside it), e extracts without the folders,\n"
-    "  p writes members to standard output. MEMBER is a name or a wildcard (* ? [..]), in\n"
-    "  any case; without one, every member. Archives with level 0, 1 and 2 headers are read,\n"
-    "  also behind a self-extracting program. ARCHIVE '-' is standard input (output for c).\n"
+    "l lists (lq: the member lines alone), v in full (method, CRC, attribute, comment),\n"
+    "  t tests, x extracts (into DIR, made when missing; folders of the archive inside it),\n"
+    "  e extracts without the folders, p writes members to standard output. MEMBER is a\n"
+    "  name or a wildcard (* ? [..]), in any case; without one, every member. Archives\n"
+    "  with header levels 0 to 3 are read, also behind a self-extracting program of any\n"
+    "  kind. ARCHIVE '-' is standard input (output for c).\n"
     "x asks before it replaces a file (Yes/No/All/Skip); without a terminal it keeps the file\n"
     "  and ends with status 1. It writes plain DOS names only, each inside DIR, and replaces\n"
     "  a symbolic link standing there instead of writing through it. Files get their stamps;\n"
     "  they reach the disk together at the end (--sync: each as it is written). Each file\n"
     "  takes its name only when whole and checked; Ctrl-C and SIGTERM remove the one being\n"
     "  written and end with status 130 and 143.\n"
-    "Letters: f force, q quiet, i ignore folders, n dry run, v verbose, w=DIR extract into DIR.\n",
+    "Letters: f force, q quiet, i ignore folders, n dry run, v verbose, w=DIR extract into DIR,\n"
+    "  o (c, a) -lh1-, as always. There is no d, u, m or f: a adds and replaces members.\n",
     {
         {"force", 'f', nullptr, "x: replace existing files without asking; c: replace a file that is no archive"},
         {"directory", 'C', "DIR", "x: extract into DIR (made when missing)"},
@@ -104,9 +106,8 @@ int Run(int argc, char** argv) {
   options.Time = line.Value("time").value_or("");
   options.Date = line.Value("date").value_or("");
   options.Attribute = line.Value("attr").value_or("");
-  std::string hint;
-  if (!ReadCommandWord(line.Operands[0], options, hint)) {
-    std::fprintf(stderr, "kellzh: %s\n", Printable(hint).c_str());
+  if (Status read = ReadCommandWord(line.Operands[0], options); !read) {
+    std::fprintf(stderr, "kellzh: %s\n", Printable(read.Message()).c_str());
     return 2;
   }
   const char command = options.Command;

@@ -99,7 +99,8 @@ TEST(KelLzhDamage, ReportedWithWhereAndEndsNonZero) {
   } cases[] = {
       {"first header damaged", checksum, 1, "damage before the first member header: " + std::to_string(second) +
                                                " bytes at offset 0", 2},
-      {"bytes before a plain archive", junk, 1, "37 bytes at offset 0", 3},
+      // Bytes that do not begin like a header are a program of any kind, not damage.
+      {"bytes before a plain archive", junk, 0, "", 3},
       {"cut in the second member", cut, 1, "cut short at offset " + std::to_string(cut.size()) + " in B.TXT", 1},
       {"cut in the only member", cutFirst, 1, "cut short at offset " + std::to_string(cutFirst.size()) + " in A.TXT", 0},
       {"cut in the second header", headerCut, 1,
@@ -197,4 +198,34 @@ TEST(KelLzhDamage, AFailedMemberLeavesNoFile) {
     }
     EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), existing ? 1 : 0);
   }
+}
+
+TEST(KelLzhCreate, StreamedMembersAreTheBytesOfWholeOnes) {
+  // c packs each file as it reads it: the archive is the one made from the whole inputs.
+  lzhtest::TempDir dir;
+  const std::vector<uint8_t> text = lzhtest::TextBytes(1500000, 6);  // two of the encoder's blocks
+  const std::vector<uint8_t> noise = lzhtest::RandomBytes(200000, 8);  // stored: packing does not pay
+  fs::create_directories(dir.Path / "sub");
+  lzhtest::WriteBytes(dir.Path / "text.txt", text);
+  lzhtest::WriteBytes(dir.Path / "sub/noise.bin", noise);
+  lzhtest::WriteBytes(dir.Path / "empty", {});
+  const std::string cd = "cd " + dir.Path.string() + " && " + Kellzh;
+  auto c = lzhtest::Run(cd + " c --time 6000 --date 1585 -i a.lzh text.txt sub/noise.bin empty");
+  ASSERT_EQ(c.Status, 0) << c.Output;
+  const std::vector<LzhMemberInput> whole = {{"TEXT.TXT", text, 0x6000, 0x1585, 0x20, true},
+                                             {"NOISE.BIN", noise, 0x6000, 0x1585, 0x20, true},
+                                             {"EMPTY", {}, 0x6000, 0x1585, 0x20, true}};
+  EXPECT_TRUE(lzhtest::ReadBytes(dir.Path / "a.lzh") == WriteLzhArchive(whole));
+  const LzhListing listing = ListLzhArchive(lzhtest::ReadBytes(dir.Path / "a.lzh"));
+  ASSERT_EQ(listing.Entries.size(), 3u);
+  EXPECT_EQ(listing.Entries[1].Method, "-lh0-");
+  // Level 2 with the path kept, and its Unix time.
+  auto p = lzhtest::Run(cd + " c --paths b.lzh sub/noise.bin");
+  ASSERT_EQ(p.Status, 0) << p.Output;
+  const auto stamp = fs::last_write_time(dir.Path / "sub/noise.bin");
+  const int64_t unixTime = std::chrono::duration_cast<std::chrono::seconds>(
+                               std::chrono::file_clock::to_sys(stamp).time_since_epoch()).count();
+  LzhMemberInput level2{"sub/noise.bin", noise, 0, 0, 0x20, true, 2, unixTime};
+  EXPECT_TRUE(lzhtest::ReadBytes(dir.Path / "b.lzh") == WriteLzhArchive(std::vector<LzhMemberInput>{level2}));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path), fs::directory_iterator()), 5);  // the inputs, sub and the two archives: nothing else
 }

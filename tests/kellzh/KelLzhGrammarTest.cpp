@@ -24,8 +24,8 @@ TEST(KelLzhGrammar, EachCommandLineDoesWhatItSays) {
       {"-xq a.lzh", 0, {"numbers.txt", "sub/inner.txt"}, ""},
       {"xw=out a.lzh", 0, {"out/numbers.txt", "out/sub/inner.txt"}, "extracted"},
       {"x -C new/deeper a.lzh", 0, {"new/deeper/numbers.txt", "new/deeper/sub/inner.txt"}, "extracted"},
-      {"e a.lzh", 0, {"numbers.txt", "inner.txt"}, "inner.txt extracted", false, {"sub"}},
-      {"xi a.lzh", 0, {"numbers.txt", "inner.txt"}, "extracted", false, {"sub"}},
+      {"e a.lzh", 0, {"numbers.txt", "inner.txt"}, "\ninner.txt extracted\n", false, {"sub"}},
+      {"xi a.lzh", 0, {"numbers.txt", "inner.txt"}, "\ninner.txt extracted\n", false, {"sub"}},
       {"x -i a.lzh sub/inner.txt", 0, {"inner.txt"}, "extracted", false, {"sub", "numbers.txt"}},
       {"xn a.lzh", 0, {}, "sub/inner.txt would be extracted", false, {"numbers.txt", "sub"}},
       {"xf a.lzh", 0, {"numbers.txt"}, "extracted", true},
@@ -50,6 +50,14 @@ TEST(KelLzhGrammar, EachCommandLineDoesWhatItSays) {
       {"l -f a.lzh", 2, {}, "-f belongs to x and c"},
       {"xw=out -C other a.lzh", 2, {}, "two folders to extract into", false, {"out", "other", "numbers.txt"}},
       {"x -C out -C other a.lzh", 2, {}, "two folders to extract into", false, {"out", "other", "numbers.txt"}},
+      // Commands other archivers have: named as missing, with what to do instead.
+      {"d a.lzh numbers.txt", 2, {}, "kellzh has no d (delete members): extract the archive with x"},
+      {"-d a.lzh numbers.txt", 2, {}, "kellzh has no d (delete members)"},
+      {"delete a.lzh numbers.txt", 2, {}, "kellzh has no d (delete members)"},
+      {"u a.lzh numbers.txt", 2, {}, "kellzh has no u (update): a adds the files and replaces members"},
+      {"m a.lzh numbers.txt", 2, {}, "kellzh has no m (move into the archive): a adds the files"},
+      {"f a.lzh numbers.txt", 2, {}, "kellzh has no f (freshen): a replaces members of the same name"},
+      {"fq a.lzh numbers.txt", 2, {}, "kellzh has no f (freshen)"},
   };
   const auto archive = FolderArchive();
   for (const Case& c : cases) {
