@@ -11,6 +11,7 @@
 
 #include "host/CommandLine.h"
 #include "host/FileIo.h"
+#include "host/LittleEndian.h"
 #include "lzh/Crc16.h"
 #include "lzh/Lh1Encoder.h"
 #include "lzh/LzhArchive.h"
@@ -33,18 +34,13 @@ Bytes Text(size_t size) {
   return b;
 }
 
-void Put16(Bytes& b, uint32_t v) {
-  b.push_back(uint8_t(v));
-  b.push_back(uint8_t(v >> 8));
-}
-
 // A level-1 member: the name in the base header, a directory and a Unix time as
 // extensions counted in the packed size.
 Bytes Level1Member(const std::string& directory, const std::string& name, const Bytes& data) {
   const Bytes packed = Lh1Encode(data);
   Bytes ext;
   auto extension = [&ext](uint8_t type, const Bytes& body) {
-    Put16(ext, uint32_t(3 + body.size()));
+    AppendLe16(ext, uint16_t(3 + body.size()));
     ext.push_back(type);
     ext.insert(ext.end(), body.begin(), body.end());
   };
@@ -53,19 +49,19 @@ Bytes Level1Member(const std::string& directory, const std::string& name, const 
     if (c == '/') c = 0xFF;
   extension(0x02, dir);
   extension(0x54, {0x80, 0x3a, 0x57, 0x27});
-  Put16(ext, 0);
+  AppendLe16(ext, 0);
   // ext starts with the first extension's size, which sits at the end of the base header.
   Bytes h(22, 0);
   const uint32_t packedSize = uint32_t(packed.size() + ext.size() - 2);
   h[0] = uint8_t(22 + name.size() + 5 - 2);
   const char* method = "-lh1-";
   for (int i = 0; i < 5; ++i) h[2 + i] = uint8_t(method[i]);
-  for (int i = 0; i < 4; ++i) h[7 + i] = uint8_t(packedSize >> 8 * i);
-  for (int i = 0; i < 4; ++i) h[11 + i] = uint8_t(data.size() >> 8 * i);
+  WriteLe32(h, 7, packedSize);
+  WriteLe32(h, 11, uint32_t(data.size()));
   h[15] = 0x00, h[16] = 0x60, h[17] = 0x85, h[18] = 0x15, h[19] = 0x20, h[20] = 1;
   h[21] = uint8_t(name.size());
   h.insert(h.end(), name.begin(), name.end());
-  Put16(h, Crc16Update(0, data.data(), uint32_t(data.size())));
+  AppendLe16(h, Crc16Update(0, data.data(), uint32_t(data.size())));
   h.push_back('U');
   h.insert(h.end(), ext.begin(), ext.end());
   uint8_t sum = 0;

@@ -3,28 +3,23 @@
 #include <cstring>
 #include <string>
 
+#include "host/LittleEndian.h"
 #include "layout/BuildValues.h"
 #include "layout/MzHeader.h"
-
-namespace {
-
-uint16_t Get16(const Bytes& b, size_t at) { return uint16_t(b[at] | b[at + 1] << 8); }
-
-}  // namespace
 
 Result<MzFacts> ReadMz(const Bytes& file, size_t at) {
   MzFacts f;
   if (at + 28 > file.size() || file[at] != 'M' || file[at + 1] != 'Z') return Status::Failed("no MZ header");
   f.ImageSize = MzStatedSize(file.data() + at);
   if (f.ImageSize == 0) return Status::Failed("MZ header states no pages");
-  f.Relocations = Get16(file, at + 6);
-  f.HeaderSize = Get16(file, at + 8) * 16u;
-  f.MinExtra = Get16(file, at + 10);
-  f.MaxExtra = Get16(file, at + 12);
-  f.Ss = Get16(file, at + 14);
-  f.Sp = Get16(file, at + 16);
-  f.Ip = Get16(file, at + 20);
-  f.Cs = Get16(file, at + 22);
+  f.Relocations = ReadLe16(file, at + 6);
+  f.HeaderSize = ReadLe16(file, at + 8) * 16u;
+  f.MinExtra = ReadLe16(file, at + 10);
+  f.MaxExtra = ReadLe16(file, at + 12);
+  f.Ss = ReadLe16(file, at + 14);
+  f.Sp = ReadLe16(file, at + 16);
+  f.Ip = ReadLe16(file, at + 20);
+  f.Cs = ReadLe16(file, at + 22);
   if (f.HeaderSize < 28 || f.HeaderSize > f.ImageSize) return Status::Failed("MZ header size is out of range");
   if (at + f.ImageSize > file.size()) return Status::Failed("the file is shorter than its MZ header states");
   return f;

@@ -4,20 +4,11 @@
 #include <cstring>
 #include <span>
 
+#include "host/LittleEndian.h"
 #include "host/Printable.h"
 #include "layout/BuildValues.h"
 #include "layout/SelfCheck.h"
 #include "lzh/LzhArchive.h"
-
-namespace {
-
-uint32_t Little(const Bytes& b, size_t at, int size) {
-  uint32_t v = 0;
-  for (int i = size - 1; i >= 0; --i) v = v << 8 | b[at + size_t(i)];
-  return v;
-}
-
-}  // namespace
 
 std::string FormatListing(const Bytes& file, const DistributionReport& report) {
   std::string out;
@@ -31,9 +22,9 @@ std::string FormatListing(const Bytes& file, const DistributionReport& report) {
   const size_t values = size_t(BuildValuesAt(report.SelfMarkerOffset)) + __builtin_offsetof(BuildValues, SelfCheck);
   if (report.SelfMarkerOffset >= 13 && values + sizeof(SelfCheckData) <= file.size()) {
     add("self-check  FileSize %u  ImageSum %04Xh  FileSum %08Xh  (stored at %zu)\n",
-        Little(file, values + __builtin_offsetof(SelfCheckData, FileSize), 4),
-        Little(file, values + __builtin_offsetof(SelfCheckData, ImageSum), 2),
-        Little(file, values + __builtin_offsetof(SelfCheckData, FileSum), 4), values);
+        ReadLe(file, values + __builtin_offsetof(SelfCheckData, FileSize), 4),
+        ReadLe(file, values + __builtin_offsetof(SelfCheckData, ImageSum), 2),
+        ReadLe(file, values + __builtin_offsetof(SelfCheckData, FileSum), 4), values);
   }
 
   const std::span<const uint8_t> archive =
