@@ -39,6 +39,7 @@ struct SelfCheckData {
   uint16_t ImageSum;   // the load image behind the patched bytes (the start-up code checks it)
   uint32_t FileSum;    // the whole file (SelfSum)
   uint16_t StartSum;   // the load image up to the patched bytes (the first instructions check it)
+  uint16_t StackTop;   // the initial SP in the MZ header: the first instructions compare SP with it
 } __attribute__((packed));
 
 struct BuildValues {
@@ -50,7 +51,7 @@ struct BuildValues {
 
 static_assert(sizeof(PatchTableData) == 12);
 static_assert(sizeof(ConfigBlockData) == 57);
-static_assert(sizeof(BuildValues) == 88);
+static_assert(sizeof(BuildValues) == 90);
 // installer/pc/ImageCheck.S counts on these offsets.
 static_assert(__builtin_offsetof(BuildValues, ConfigBlock) + __builtin_offsetof(ConfigBlockData, MarkerOffset) ==
               BUILT_MARKER_OFFSET_AT);
@@ -59,6 +60,7 @@ static_assert(__builtin_offsetof(BuildValues, SelfCheck) + __builtin_offsetof(Se
 static_assert(__builtin_offsetof(BuildValues, SelfCheck) + __builtin_offsetof(SelfCheckData, FileSum) ==
               BUILT_IMAGE_SUM_AT + 2);
 static_assert(__builtin_offsetof(BuildValues, SelfCheck) + __builtin_offsetof(SelfCheckData, StartSum) == BUILT_START_SUM_AT);
+static_assert(__builtin_offsetof(BuildValues, SelfCheck) + __builtin_offsetof(SelfCheckData, StackTop) == BUILT_STACK_TOP_AT);
 
 constexpr uint8_t ShippedColourTable[ColourCount] = {0x2F, 0x07, 0x02, 0x2F, 0x4F, 0x07, 0x4F, 0x2F,
                                                       0x4F, 0x2F, 0x2F, 0x07, 0x2F, 0x02, 0x07, 0x0F};

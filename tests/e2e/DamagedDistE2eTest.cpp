@@ -137,6 +137,124 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedCase{"TheFirstPartsLineFlipped", [] { return FlippedBit(SecondLineAt() + 3, 0x01); }, Answer::StartUpCheck}),
     [](const auto& info) { return std::string(info.param.Name); });
 
+// One field of the MZ header that DOS acts on set to another value at a time: each ends with
+// the damaged line, from the start-up check or from the file check, or with DOS refusing to
+// load the file; never with a run, a blank screen or a hang. Only an entry point moved out
+// of the first instructions cannot be answered: DOS then runs whatever lies there (the
+// prefix's INT 20h, the middle of a function, memory that is not ours) before any code of
+// ours, and the table lists those for the record (ctest -V).
+struct HeaderCase {
+  const char* Name;
+  uint32_t At;  // the field's offset in the header
+  std::function<uint16_t(uint16_t)> Value;  // from the field's value as built
+  Answer Gives;
+};
+void PrintTo(const HeaderCase& c, std::ostream* os) { *os << c.Name; }
+
+uint16_t HeaderField(uint32_t at) { return uint16_t(uint8_t(Dist().Bytes[at]) | uint8_t(Dist().Bytes[at + 1]) << 8); }
+std::function<uint16_t(uint16_t)> Set(uint16_t value) {
+  return [value](uint16_t) { return value; };
+}
+std::function<uint16_t(uint16_t)> Plus(int delta) {
+  return [delta](uint16_t built) { return uint16_t(built + delta); };
+}
+std::function<uint16_t(uint16_t)> Xor(uint16_t bits) {
+  return [bits](uint16_t built) { return uint16_t(built ^ bits); };
+}
+// The other memory field as built.
+std::function<uint16_t(uint16_t)> FieldAt(uint32_t at, int delta = 0) {
+  return [at, delta](uint16_t) { return uint16_t(HeaderField(at) + delta); };
+}
+
+constexpr uint32_t LastPage = 2, Pages = 4, MinExtra = 10, MaxExtra = 12, InitialSs = 14, InitialSp = 16,
+                   InitialIp = 20, InitialCs = 22;
+
+class DamagedHeaderE2eTest : public DosBoxTest, public ::testing::WithParamInterface<HeaderCase> {};
+
+TEST_P(DamagedHeaderE2eTest, EndsWithTheDamagedLineOrDosRefusing) {
+  const HeaderCase& c = GetParam();
+  std::string file = Dist().Bytes;
+  const uint16_t value = c.Value(HeaderField(c.At));
+  file[c.At] = char(value & 0xFF);
+  file[c.At + 1] = char(value >> 8);
+  const Ran ran = RunDamaged(NewRun(), file, false, 20);
+  if (c.Gives == Answer::Anything) {
+    std::printf("header offset %u set to %04Xh: %s%s\n", unsigned(c.At), unsigned(value), ran.Gave.c_str(),
+                ran.NothingWritten ? "" : ", and drive C: changed");
+    return;
+  }
+  SCOPED_TRACE(ran.Describe);
+  EXPECT_EQ(ran.Gave, AnswerName(c.Gives)) << "header offset " << c.At << " set to " << value;
+  EXPECT_TRUE(ran.NothingWritten);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, DamagedHeaderE2eTest,
+    ::testing::Values(
+        // The image's size: a larger one loads part of the payload too (the file check); a
+        // smaller one cuts the image (the start-up check) or states more than memory holds.
+        HeaderCase{"LastPage0", LastPage, Set(0), Answer::FileCheck},
+        HeaderCase{"LastPage1", LastPage, Set(1), Answer::FileCheck},
+        HeaderCase{"LastPageLess", LastPage, Plus(-1), Answer::FileCheck},
+        HeaderCase{"LastPageMore", LastPage, Plus(1), Answer::FileCheck},
+        HeaderCase{"LastPage511", LastPage, Set(511), Answer::FileCheck},
+        HeaderCase{"LastPage512", LastPage, Set(512), Answer::FileCheck},
+        HeaderCase{"LastPageFFFF", LastPage, Set(0xFFFF), Answer::FileCheck},
+        HeaderCase{"Pages0", Pages, Set(0), Answer::StartUpCheck},
+        HeaderCase{"Pages1", Pages, Set(1), Answer::StartUpCheck},
+        HeaderCase{"PagesLess", Pages, Plus(-1), Answer::StartUpCheck},
+        HeaderCase{"PagesMore", Pages, Plus(1), Answer::FileCheck},
+        HeaderCase{"PagesPastTheFile", Pages, Plus(200), Answer::FileCheck},
+        HeaderCase{"PagesHighByte", Pages, Xor(0xFF00), Answer::DosRefuses},
+        HeaderCase{"PagesFFFF", Pages, Set(0xFFFF), Answer::DosRefuses},
+        // The memory asked for: a block too small for the stack (the start-up check), any other
+        // the file check, or DOS refusing what memory cannot hold.
+        HeaderCase{"MinExtra0", MinExtra, Set(0), Answer::FileCheck},
+        HeaderCase{"MinExtraLess", MinExtra, Plus(-1), Answer::FileCheck},
+        HeaderCase{"MinExtraMore", MinExtra, Plus(1), Answer::FileCheck},
+        HeaderCase{"MinExtraAboveMax", MinExtra, FieldAt(MaxExtra, 1), Answer::FileCheck},
+        HeaderCase{"MinExtraFFFF", MinExtra, Set(0xFFFF), Answer::DosRefuses},
+        HeaderCase{"MaxExtra0", MaxExtra, Set(0), Answer::FileCheck},
+        HeaderCase{"MaxExtra1", MaxExtra, Set(1), Answer::StartUpCheck},
+        HeaderCase{"MaxExtraBelowMin", MaxExtra, FieldAt(MinExtra, -1), Answer::FileCheck},
+        HeaderCase{"MaxExtraMin", MaxExtra, FieldAt(MinExtra), Answer::FileCheck},
+        HeaderCase{"MaxExtraLess", MaxExtra, Plus(-1), Answer::FileCheck},
+        HeaderCase{"MaxExtraMore", MaxExtra, Plus(1), Answer::FileCheck},
+        HeaderCase{"MaxExtraFFFF", MaxExtra, Set(0xFFFF), Answer::FileCheck},
+        // The stack: checked before anything is pushed.
+        HeaderCase{"Ss0", InitialSs, Set(0), Answer::StartUpCheck},
+        HeaderCase{"SsLess", InitialSs, Plus(-1), Answer::StartUpCheck},
+        HeaderCase{"SsMore", InitialSs, Plus(1), Answer::StartUpCheck},
+        HeaderCase{"SsLowByte", InitialSs, Xor(0x00FF), Answer::StartUpCheck},
+        HeaderCase{"SsHighByte", InitialSs, Xor(0xFF00), Answer::StartUpCheck},
+        HeaderCase{"SsFFFF", InitialSs, Set(0xFFFF), Answer::StartUpCheck},
+        HeaderCase{"Sp0", InitialSp, Set(0), Answer::StartUpCheck},
+        HeaderCase{"Sp2", InitialSp, Set(2), Answer::StartUpCheck},
+        HeaderCase{"Sp100", InitialSp, Set(0x100), Answer::StartUpCheck},
+        HeaderCase{"SpFFFE", InitialSp, Set(0xFFFE), Answer::StartUpCheck},
+        HeaderCase{"SpFFFF", InitialSp, Set(0xFFFF), Answer::StartUpCheck},
+        HeaderCase{"SpLess", InitialSp, Plus(-2), Answer::StartUpCheck},
+        HeaderCase{"SpMore", InitialSp, Plus(2), Answer::StartUpCheck},
+        HeaderCase{"SpOdd", InitialSp, Plus(1), Answer::StartUpCheck},
+        HeaderCase{"SpLowByte", InitialSp, Xor(0x00FF), Answer::StartUpCheck},
+        HeaderCase{"SpHighByte", InitialSp, Xor(0xFF00), Answer::StartUpCheck},
+        // The entry point: inside the first instructions every check still runs; CS a few
+        // paragraphs off enters the first part further on or below it and meets the CS check.
+        HeaderCase{"Ip0", InitialIp, Set(0), Answer::Anything},
+        HeaderCase{"Ip101", InitialIp, Set(0x101), Answer::FileCheck},
+        HeaderCase{"Ip102", InitialIp, Set(0x102), Answer::FileCheck},
+        HeaderCase{"Ip1FF", InitialIp, Set(0x1FF), Answer::Anything},
+        HeaderCase{"Ip200", InitialIp, Set(0x200), Answer::Anything},
+        HeaderCase{"IpFE00", InitialIp, Set(0xFE00), Answer::Anything},
+        HeaderCase{"IpFFFF", InitialIp, Set(0xFFFF), Answer::Anything},
+        HeaderCase{"Cs0", InitialCs, Set(0), Answer::Anything},
+        HeaderCase{"CsLess", InitialCs, Plus(-1), Answer::StartUpCheck},
+        HeaderCase{"CsMore", InitialCs, Plus(1), Answer::StartUpCheck},
+        HeaderCase{"CsLowByte", InitialCs, Xor(0x00FF), Answer::Anything},
+        HeaderCase{"CsHighByte", InitialCs, Xor(0xFF00), Answer::Anything},
+        HeaderCase{"CsFFFF", InitialCs, Set(0xFFFF), Answer::Anything}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
 // One byte flipped (XOR FFh) at a time: each of the file's first 512 bytes (the MZ header,
 // the first instructions and what follows them) and each byte of the product text in the
 // installer's block. Each gives the start-up check's line unless listed here.
@@ -157,16 +275,17 @@ const KnownFlip KnownFlips[] = {
     {10, 10, Answer::FileCheck, "the least extra memory, more of it"},
     {11, 11, Answer::DosRefuses, "the least extra memory's high byte"},
     {12, 13, Answer::FileCheck, "the most extra memory"},
-    // 14, 15: SS, which the second part of the image check compares with CS.
-    {16, 17, Answer::Anything, "SP: the stack lies elsewhere in the segment, over the heap"},
+    // 14 to 17: SS and SP, which the first instructions compare before anything is pushed.
     {18, 19, Answer::FileCheck, "the header checksum, which DOS ignores"},
     {20, 23, Answer::Anything, "IP and CS: DOS enters elsewhere"},
     {24, 31, Answer::FileCheck, "the relocation table's offset, the overlay number, padding"},
     // The first check's own instructions (installer/pc/ImageCheck.S, from file offset 32,
     // which is 100h in memory): the bytes of it whose flip hangs or garbles the line.
-    {36, 36, Answer::Anything, "the first loop's MOV CX"},
-    {43, 43, Answer::Anything, "the first loop's LODSB"},
-    {52, 53, Answer::Anything, "the JE past the first loop's way out"},
+    {32, 32, Answer::Anything, "the CLI"},
+    {55, 56, Answer::Anything, "the memory check's DEC DX and MOV CL"},
+    {69, 69, Answer::Anything, "the first loop's MOV CX"},
+    {76, 76, Answer::Anything, "the first loop's LODSB"},
+    {85, 86, Answer::Anything, "the JE past the first part's way out"},
 };
 
 const KnownFlip* Known(uint32_t offset) {
