@@ -25,9 +25,9 @@
         .section .startup.first, "ax"
         .globl  ImageCheck
 ImageCheck:
-        cli
         stc                             # so that a damaged MOV from a segment register,
-        movw    %ds, %bx                # read as JNC, falls through
+        cli                             # read as JNC, falls through
+        movw    %ds, %bx
         movw    %ss, %ax
         cmpw    %ax, %bx                # DOS enters with DS = the prefix segment
         jne     Unsafe

@@ -97,11 +97,9 @@ const KnownFlip KnownFlips[] = {
     {24, 31, Answer::FileCheck, "the relocation table's offset, the overlay number, padding"},
     // The first check's own instructions (installer/pc/ImageCheck.S, from file offset 32,
     // which is 100h in memory): the bytes of it whose flip hangs or garbles the line.
-    {32, 32, Answer::Anything, "the CLI"},
     {55, 56, Answer::Anything, "the memory check's DEC DX and MOV CL"},
-    {69, 69, Answer::Anything, "the first loop's MOV CX"},
     {76, 76, Answer::Anything, "the first loop's LODSB"},
-    {85, 86, Answer::Anything, "the JE past the first part's way out"},
+    {86, 86, Answer::Anything, "the displacement of the JE past the first part's way out"},
 };
 
 const KnownFlip* Known(uint32_t offset) {

@@ -148,14 +148,13 @@ INSTANTIATE_TEST_SUITE_P(
         HeaderCase{"SpOdd", InitialSp, Plus(1), Answer::StartUpCheck},
         HeaderCase{"SpLowByte", InitialSp, Xor(0x00FF), Answer::StartUpCheck},
         HeaderCase{"SpHighByte", InitialSp, Xor(0xFF00), Answer::StartUpCheck},
-        // The entry point: inside the first instructions every check still runs; CS a few
-        // paragraphs off enters the first part further on or below it and meets the CS check.
+        // The entry point: a step into the checks still runs every check; CS a few paragraphs
+        // off enters the first part further on or below it and meets the CS check.
         HeaderCase{"Ip0", InitialIp, Set(0), Answer::Anything},
-        HeaderCase{"Ip101", InitialIp, Set(0x101), Answer::FileCheck},
-        HeaderCase{"Ip102", InitialIp, Set(0x102), Answer::FileCheck},
-        HeaderCase{"Ip1FF", InitialIp, Set(0x1FF), Answer::Anything},
-        HeaderCase{"Ip200", InitialIp, Set(0x200), Answer::Anything},
-        HeaderCase{"IpFE00", InitialIp, Set(0xFE00), Answer::Anything},
+        HeaderCase{"IpMore", InitialIp, Plus(1), Answer::FileCheck},
+        HeaderCase{"IpTwoMore", InitialIp, Plus(2), Answer::FileCheck},
+        HeaderCase{"IpLowByte", InitialIp, Xor(0x00FF), Answer::Anything},
+        HeaderCase{"IpHighByte", InitialIp, Xor(0xFF00), Answer::Anything},
         HeaderCase{"IpFFFF", InitialIp, Set(0xFFFF), Answer::Anything},
         HeaderCase{"Cs0", InitialCs, Set(0), Answer::Anything},
         HeaderCase{"CsLess", InitialCs, Plus(-1), Answer::StartUpCheck},
