@@ -50,14 +50,15 @@ std::function<uint16_t(uint16_t)> FieldAt(uint32_t at, int delta = 0) {
 constexpr uint32_t LastPage = 2, Pages = 4, MinExtra = 10, MaxExtra = 12, InitialSs = 14, InitialSp = 16,
                    InitialIp = 20, InitialCs = 22;
 
-// Where FreeDOS's loader answers otherwise than DOSBox's (DOSBox-X answers as DOSBox does):
-// still the damaged line, by the other check.
+// Where the loaders of DOSBox-X and FreeDOS answer otherwise than DOSBox's: still the damaged
+// line, by the other check.
 struct Difference {
   Dos On;
   const char* Case;
   Answer Gives;
 };
 const Difference Differences[] = {
+    {Dos::DosBoxX, "MaxExtra1", Answer::FileCheck},     // gives at least the minimum
     {Dos::FreeDos, "Pages0", Answer::FileCheck},        // loads an image of its own reckoning
     {Dos::FreeDos, "PagesFFFF", Answer::FileCheck},     // gives the largest block it has
     {Dos::FreeDos, "MinExtraFFFF", Answer::FileCheck},  // the same
