@@ -93,6 +93,7 @@ std::vector<std::string> ProveTheRule(const Bytes& file, const MzFacts& installe
 
 void StoreSelfCheck(Bytes& file, const MzFacts& installer, uint32_t selfMarkerOffset) {
   Put(file, FileSizeAt(selfMarkerOffset), uint32_t(file.size()), 4);
+  Put(file, StackTopAt(selfMarkerOffset), installer.Sp, 2);
   Put(file, StartSumAt(selfMarkerOffset), StartSum(file, installer, selfMarkerOffset), 2);
   Put(file, ImageSumAt(selfMarkerOffset), ImageSum(file, installer, selfMarkerOffset), 2);
   Put(file, FileSumAt(selfMarkerOffset), FileSum(file, selfMarkerOffset), 4);
@@ -108,6 +109,9 @@ std::vector<std::string> CheckSelfCheck(const Bytes& file, const MzFacts& instal
   if (size != file.size())
     problems.push_back("the self-check states " + std::to_string(size) + " bytes for a file of " +
                        std::to_string(file.size()));
+  if (Get16(file, StackTopAt(self)) != installer.Sp)
+    problems.push_back("the self-check states the stack top " + std::to_string(Get16(file, StackTopAt(self))) +
+                       " for an MZ header whose SP is " + std::to_string(installer.Sp));
   if (Get16(file, StartSumAt(self)) != StartSum(file, installer, self))
     problems.push_back("the installer's image up to its patched bytes does not match its stored StartSum");
   if (Get16(file, ImageSumAt(self)) != ImageSum(file, installer, self))

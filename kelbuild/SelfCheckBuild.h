@@ -5,8 +5,8 @@
 
 #include "kelbuild/Distribution.h"
 
-// Fills in SelfCheckData: FileSize, then StartSum and ImageSum over the load image, then
-// FileSum over the whole file, which thus covers the others.
+// Fills in SelfCheckData: FileSize and StackTop (the header's SP), then StartSum and ImageSum
+// over the load image, then FileSum over the whole file, which thus covers the others.
 void StoreSelfCheck(Bytes& file, const MzFacts& installer, uint32_t selfMarkerOffset);
 
 // Each stored value that does not match the file; empty when all do. When they match, also

@@ -39,6 +39,7 @@ struct SelfCheckData {
   uint16_t ImageSum;   // the load image behind the patched bytes (the start-up code checks it)
   uint32_t FileSum;    // the whole file (SelfSum)
   uint16_t StartSum;   // the load image up to the patched bytes (the first instructions check it)
+  uint16_t StackTop;   // the initial SP in the MZ header: the first instructions compare SP with it
 } __attribute__((packed));
 
 struct BuildValues {
@@ -50,7 +51,7 @@ struct BuildValues {
 
 static_assert(sizeof(PatchTableData) == 12);
 static_assert(sizeof(ConfigBlockData) == 57);
-static_assert(sizeof(BuildValues) == 88);
+static_assert(sizeof(BuildValues) == 90);
 // installer/pc/ImageCheck.S counts on these offsets.
 static_assert(__builtin_offsetof(BuildValues, ConfigBlock) + __builtin_offsetof(ConfigBlockData, MarkerOffset) ==
               BUILT_MARKER_OFFSET_AT);
@@ -59,6 +60,8 @@ static_assert(__builtin_offsetof(BuildValues, SelfCheck) + __builtin_offsetof(Se
 static_assert(__builtin_offsetof(BuildValues, SelfCheck) + __builtin_offsetof(SelfCheckData, FileSum) ==
               BUILT_IMAGE_SUM_AT + 2);
 static_assert(__builtin_offsetof(BuildValues, SelfCheck) + __builtin_offsetof(SelfCheckData, StartSum) == BUILT_START_SUM_AT);
+static_assert(__builtin_offsetof(BuildValues, SelfCheck) + __builtin_offsetof(SelfCheckData, StackTop) ==
+              BUILT_STACK_TOP_AT);
 
 // The product data in the stand-in KEL.EXE's own block as it ships (an installation writes
 // the installer's over it): how the tools tell the stand-in from a builder's product.

@@ -50,6 +50,7 @@ inline constexpr LayoutField FileSize = KELVANE_BUILD_VALUE(SelfCheck, FileSize)
 inline constexpr LayoutField ImageSum = KELVANE_BUILD_VALUE(SelfCheck, ImageSum);
 inline constexpr LayoutField FileSum = KELVANE_BUILD_VALUE(SelfCheck, FileSum);
 inline constexpr LayoutField StartSum = KELVANE_BUILD_VALUE(SelfCheck, StartSum);
+inline constexpr LayoutField StackTop = KELVANE_BUILD_VALUE(SelfCheck, StackTop);
 
 // ---- A configuration block, from its start -----------------------------------------------
 inline constexpr LayoutField ProductData = KELVANE_BLOCK_FIELD(ProductData);
@@ -64,7 +65,7 @@ static_assert(SelfPatch.End() > MarkerOffset.Offset && SelfPatch.End() < MarkerO
 // The tables, in file order: each frame's fields follow one another without a gap.
 inline constexpr LayoutField BuildValuesFields[] = {MainMarkerOffset, PayloadOffset, SelfMarkerOffset, BlockMarker,
                                                     ConfigBlock,      FileSize,      ImageSum,         FileSum,
-                                                    StartSum};
+                                                    StartSum,         StackTop};
 inline constexpr LayoutField ConfigBlockFields[] = {ProductData, MarkerOffset, ColourTable};
 
 // Where the frames lie in a file, from the offset of a block marker's length byte.

@@ -7,4 +7,5 @@
 #define BUILT_REST_AT 59           /* behind the SelfPatchSize bytes of the block */
 #define BUILT_IMAGE_SUM_AT 80      /* SelfCheck.ImageSum, then FileSum: 6 bytes left out */
 #define BUILT_START_SUM_AT 86      /* SelfCheck.StartSum */
-#define FIRST_CHECK_SIZE 0x58      /* the first check, its way out and its copy of the line */
+#define BUILT_STACK_TOP_AT 88      /* SelfCheck.StackTop */
+#define FIRST_CHECK_SIZE 0x82      /* the first checks, their way out and its copy of the line */

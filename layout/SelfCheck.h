@@ -1,6 +1,7 @@
 #pragma once
-// The self-check of the distribution file: the build stores the file's size and three sums
-// in SelfCheckData, the installer checks them before it does anything.
+// The self-check of the distribution file: the build stores the file's size, three sums and
+// the MZ header's initial SP in SelfCheckData, the installer checks them before it does
+// anything.
 //
 // They cover every byte that an installed copy of KELSW.EXE shares with the distribution
 // file. Left out (counted as zero) are only the bytes that the patch stage changes there,
@@ -43,6 +44,7 @@ constexpr uint32_t FileSizeAt(uint32_t m) { return SelfCheckAt(m, __builtin_offs
 constexpr uint32_t ImageSumAt(uint32_t m) { return SelfCheckAt(m, __builtin_offsetof(SelfCheckData, ImageSum)); }
 constexpr uint32_t FileSumAt(uint32_t m) { return SelfCheckAt(m, __builtin_offsetof(SelfCheckData, FileSum)); }
 constexpr uint32_t StartSumAt(uint32_t m) { return SelfCheckAt(m, __builtin_offsetof(SelfCheckData, StartSum)); }
+constexpr uint32_t StackTopAt(uint32_t m) { return SelfCheckAt(m, __builtin_offsetof(SelfCheckData, StackTop)); }
 static_assert(FileSumAt(100) == ImageSumAt(100) + 2, "ImageSum leaves out these six bytes as one run");
 
 // Adds the file's bytes at offsets at..at+size-1 to the sum; first clears, in the buffer,

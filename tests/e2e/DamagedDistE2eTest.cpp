@@ -8,77 +8,11 @@
 #include <cstdio>
 #include <functional>
 
-#include "tests/e2e/E2eSupport.h"
+#include "tests/e2e/DamagedRun.h"
 
 namespace {
 
 using namespace e2e;
-
-const std::string Damaged = "KELSW.EXE is damaged or incomplete; copy it again";
-
-// What a damaged file may give.
-enum class Answer {
-  StartUpCheck,  // the damaged line through DOS, exit code 1, no key read
-  FileCheck,     // the damaged line as the bottom message before the banner, a key, exit code 0
-  DosRefuses,    // DOS does not start the program (4B00h fails)
-  Anything,      // a byte that nothing can check before it acts (the flip table only)
-};
-
-const char* AnswerName(Answer a) {
-  switch (a) {
-    case Answer::StartUpCheck: return "the start-up check's line";
-    case Answer::FileCheck: return "the file check's message";
-    case Answer::DosRefuses: return "DOS refusing to run it";
-    case Answer::Anything: return "anything";
-  }
-  return "?";
-}
-
-// The answer a run gave, or, for anything else, what it did.
-std::string Gave(const RunResult& r) {
-  const std::string bottom = std::string(MessageColumn(Damaged) - 1, ' ');
-  if (r.Outcome == RunOutcome::Exited && r.ExitCode() == 1 && r.Snapshots.empty() &&
-      RowWith(r.Screen, Damaged) == Damaged)
-    return AnswerName(Answer::StartUpCheck);
-  if (r.Outcome == RunOutcome::Exited && r.ExitCode() == 0 && r.Snapshots.size() == 1 &&
-      Row(r.Snapshots[0], 24) == bottom + Damaged && Row(r.Snapshots[0], 25) == bottom + HitAnyKey &&
-      NonBlankRows(r.Snapshots[0], 1, 23).empty())
-    return AnswerName(Answer::FileCheck);
-  if (r.Outcome == RunOutcome::ExecFailed) return AnswerName(Answer::DosRefuses);
-  std::string gave = OutcomeName(r.Outcome);
-  if (r.Outcome == RunOutcome::Exited) gave += " with exit code " + std::to_string(r.ExitCode());
-  const std::vector<std::string> rows = NonBlankRows(r.Snapshots.empty() ? r.Screen : r.Snapshots[0]);
-  if (!rows.empty()) gave += ", showing \"" + rows[0] + "\"";
-  return gave;
-}
-
-// Runs 'file' as C:\DOWNLOAD\KELSW.EXE (or, from elsewhere, by its path from C:\WORK, which
-// holds 'file'), with a key for the file check's message: the answer it gave, and whether
-// drive C: is as it was.
-struct Ran {
-  std::string Gave;
-  bool NothingWritten;
-  std::string Describe;
-};
-Ran RunDamaged(DosBoxRun run, const std::string& file, bool fromElsewhere, int timeLimit) {
-  run.HardDisk('C');
-  run.Write('C', "AUTOEXEC.BAT", "@ECHO OFF\r\n");
-  if (fromElsewhere) {
-    run.Put('C', "DOWNLOAD\\KELSW.EXE", DIST_FILE);
-    run.Write('C', "WORK\\KELSW.EXE", file);
-    run.StartIn('C', "\\WORK");
-    run.Program("C:\\DOWNLOAD\\KELSW.EXE");
-  } else {
-    run.Write('C', "DOWNLOAD\\KELSW.EXE", file);
-    run.StartIn('C', "\\DOWNLOAD");
-    run.Program("KELSW.EXE");
-  }
-  run.Type("{Enter}");
-  run.Timeout(timeLimit);
-  const std::vector<std::string> before = Tree(run.Folder('C'));
-  const RunResult& result = run.Run();
-  return {Gave(result), Tree(run.Folder('C')) == before, result.Describe()};
-}
 
 struct DamagedCase {
   const char* Name;
@@ -157,16 +91,15 @@ const KnownFlip KnownFlips[] = {
     {10, 10, Answer::FileCheck, "the least extra memory, more of it"},
     {11, 11, Answer::DosRefuses, "the least extra memory's high byte"},
     {12, 13, Answer::FileCheck, "the most extra memory"},
-    // 14, 15: SS, which the second part of the image check compares with CS.
-    {16, 17, Answer::Anything, "SP: the stack lies elsewhere in the segment, over the heap"},
+    // 14 to 17: SS and SP, which the first instructions compare before anything is pushed.
     {18, 19, Answer::FileCheck, "the header checksum, which DOS ignores"},
     {20, 23, Answer::Anything, "IP and CS: DOS enters elsewhere"},
     {24, 31, Answer::FileCheck, "the relocation table's offset, the overlay number, padding"},
     // The first check's own instructions (installer/pc/ImageCheck.S, from file offset 32,
     // which is 100h in memory): the bytes of it whose flip hangs or garbles the line.
-    {36, 36, Answer::Anything, "the first loop's MOV CX"},
-    {43, 43, Answer::Anything, "the first loop's LODSB"},
-    {52, 53, Answer::Anything, "the JE past the first loop's way out"},
+    {55, 56, Answer::Anything, "the memory check's DEC DX and MOV CL"},
+    {76, 76, Answer::Anything, "the first loop's LODSB"},
+    {86, 86, Answer::Anything, "the displacement of the JE past the first part's way out"},
 };
 
 const KnownFlip* Known(uint32_t offset) {

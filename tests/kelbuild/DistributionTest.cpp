@@ -448,6 +448,8 @@ TEST_F(BuildDistributionLayout, VerifyFindsPlantedProblems) {
       {"a colour in the block", [&](Bytes& b) { b[own + 7 + 41] ^= 0x10; }, "ImageSum"},
       {"a byte of the extractor's code", [&](Bytes& b) { b[Installer.size() + 100] ^= 0x10; }, "FileSum"},
       {"the stored file size", [&](Bytes& b) { Put32(b, table + 76, Get32(b, table + 76) - 1); }, "self-check states"},
+      {"the stored stack top", [&](Bytes& b) { Put16(b, table + 88, uint16_t(Get16(b, table + 88) - 2)); }, "stack top"},
+      {"the header's SP", [](Bytes& b) { Put16(b, 16, uint16_t(Get16(b, 16) + 2)); }, "stack top"},
       {"extractor needs too much",
        [&](Bytes& b) {
          const size_t x = Installer.size();
