@@ -24,7 +24,7 @@
 #include "host/Printable.h"
 #include "host/TerminalColour.h"
 #include "kelbuild/Distribution.h"
-#include "rig/DosBoxRig.h"
+#include "rig/DosBox.h"
 
 namespace fs = std::filesystem;
 

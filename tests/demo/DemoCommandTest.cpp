@@ -85,9 +85,9 @@ class DemoCommandTest : public ::testing::Test {
     return outcome;
   }
 
-  // A DOSBox run folder left in the scratch folder.
+  // A run folder left in the scratch folder.
   bool ScratchRunsLeft() const {
-    const fs::path runs = scratch_ / "dosbox-runs";
+    const fs::path runs = scratch_ / "dos-runs";
     return fs::exists(runs) && !fs::is_empty(runs);
   }
 
@@ -206,7 +206,7 @@ TEST_F(DemoCommandTest, KeepLeavesTheScratchDriveWithTheInstallationNamedOnce) {
   ASSERT_NE(end, std::string::npos);
   const fs::path drive = run.Output.substr(at + marker.size(), end - at - marker.size());
   const fs::path folder = drive.parent_path();
-  EXPECT_EQ(folder.parent_path(), scratch_ / "dosbox-runs");
+  EXPECT_EQ(folder.parent_path(), scratch_ / "dos-runs");
   EXPECT_EQ(run.Output.find(folder.string(), at + marker.size() + 1), std::string::npos) << "named more than once";
   EXPECT_NE(run.Output.find("\nKept: the scratch drive above"), std::string::npos);
   EXPECT_TRUE(fs::is_regular_file(drive / "KEL" / "KEL.EXE"));

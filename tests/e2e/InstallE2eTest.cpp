@@ -26,7 +26,7 @@ const std::string PromptCRow = "K.E.L. master directory name? (Default=C:\\KEL):
 const std::string Question = ") <--- Can you see 4 X`s? (Y/N) ";
 
 TEST_F(InstallE2eTest, DefaultAnswersInstallEverythingIntoCKel) {
-  DosBoxRun run = NewRun();
+  auto run = NewRun();
   PrepareInstallation(run, {"{Enter}", "Y{Enter}"});
   const Seen result(run);
   ASSERT_EQ(result.Ending(), ExitedWith(0));
@@ -45,7 +45,7 @@ TEST_F(InstallE2eTest, DefaultAnswersInstallEverythingIntoCKel) {
 }
 
 TEST_F(InstallE2eTest, StartedWithoutItsFileInTheCurrentDirectoryStopsBeforeTheBanner) {
-  DosBoxRun run = NewRun();
+  auto run = NewRun();
   run.Put('C', "KELSW.EXE", DIST_FILE);
   run.Write('C', "DOWNLOAD\\README.TXT", "not the installer\r\n");
   run.StartIn('C', "\\DOWNLOAD");
@@ -76,7 +76,7 @@ TEST_F(InstallE2eTest, StartedWithoutItsFileInTheCurrentDirectoryStopsBeforeTheB
 // Rows while nothing has scrolled, from the snapshots at the two prompts; then the whole
 // screen of the finished run, scrolled up by two rows.
 TEST_F(InstallE2eTest, CompleteRunShowsEachStageOnItsRows) {
-  DosBoxRun run = NewRun();
+  auto run = NewRun();
   PrepareInstallation(run, {"c:\\kel{Enter}", "Y{Enter}"});
   const Seen result(run);
   ASSERT_EQ(result.Ending(), ExitedWith(0));
@@ -143,7 +143,7 @@ class CtrlBreakE2eTest : public InstallE2eTest, public ::testing::WithParamInter
 
 TEST_P(CtrlBreakE2eTest, EndsWithExitCode255AndCaretC) {
   const BreakCase& c = GetParam();
-  DosBoxRun run = NewRun();
+  auto run = NewRun();
   if (c.SmallC) {
     run.Floppy('C', 300);
     run.Put('C', "KELSW.EXE", DIST_FILE);
@@ -192,7 +192,7 @@ class StartedFromTheMasterDirectoryE2eTest : public InstallE2eTest,
                                              public ::testing::WithParamInterface<SameFileCase> {};
 
 TEST_P(StartedFromTheMasterDirectoryE2eTest, KeepsItsFileAndInstalls) {
-  DosBoxRun run = NewRun();
+  auto run = NewRun();
   run.Write('C', "KEL\\KELSW.EXE", GetParam().Installer);
   run.StartIn('C', "\\KEL");
   run.Program("KELSW.EXE");
@@ -212,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P(Files, StartedFromTheMasterDirectoryE2eTest,
 // A directory named KELSW.EXE passes the self lookup; the self-check cannot read it and
 // judges nothing, so the run goes on, and the installer copy stops.
 TEST_F(InstallE2eTest, DirectoryNamedKelswExeStopsTheInstallerCopy) {
-  DosBoxRun run = NewRun();
+  auto run = NewRun();
   run.Put('C', "KELSW.EXE", DIST_FILE);
   run.Write('C', "DOWNLOAD\\KELSW.EXE\\INSIDE.TXT", "a file in a directory\r\n");
   run.StartIn('C', "\\DOWNLOAD");
@@ -236,7 +236,7 @@ TEST_F(InstallE2eTest, DirectoryNamedKelswExeStopsTheInstallerCopy) {
 // and the all-white lines add two more, so the extractor's last line reaches row 24; a
 // directory named KEL.EXE, kept, makes the patch stage stop.
 TEST_F(InstallE2eTest, StopMessageIsWrittenOverTheBottomRowsThenRemoved) {
-  DosBoxRun run = NewRun();
+  auto run = NewRun();
   PrepareInstallation(run, {"c:\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\kel{Enter}", "N{Enter}", "N", "{Enter}"});
   fs::create_directories(run.Folder('C') / "KEL" / "KEL.EXE");
   const Seen result(run);

@@ -34,7 +34,7 @@ class ColourAnswerE2eTest : public PatchE2eTest, public ::testing::WithParamInte
 // colour table whatever the answer.
 TEST_P(ColourAnswerE2eTest, ChoosesTheColourSetOfKelExe) {
   const ColourCase& c = GetParam();
-  DosBoxRun run = NewRun();
+  auto run = NewRun();
   PrepareInstallation(run, {"{Enter}", c.Answer + "{Enter}"});
   const Seen result(run);
   ASSERT_EQ(result.Ending(), ExitedWith(0));
@@ -86,10 +86,10 @@ std::string Hex(uint32_t value, int digits) {
 
 TEST_P(InstalledKelE2eTest, ShowsTheBlockTheInstallerWrote) {
   const ProductCase& c = GetParam();
-  DosBoxRun install = NewRun();
+  auto install = NewRun();
   ASSERT_NO_FATAL_FAILURE(InstallFirst(install, c.Answer));
 
-  DosBoxRun kel = NewRun();
+  auto kel = NewRun();
   CarryDrive(install, 'C', kel);
   kel.StartIn('C', "\\KEL");
   kel.Program("KEL.EXE");
@@ -141,7 +141,7 @@ TEST_P(SelfMarkerE2eTest, StopsAtTheSelfCheck) {
   const SelfMarkerCase& c = GetParam();
   std::string damaged = Dist().Bytes;
   damaged[Dist().SelfMarkerOffset - 1 + c.At] = c.Byte;
-  DosBoxRun run = NewRun();
+  auto run = NewRun();
   run.Put('C', "OTHER\\KELSW.EXE", DIST_FILE);
   run.Write('C', "KEL\\KELSW.EXE", damaged);
   run.StartIn('C', "\\KEL");
@@ -175,7 +175,7 @@ class KelDirectoryE2eTest : public PatchE2eTest, public ::testing::WithParamInte
 
 TEST_P(KelDirectoryE2eTest, StopsTheInstallation) {
   const KelDirectoryCase& c = GetParam();
-  DosBoxRun run = NewRun();
+  auto run = NewRun();
   PrepareInstallation(run, {"{Enter}", "Y{Enter}", c.Answer, "{Enter}"});
   fs::create_directories(run.Folder('C') / "KEL" / "KEL.EXE");
   const Seen result(run);

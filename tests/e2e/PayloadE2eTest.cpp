@@ -67,7 +67,7 @@ bool IsShortPrefix(const std::optional<std::string>& part, const std::string& wh
 class PayloadE2eTest : public DosBoxTest {};
 
 TEST_F(PayloadE2eTest, FirstInstallationLeavesTheProductAndThePatchedInstallerOnly) {
-  DosBoxRun run = NewRun();
+  auto run = NewRun();
   PrepareInstallation(run, {"{Enter}", "Y{Enter}"});
   const Seen result(run);
   ASSERT_EQ(result.Ending(), ExitedWith(0));
@@ -82,7 +82,7 @@ TEST_F(PayloadE2eTest, FirstInstallationLeavesTheProductAndThePatchedInstallerOn
 // 81-character path of its own file, longer than a file name holds, and it opens it whole.
 // (DOSBox 0.74 opens no path longer than 81 characters: at 69 the open itself fails.)
 TEST_F(PayloadE2eTest, InstallsIntoAMasterDirectoryOfSixtyEightCharacters) {
-  DosBoxRun run = NewRun();
+  auto run = NewRun();
   PrepareInstallation(run);
   std::string dir = "C:";
   fs::path host = run.Folder('C');
@@ -110,10 +110,10 @@ TEST_F(PayloadE2eTest, InstallsIntoAMasterDirectoryOfSixtyEightCharacters) {
 // replaced without a word, the three user files only where the answer is Y. A KEL_INST.EXE
 // left by an earlier run is overwritten.
 TEST_F(PayloadE2eTest, SecondInstallationAsksForTheThreeUserFilesOnly) {
-  DosBoxRun first = NewRun();
+  auto first = NewRun();
   ASSERT_NO_FATAL_FAILURE(InstallFirst(first));
 
-  DosBoxRun second = NewRun();
+  auto second = NewRun();
   CarryDrive(first, 'C', second);
   for (const char* name : Replaced) second.Write('C', std::string("KEL\\") + name, std::string("stale ") + name);
   WriteUsersFiles(second);
@@ -133,7 +133,7 @@ TEST_F(PayloadE2eTest, SecondInstallationAsksForTheThreeUserFilesOnly) {
 // Ctrl-Break at the extractor's question ends the extractor alone; the installer sees its
 // exit code and stops (our choice), leaving the user's file and no KEL_INST.EXE.
 TEST_F(PayloadE2eTest, CtrlBreakAtTheOverwriteQuestionEndsTheExtractorOnly) {
-  DosBoxRun run = NewRun();
+  auto run = NewRun();
   PrepareInstallation(run, {"{Enter}", "Y{Enter}", "{Break}", "{Enter}"});
   run.Write('C', "KEL\\KEL.MNU", "the user's menu\r\n");
   const Seen result(run);
@@ -163,7 +163,7 @@ class DirectoryInTheWayE2eTest : public PayloadE2eTest, public ::testing::WithPa
 
 TEST_P(DirectoryInTheWayE2eTest, StopsTheCopy) {
   const InTheWayCase& c = GetParam();
-  DosBoxRun run = NewRun();
+  auto run = NewRun();
   PrepareInstallation(run, {"{Enter}", "Y{Enter}", "{Enter}"});
   fs::create_directories(run.Folder('C') / "KEL" / c.Directory);
   for (const char* name : Replaced) run.Write('C', std::string("KEL\\") + name, std::string("old ") + name);
@@ -198,7 +198,7 @@ class DiskFullE2eTest : public PayloadE2eTest, public ::testing::WithParamInterf
 TEST_P(DiskFullE2eTest, StopsWithTheStagesMessage) {
   const DiskFullCase& c = GetParam();
   const std::string installer = c.Installer();
-  DosBoxRun run = NewRun();
+  auto run = NewRun();
   PrepareInstallation(run, installer, {"d:\\kel{Enter}", "Y{Enter}", "{Enter}"});
   run.FloppyImage('D', 1440, 450000);
   run.Write('D', "KEL\\KEL.EXE", "the old KEL.EXE\r\n");
@@ -277,7 +277,7 @@ TEST_P(MemoryE2eTest, ExtractorNeedsItsOwnBlock) {
   const MemoryCase& c = GetParam();
   const std::string& dist = Dist().Bytes;
   const MemoryNeeds needs = {Paragraphs(dist, 0, 10), Paragraphs(dist, 0, 12), Paragraphs(dist, Dist().PayloadOffset, 10)};
-  DosBoxRun run = NewRun();
+  auto run = NewRun();
   PrepareInstallation(run, {"{Enter}", "Y{Enter}"});
   for (const char* name : {"KEL.EXE", "KEL.HLP", "KEL.MNU"})
     run.Write('C', std::string("KEL\\") + name, std::string("old ") + name);
@@ -329,7 +329,7 @@ class ExtractorE2eTest : public DosBoxTest {
 };
 
 TEST_F(ExtractorE2eTest, UnpacksTheSevenFilesWhereItRuns) {
-  DosBoxRun run = NewRun();
+  auto run = NewRun();
   PrepareExtractor(run, Dist().Payload());
   const Seen result(run);
   ASSERT_EQ(result.Ending(), ExitedWith(0));
@@ -348,7 +348,7 @@ TEST_F(ExtractorE2eTest, UnpacksTheSevenFilesWhereItRuns) {
 // Only Y or N answer, in either case; other keys, and an extended key whose scan code
 // reads as "Y", are passed over.
 TEST_F(ExtractorE2eTest, AsksBeforeReplacingAnExistingFile) {
-  DosBoxRun run = NewRun();
+  auto run = NewRun();
   PrepareExtractor(run, Dist().Payload());
   run.Write('C', "WORK\\KEL.MNU", "the user's menu\r\n");
   run.Write('C', "WORK\\KEL.PCK", "the user's pick lists\r\n");
@@ -408,7 +408,7 @@ std::string Renamed(int index, const std::string& name) {
 TEST_P(DamagedPayloadE2eTest, StopsAtTheBadMember) {
   const DamageCase& c = GetParam();
   const std::string payload = c.Payload();
-  DosBoxRun run = NewRun();
+  auto run = NewRun();
   PrepareExtractor(run, payload);
   const Seen result(run);
   ASSERT_EQ(result.Ending(), ExitedWith(1));

@@ -39,7 +39,7 @@ class BreakFreeDosTest : public FreeDosTest, public ::testing::WithParamInterfac
 
 TEST_P(BreakFreeDosTest, EndsAsTheStageSays) {
   const BreakCase& c = GetParam();
-  DosBoxRun run = NewRun();
+  auto run = NewRun();
   PrepareInstallation(run);
   if (c.Second) run.Write('C', "KEL\\KEL.MNU", "the user's menu\r\n");
   if (c.BreakOn) run.DosLine("BREAK ON");
@@ -54,7 +54,7 @@ TEST_P(BreakFreeDosTest, EndsAsTheStageSays) {
   ASSERT_EQ(r.Outcome, RunOutcome::Exited);
   EXPECT_EQ(r.HostStepsDone, int(c.Steps.size()));
   EXPECT_EQ(r.ExitCode(), c.ExitCode);
-  EXPECT_EQ(r.DosBoxStatus, 1) << "the batch file did not reach QUIT.COM";
+  EXPECT_EQ(r.EmulatorStatus, 1) << "the batch file did not reach QUIT.COM";
   EXPECT_EQ(r.BiosBreakFlag & 0x80, 0) << "a Ctrl-Break is left pending for DOS";
   EXPECT_FALSE(r.DefaultCtrlC);
   EXPECT_EQ(r.VectorsChanged, 0);

@@ -19,7 +19,7 @@ class CriticalErrorFreeDosTest : public FreeDosTest {
   static void ExpectStop(const RunResult& r, const std::string& message) {
     ASSERT_EQ(r.Outcome, RunOutcome::Exited);
     EXPECT_EQ(r.ExitCode(), 0);
-    EXPECT_EQ(r.DosBoxStatus, 1) << "QEMU was not ended by QUIT.COM";
+    EXPECT_EQ(r.EmulatorStatus, 1) << "QEMU was not ended by QUIT.COM";
     EXPECT_EQ(r.VectorsChanged, 0);
     EXPECT_EQ(DosPromptShown(r), "");
     ASSERT_FALSE(r.Snapshots.empty());
@@ -30,7 +30,7 @@ class CriticalErrorFreeDosTest : public FreeDosTest {
 
 // The master directory on a write-protected diskette: the directory cannot be made.
 TEST_F(CriticalErrorFreeDosTest, WriteProtectedDisketteAsTheMasterDirectory) {
-  DosBoxRun run = NewRun();
+  auto run = NewRun();
   const fs::path b = run.FloppyImage('B');
   fs::create_directories(b / "OLD");
   run.WriteProtect('B');
@@ -46,7 +46,7 @@ TEST_F(CriticalErrorFreeDosTest, WriteProtectedDisketteAsTheMasterDirectory) {
 // A drive with no diskette answered at the prompt: its free space reads as -1 with no
 // word from DOS, so the installer warns that it is too small and asks again.
 TEST_F(CriticalErrorFreeDosTest, EmptyDriveAnsweredAtThePrompt) {
-  DosBoxRun run = NewRun();
+  auto run = NewRun();
   PrepareInstallation(run);
   run.Type("B:\\KEL{Enter}");
   run.Type(" ");
@@ -81,7 +81,7 @@ class EjectFreeDosTest : public CriticalErrorFreeDosTest, public ::testing::With
 
 TEST_P(EjectFreeDosTest, StopsWithTheStagesMessage) {
   const EjectCase& c = GetParam();
-  DosBoxRun run = NewRun();
+  auto run = NewRun();
   const fs::path b = run.FloppyImage('B');
   run.HardDiskImage('C');
   if (*c.Where == 'B') {
@@ -148,7 +148,7 @@ class BadSectorFreeDosTest : public CriticalErrorFreeDosTest, public ::testing::
 
 TEST_P(BadSectorFreeDosTest, InItsOwnFile) {
   const BadSectorCase& c = GetParam();
-  DosBoxRun run = NewRun();
+  auto run = NewRun();
   if (c.Drive == 'B') run.FloppyImage('B');
   run.HardDiskImage('C');
   run.Put(c.Drive, "KELSW.EXE", DIST_FILE);

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "tests/e2e/E2eSupport.h"
-#include "tests/support/FreeDosTest.h"
+#include "tests/support/DosTest.h"
 
 namespace freedos {
 

@@ -26,7 +26,7 @@ class FreshFreeDosTest : public InstallFreeDosTest, public ::testing::WithParamI
 
 TEST_P(FreshFreeDosTest, InstallsCompletely) {
   const FreshCase& c = GetParam();
-  DosBoxRun run = NewRun();
+  auto run = NewRun();
   PrepareInstallation(run);
   SetStamp(run.HostPath('C', "DOWNLOAD\\KELSW.EXE"), "1995-06-15 08:30:42");
   run.Type("{Enter}");
@@ -35,7 +35,7 @@ TEST_P(FreshFreeDosTest, InstallsCompletely) {
   SCOPED_TRACE(r.Describe());
   ASSERT_EQ(r.Outcome, RunOutcome::Exited);
   EXPECT_EQ(r.ExitCode(), 0);
-  EXPECT_EQ(r.DosBoxStatus, 1) << "QEMU was not ended by QUIT.COM";
+  EXPECT_EQ(r.EmulatorStatus, 1) << "QEMU was not ended by QUIT.COM";
   EXPECT_EQ(r.VectorsChanged, 0);
   EXPECT_EQ(DosPromptShown(r), "");
   EXPECT_TRUE(r.Screen.Contains("Type KEL to execute the Kelvane system"));
@@ -51,14 +51,15 @@ INSTANTIATE_TEST_SUITE_P(Answers, FreshFreeDosTest,
 
 // A second installation over the first: KEL.MNU and KEL.XQT kept (N), KEL.PCK replaced (Y).
 TEST_F(InstallFreeDosTest, SecondInstallationOverTheFirst) {
-  DosBoxRun first = NewRun(), second = NewRun();
+  auto first = NewRun();
+  auto second = NewRun();
   CheckTwoStampedInstallations(first, second);
 }
 
 // Started from the diskette as from the prompt: A: current, "KELSW" given to FreeCOM,
 // which finds KELSW.EXE; the default C:\KEL.
 TEST_F(InstallFreeDosTest, StartedFromTheDisketteInA) {
-  DosBoxRun run = NewRun();
+  auto run = NewRun();
   run.FloppyImage('A');
   run.Put('A', "KELSW.EXE", DIST_FILE);
   run.HardDiskImage('C');
@@ -82,7 +83,7 @@ TEST_F(InstallFreeDosTest, StartedFromTheDisketteInA) {
 class ReadOnlyFreeDosTest : public InstallFreeDosTest {};
 
 TEST_F(ReadOnlyFreeDosTest, ReadOnlyKelInstExeStopsBeforeAnyProductFileIsDeleted) {
-  DosBoxRun run = NewRun();
+  auto run = NewRun();
   PrepareInstallation(run);
   CheckReadOnlyKelInstExeStops(run);
 }
@@ -101,7 +102,7 @@ class ReadOnlyMemberFreeDosTest : public ReadOnlyFreeDosTest, public ::testing::
 TEST_P(ReadOnlyMemberFreeDosTest, IsAskedFor) {
   const ReadOnlyCase& c = GetParam();
   const std::string path = std::string("KEL\\") + c.File;
-  DosBoxRun run = NewRun();
+  auto run = NewRun();
   PrepareInstallation(run);
   run.Write('C', path, "the user's file\r\n");
   run.ReadOnly('C', path);

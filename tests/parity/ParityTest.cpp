@@ -27,12 +27,12 @@
 //  - 39h on a full FAT image (DOSBox 3, MS-DOS 5);
 //  - names with characters DOS refuses ("A+B.TXT"): DOSBox creates the file.
 //
-// On DOSBox-X (the same test built with PARITY_DOS=DosBoxX, label dosboxx) the simulated PC
+// On DOSBox-X (the same test built with RIG_DOS=DosBoxX, label dosboxx) the simulated PC
 // gets DOSBox-X's drive C: (2,013,265,920 bytes free) and a PC BIOS's teletype scroll (the
 // new row takes the cursor cell's attribute); where DOSBox-X still answers otherwise, the
 // difference is listed by name in XDifferences below.
 //
-// On FreeDOS under QEMU (PARITY_DOS=FreeDos, label freedos) C: and D: are FAT16 images:
+// On FreeDOS under QEMU (RIG_DOS=FreeDos, label freedos) C: and D: are FAT16 images:
 // the simulated drives get the free space their file systems have after the run, and the
 // teletype scroll of QEMU's VGA BIOS fills the new row with 07h, as DOSBox's does. The
 // full-disk scenario needs a D: diskette, which FreeDOS cannot have (A: and B: only): it
@@ -49,22 +49,16 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/DosBoxTest.h"
+#include "tests/support/DosTest.h"
 #include "tests/parity/Scenarios.h"
 #include "tests/sim/SimPc.h"
 
 namespace fs = std::filesystem;
 
-// Built three times: for DOSBox (label dosbox), with PARITY_DOS=DosBoxX for DOSBox-X and
-// with PARITY_DOS=FreeDos for FreeDOS.
-#ifndef PARITY_DOS
-#define PARITY_DOS DosBox
-#define PARITY_SUITE Scenarios
-#endif
+// Built once per DOS (RIG_DOS, TheDos): DOSBox (label dosbox), DOSBox-X and FreeDOS;
+// PARITY_SUITE names the instantiation.
 
 namespace {
-
-constexpr Dos TheDos = Dos::PARITY_DOS;
 
 // Where DOSBox-X shows another text than the simulated PC (which follows DOSBox 0.74-3 and
 // MS-DOS): the test puts DOSBox-X's text in the simulated screens before comparing, and
@@ -180,14 +174,18 @@ bool IsDirectory(const FileSpec& f) { return std::string_view(f.Path).back() == 
 
 // ---- The two runs ----
 
-const RunResult& RunInDosBox(DosBoxRun& run, const Scenario& s) {
+template <class Run>
+void PrepareOnTheDos(Run& run, const Scenario& s) {
   run.HardDisk('C');
   switch (s.D) {
     case DriveD::None: break;
     case DriveD::Folder: run.HardDisk('D'); break;
     // FreeDOS has no folder drives and diskettes only in A: and B:: D: is a FAT16 disk.
     case DriveD::Floppy300:
-      if (TheDos == Dos::FreeDos) run.HardDisk('D'); else run.Floppy('D', 300);
+      if constexpr (std::is_same_v<Run, QemuRun>)
+        run.HardDisk('D');
+      else
+        run.Floppy('D', 300);
       break;
     case DriveD::FullImage: run.FloppyImage('D', 1440, FullImageFree); break;
   }
@@ -202,10 +200,9 @@ const RunResult& RunInDosBox(DosBoxRun& run, const Scenario& s) {
   if (s.WithChild) run.Put('C', "CHILD.EXE", Built("CHILD.EXE"));
   run.Program(std::string("C:\\") + s.Program);
   for (const std::string& burst : s.Bursts) run.Type(burst);
-  return run.Run();
 }
 
-SimRun RunOnSim(const Scenario& s, const DosBoxRun& box) {
+SimRun RunOnSim(const Scenario& s, const DosRun& box) {
   SimReset();
   SimSetTeletypeFill07(TheDos != Dos::DosBoxX);   // DOSBox's BIOS and the VGA BIOS under QEMU
   if (TheDos == Dos::DosBoxX) SimSetFreeBytes('C', DosBoxXFreeOnC);
@@ -352,10 +349,11 @@ void ExpectSameFiles(char drive, Tree box, Tree sim) {
 
 // ---- The test ----
 
-class ParityTest : public DosBoxTest, public ::testing::WithParamInterface<Scenario> {
+class ParityTest : public DosTest, public ::testing::WithParamInterface<Scenario> {
  protected:
   void SetUp() override {
-    if (const std::string why = DosMissing(TheDos); !why.empty()) GTEST_SKIP() << why;
+    DosTest::SetUp();
+    if (IsSkipped()) return;
     if (TheDos == Dos::FreeDos && GetParam().D == DriveD::FullImage)
       GTEST_SKIP() << "FreeDOS has its diskette images in A: and B: only, not the full D: of this scenario";
   }
@@ -363,9 +361,9 @@ class ParityTest : public DosBoxTest, public ::testing::WithParamInterface<Scena
 
 TEST_P(ParityTest, DosBoxAndTheSimulatedPcAgree) {
   const Scenario& s = GetParam();
-  DosBoxRun run = NewRun(TheDos);
-  const RunResult& box = RunInDosBox(run, s);
-  SCOPED_TRACE(box.Describe());
+  auto run = NewRun();
+  PrepareOnTheDos(run, s);
+  const Seen box(run);
   ASSERT_EQ(box.Outcome, RunOutcome::Exited);
   const SimRun sim = RunOnSim(s, run);
   SCOPED_TRACE(std::string("simulated PC: ") + SimEndName(sim.End) + " " + sim.Detail + "; exit code " +

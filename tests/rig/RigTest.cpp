@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "tests/rig/RigProbes.h"
-#include "tests/support/DosBoxTest.h"
+#include "tests/support/DosTest.h"
 
 namespace {
 
@@ -14,7 +14,7 @@ uint32_t HexAfter(const DosScreen& screen, int row, size_t at) {
 using RigTest = DosBoxTest;
 
 TEST_F(RigTest, BurstIsTypedAheadAndTheNextComesAtTheWaitWithASnapshot) {
-  DosBoxRun run = NewRun();
+  auto run = NewRun();
   PrepareKeys(run);
   const Seen r(run);
 
@@ -38,7 +38,7 @@ TEST_F(RigTest, BurstIsTypedAheadAndTheNextComesAtTheWaitWithASnapshot) {
 
 // Snapshots beyond the first 64 KB of the rig's store.
 TEST_F(RigTest, EveryWaitHasItsOwnSnapshot) {
-  DosBoxRun run = NewRun();
+  auto run = NewRun();
   run.Put('C', "KEYS.COM", Probe("KEYS.COM"));
   run.Program("C:\\KEYS.COM", "n");
   for (char c = 'a'; c <= 't'; ++c) run.Type(std::string(1, c));
@@ -69,7 +69,7 @@ class CtrlBreakTest : public DosBoxTest, public ::testing::WithParamInterface<Br
 // INT 1Bh runs once, when the program first reaches the key (peek or read).
 TEST_P(CtrlBreakTest, RaisesInt1BhOnceAndReadsAsZero) {
   const BreakCase& c = GetParam();
-  DosBoxRun run = NewRun();
+  auto run = NewRun();
   run.Put('C', "KEYS.COM", Probe("KEYS.COM"));
   run.Program("C:\\KEYS.COM", c.Tail);
   for (const char* burst : c.Bursts) run.Type(burst);
@@ -107,7 +107,7 @@ class PlatformProgramTest : public DosBoxTest, public ::testing::WithParamInterf
 // own INT 1Bh and INT 23h hooks.
 TEST_P(PlatformProgramTest, KeysAndCtrlBreak) {
   const PlatformCase& c = GetParam();
-  DosBoxRun run = NewRun();
+  auto run = NewRun();
   run.Put('C', "BREAKER.EXE", BREAKER_EXE);
   run.Program("C:\\BREAKER.EXE");
   for (const char* burst : c.Bursts) run.Type(burst);
@@ -141,7 +141,7 @@ class OutOfKeysTest : public DosBoxTest, public ::testing::WithParamInterface<Ou
 
 TEST_P(OutOfKeysTest, EndsTheProgramAtItsWait) {
   const OutOfKeysCase& c = GetParam();
-  DosBoxRun run = NewRun();
+  auto run = NewRun();
   run.Put('C', "KEYS.COM", Probe("KEYS.COM"));
   run.Program("C:\\KEYS.COM", c.Tail);
   for (const char* burst : c.Bursts) run.Type(burst);
@@ -150,7 +150,7 @@ TEST_P(OutOfKeysTest, EndsTheProgramAtItsWait) {
 
   ASSERT_EQ(r.Outcome, RunOutcome::OutOfKeys);
   EXPECT_EQ(r.OutOfKeysInDosRead, c.InDosRead);
-  if (!c.InDosRead) EXPECT_EQ(r.DosBoxStatus, 0);
+  if (!c.InDosRead) EXPECT_EQ(r.EmulatorStatus, 0);
   EXPECT_LT(r.Seconds, 6);
   EXPECT_EQ(r.KeysRead, int(c.Rows.size()) - 2);
   EXPECT_EQ(Rows(r.Screen, int(c.Rows.size())), c.Rows);
@@ -180,7 +180,7 @@ class ExecTest : public DosBoxTest, public ::testing::WithParamInterface<ExecCas
 
 TEST_P(ExecTest, ExecResultAndExitCode) {
   const ExecCase& c = GetParam();
-  DosBoxRun run = NewRun();
+  auto run = NewRun();
   run.HardDisk('C');
   if (c.File) run.Put('C', c.DosName + 3, c.File);
   run.Program(c.DosName);
@@ -207,7 +207,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(RigTest, StartsInTheGivenDirectoryWithTheTail) {
-  DosBoxRun run = NewRun();
+  auto run = NewRun();
   run.Put('C', "PROBES\\ARGS.COM", Probe("ARGS.COM"));
   std::filesystem::create_directories(run.HardDisk('D') / "WORK");
   run.StartIn('D', "\\WORK");
@@ -221,7 +221,7 @@ TEST_F(RigTest, StartsInTheGivenDirectoryWithTheTail) {
 
 // One run: what 36h reports per kind of drive.
 TEST_F(RigTest, FreeSpacePerDriveType) {
-  DosBoxRun run = NewRun();
+  auto run = NewRun();
   run.Put('C', "FREE.COM", Probe("FREE.COM"));
   run.Floppy('A', 0);
   run.Floppy('B', 300);
@@ -259,7 +259,7 @@ class FillTest : public DosBoxTest, public ::testing::WithParamInterface<FillCas
 // Only a FAT image really fills; a floppy mount takes every byte whatever it reports.
 TEST_P(FillTest, WritesUntilTheDiskIsFull) {
   const FillCase& c = GetParam();
-  DosBoxRun run = NewRun();
+  auto run = NewRun();
   run.Put('C', "FILL.COM", Probe("FILL.COM"));
   if (c.Image)
     run.FloppyImage('D', 1440, 100000);
@@ -286,7 +286,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(RigTest, InheritedCtrlCHandlerEndsTheProgram) {
-  DosBoxRun run = NewRun();
+  auto run = NewRun();
   run.Put('C', "CTRLC.COM", Probe("CTRLC.COM"));
   run.Program("C:\\CTRLC.COM");
   const Seen r(run);
@@ -294,11 +294,11 @@ TEST_F(RigTest, InheritedCtrlCHandlerEndsTheProgram) {
   ASSERT_EQ(r.Outcome, RunOutcome::Exited);
   EXPECT_TRUE(r.DefaultCtrlC);
   EXPECT_EQ(r.ExitCode(), 3);
-  EXPECT_EQ(r.DosBoxStatus, 0);
+  EXPECT_EQ(r.EmulatorStatus, 0);
 }
 
 TEST_F(RigTest, HangingProgramTimesOut) {
-  DosBoxRun run = NewRun();
+  auto run = NewRun();
   run.Put('C', "HANG.COM", Probe("HANG.COM"));
   run.Program("C:\\HANG.COM");
   run.Timeout(2);
@@ -309,7 +309,7 @@ TEST_F(RigTest, HangingProgramTimesOut) {
 }
 
 TEST_F(RigTest, FilesWrittenOnAnImageAreReadableAfterwards) {
-  DosBoxRun run = NewRun();
+  auto run = NewRun();
   run.Put('C', "FILL.COM", Probe("FILL.COM"));
   run.FloppyImage('A');
   run.Write('A', "SUB\\KEEP.TXT", "kept");

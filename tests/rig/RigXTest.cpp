@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "tests/rig/RigProbes.h"
-#include "tests/support/DosBoxXTest.h"
+#include "tests/support/DosTest.h"
 
 namespace fs = std::filesystem;
 
@@ -15,7 +15,7 @@ namespace {
 using RigXTest = DosBoxXTest;
 
 TEST_F(RigXTest, BurstIsTypedAheadAndTheNextComesAtTheWaitWithASnapshot) {
-  DosBoxRun run = NewRun();
+  auto run = NewRun();
   PrepareKeys(run);
   const Seen r(run);
   ASSERT_EQ(r.Ending(), ExitedWith(5));
@@ -25,20 +25,20 @@ TEST_F(RigXTest, BurstIsTypedAheadAndTheNextComesAtTheWaitWithASnapshot) {
 }
 
 TEST_F(RigXTest, HangingProgramTimesOut) {
-  DosBoxRun run = NewRun();
+  auto run = NewRun();
   run.Put('C', "HANG.COM", Probe("HANG.COM"));
   run.Program("C:\\HANG.COM");
   run.Timeout(3);
   const Seen r(run);
   EXPECT_EQ(r.Outcome, RunOutcome::TimedOut);
-  EXPECT_EQ(r.DosBoxStatus, 124);  // the runner ended itself
+  EXPECT_EQ(r.EmulatorStatus, 124);  // the runner ended itself
   EXPECT_LT(r.Seconds, 8);
 }
 
 // A file the program left alone keeps its host time exactly and its missing write
 // permission; a new file comes back; so do the files written on an image.
 TEST_F(RigXTest, FilesComeBackAsDosLeftThem) {
-  DosBoxRun run = NewRun();
+  auto run = NewRun();
   run.Put('C', "FILL.COM", Probe("FILL.COM"));
   run.Write('C', "OLD\\KEEP.TXT", "kept");
   run.ReadOnly('C', "OLD\\KEEP.TXT");

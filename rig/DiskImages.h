@@ -1,0 +1,44 @@
+#pragma once
+// The FAT images of a run's drives, made on the host with dosfstools and mtools and read
+// back the same way: FAT12 diskettes and partitioned FAT16 hard disks.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace rig {
+
+// Runs the tools in a run's folder; a tool that fails throws std::runtime_error with what
+// it printed.
+class ImageTools {
+ public:
+  explicit ImageTools(std::filesystem::path runDirectory) : directory_(std::move(runDirectory)) {}
+
+  // A FAT12 diskette image of 360, 720, 1200, 1440 or 2880 KB.
+  void MakeDiskette(const std::filesystem::path& image, unsigned kilobytes) const;
+  // A hard disk of about 'megabytes' with one FAT16 partition from sector 63 (16 heads,
+  // 63 sectors a track, the boot sector's geometry the partition table's).
+  void MakeHardDisk(const std::filesystem::path& image, unsigned megabytes) const;
+  // The folder's files and directories into the image's root, with their modification
+  // times; files without write permission become read-only.
+  void CopyIn(const std::string& mtoolsImage, const std::filesystem::path& folder) const;
+  // Leaves 'freeBytes' free on a FAT12 image (rounded up to a cluster) by a hidden, system,
+  // read-only FILLER.SYS in the root; std::invalid_argument if not that much is free.
+  void LeaveFree(const std::filesystem::path& image, uint32_t freeBytes) const;
+  // Every file of the image into 'folder' (made), with their times; a failure is ignored
+  // (the run's result tells what went wrong).
+  void CopyOut(const std::string& mtoolsImage, const std::filesystem::path& folder) const;
+  // The free bytes of the image's file system, as mdir counts them.
+  uint64_t FreeBytes(const std::string& mtoolsImage) const;
+
+  // How mtools names an image: the file, and "@@offset" for a partitioned hard disk.
+  static std::string MtoolsName(const std::filesystem::path& image, bool hardDisk);
+
+ private:
+  void Tool(const std::vector<std::string>& args, const std::string& what) const;
+  std::filesystem::path directory_;
+};
+
+}  // namespace rig
