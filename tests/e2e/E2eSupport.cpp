@@ -272,8 +272,7 @@ void CheckTwoStampedInstallations(DosRun& first, const fs::path&, DosRun& second
   first.Type("{Enter}");
   first.Type("Y{Enter}");
   {
-    const RunResult& r = first.Run();
-    SCOPED_TRACE(r.Describe());
+    const Seen r(first);
     ASSERT_EQ(r.Outcome, RunOutcome::Exited);
     ASSERT_EQ(r.ExitCode(), 0);
     EXPECT_TRUE(r.Screen.Contains("Type KEL to execute the Kelvane system"));
@@ -298,8 +297,7 @@ void CheckTwoStampedInstallations(DosRun& first, const fs::path&, DosRun& second
   second.Type("n");
   second.Type("y");
   second.Type("N");
-  const RunResult& r = second.Run();
-  SCOPED_TRACE(r.Describe());
+  const Seen r(second);
   ASSERT_EQ(r.Outcome, RunOutcome::Exited);
   EXPECT_EQ(r.ExitCode(), 0);
   EXPECT_EQ(r.BurstsReleased, 5);
@@ -326,8 +324,7 @@ void CheckReadOnlyKelInstExeStops(DosRun& run) {
   run.Type("{Enter}");
   run.Type("Y{Enter}");
   run.Type("{Enter}");
-  const RunResult& r = run.Run();
-  SCOPED_TRACE(r.Describe());
+  const Seen r(run);
   ASSERT_EQ(r.Outcome, RunOutcome::Exited);
   EXPECT_EQ(r.ExitCode(), 0);
   ASSERT_EQ(r.Snapshots.size(), 3u);

@@ -49,8 +49,7 @@ TEST_P(BreakFreeDosTest, EndsAsTheStageSays) {
     for (const std::string& key : step.Keys) commands.push_back("sendkey " + key);
     run.OnScreen(step.Shown, commands);
   }
-  const RunResult& r = run.Run();
-  SCOPED_TRACE(r.Describe());
+  const Seen r(run);
   ASSERT_EQ(r.Outcome, RunOutcome::Exited);
   EXPECT_EQ(r.HostStepsDone, int(c.Steps.size()));
   EXPECT_EQ(r.ExitCode(), c.ExitCode);

@@ -37,8 +37,7 @@ TEST_F(CriticalErrorFreeDosTest, WriteProtectedDisketteAsTheMasterDirectory) {
   PrepareInstallation(run);
   run.Type("B:\\KEL{Enter}");
   run.Type("{Enter}");
-  const RunResult& r = run.Run();
-  SCOPED_TRACE(r.Describe());
+  const Seen r(run);
   ExpectStop(r, "Can`t create B:\\KEL");
   EXPECT_EQ(Names(run.Folder('B')), std::vector<std::string>{"OLD/"});
 }
@@ -51,8 +50,7 @@ TEST_F(CriticalErrorFreeDosTest, EmptyDriveAnsweredAtThePrompt) {
   run.Type("B:\\KEL{Enter}");
   run.Type(" ");
   run.Type("{Break}");
-  const RunResult& r = run.Run();
-  SCOPED_TRACE(r.Describe());
+  const Seen r(run);
   ASSERT_EQ(r.Outcome, RunOutcome::Exited);
   EXPECT_EQ(r.ExitCode(), 255);
   EXPECT_EQ(r.VectorsChanged, 0);
@@ -103,8 +101,7 @@ TEST_P(EjectFreeDosTest, StopsWithTheStagesMessage) {
     run.Type("Y{Enter}");
   }
   run.Type("{Enter}");
-  const RunResult& r = run.Run();
-  SCOPED_TRACE(r.Describe());
+  const Seen r(run);
   EXPECT_EQ(r.HostStepsDone, 1);
   ExpectStop(r, c.Stop);
   EXPECT_FALSE(run.Read('C', "KEL\\KEL_INST.EXE"));
@@ -160,8 +157,7 @@ TEST_P(BadSectorFreeDosTest, InItsOwnFile) {
   run.Type("{Enter}");
   if (c.Banner) run.Type("Y{Enter}");
   if (c.Banner) run.Type("{Enter}");
-  const RunResult& r = run.Run();
-  SCOPED_TRACE(r.Describe());
+  const Seen r(run);
   ExpectStop(r, c.Stop);
   EXPECT_EQ(r.Snapshots.front().Contains("Kelvane installation utility"), c.Banner);
   EXPECT_TRUE(run.Read(c.Drive, "KELSW.EXE") == Dist().Bytes);

@@ -31,8 +31,7 @@ TEST_P(FreshFreeDosTest, InstallsCompletely) {
   SetStamp(run.HostPath('C', "DOWNLOAD\\KELSW.EXE"), "1995-06-15 08:30:42");
   run.Type("{Enter}");
   run.Type(std::string(c.Answer) + "{Enter}");
-  const RunResult& r = run.Run();
-  SCOPED_TRACE(r.Describe());
+  const Seen r(run);
   ASSERT_EQ(r.Outcome, RunOutcome::Exited);
   EXPECT_EQ(r.ExitCode(), 0);
   EXPECT_EQ(r.EmulatorStatus, 1) << "QEMU was not ended by QUIT.COM";
@@ -67,8 +66,7 @@ TEST_F(InstallFreeDosTest, StartedFromTheDisketteInA) {
   run.Program("A:\\COMMAND.COM", "/C KELSW");
   run.Type("{Enter}");
   run.Type("Y{Enter}");
-  const RunResult& r = run.Run();
-  SCOPED_TRACE(r.Describe());
+  const Seen r(run);
   ASSERT_EQ(r.Outcome, RunOutcome::Exited);
   EXPECT_EQ(r.ExitCode(), 0);
   EXPECT_TRUE(r.Screen.Contains("Type KEL to execute the Kelvane system"));
@@ -110,8 +108,7 @@ TEST_P(ReadOnlyMemberFreeDosTest, IsAskedFor) {
   run.Type("Y{Enter}");
   run.Type(c.Answer);
   if (!c.Installed) run.Type("{Enter}");
-  const RunResult& r = run.Run();
-  SCOPED_TRACE(r.Describe());
+  const Seen r(run);
   ASSERT_EQ(r.Outcome, RunOutcome::Exited);
   EXPECT_EQ(r.ExitCode(), 0);
   EXPECT_EQ(DosPromptShown(r), "");
