@@ -3,7 +3,7 @@
 // installation, a second one over it, and a drive that fills up inside KEL.EXE. Offsets
 // and counts above 65,535 meet the 16-bit code here: the patch at MainMarkerOffset, the
 // extractor's sizes and CRCs, the installer's copies. Built once per DOS that can show it
-// (RIG_DOS): DOSBox, and the DOSes on QEMU (tests/freedos), where the diskettes are images
+// (RIG_DOS): DOSBox, and the DOSes on QEMU (tests/qemu), where the diskettes are images
 // in A: and B:.
 
 #include <cstdio>

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/freedos/FreeDosSupport.h"
+#include "tests/qemu/QemuSupport.h"
 
 using namespace e2e;
 using namespace freedos;

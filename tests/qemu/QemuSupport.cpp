@@ -1,4 +1,4 @@
-#include "tests/freedos/FreeDosSupport.h"
+#include "tests/qemu/QemuSupport.h"
 
 namespace freedos {
 
