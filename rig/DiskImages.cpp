@@ -1,6 +1,7 @@
 #include "rig/DiskImages.h"
 
 #include <cctype>
+#include <fstream>
 #include <iterator>
 #include <stdexcept>
 
@@ -13,6 +14,7 @@ namespace rig {
 namespace {
 
 constexpr uint32_t Heads = 16, SectorsPerTrack = 63, FirstSector = 63;
+constexpr uint32_t CylinderSectors = Heads * SectorsPerTrack;
 constexpr const char* VolumeId = "4B454C56";
 
 uint16_t Word(const std::string& bytes, size_t at) {
@@ -42,7 +44,50 @@ uint32_t Fat12FreeBytes(const fs::path& image, uint32_t& clusterBytes) {
   return free * sector * perCluster;
 }
 
+// Overwrites bytes of an existing file in place.
+void WriteAt(const fs::path& file, uint64_t offset, std::string_view bytes) {
+  std::fstream out(file, std::ios::binary | std::ios::in | std::ios::out);
+  out.seekp(std::streamoff(offset));
+  out.write(bytes.data(), std::streamsize(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + file.string());
+}
+
+// Cylinder, head and sector of an absolute sector, as a partition entry holds them.
+void PutChs(std::string& sector, size_t at, uint32_t lba) {
+  uint32_t cylinder = lba / CylinderSectors;
+  if (cylinder > 1023) cylinder = 1023;
+  const uint32_t head = lba / SectorsPerTrack % Heads, number = lba % SectorsPerTrack + 1;
+  sector[at] = char(head);
+  sector[at + 1] = char(number | (cylinder >> 8) << 6);
+  sector[at + 2] = char(cylinder);
+}
+
+// Partition entry 'index' of a table: status, type, first sector, its LBA relative to the
+// table's frame, sector count.
+void PutEntry(std::string& sector, int index, uint8_t status, uint8_t type, uint32_t absoluteStart,
+              uint32_t relativeStart, uint32_t count) {
+  const size_t at = 0x1BE + 16 * size_t(index);
+  sector[at] = char(status);
+  PutChs(sector, at + 1, absoluteStart);
+  sector[at + 4] = char(type);
+  PutChs(sector, at + 5, absoluteStart + count - 1);
+  for (int i = 0; i < 4; ++i) {
+    sector[at + 8 + i] = char(relativeStart >> (8 * i));
+    sector[at + 12 + i] = char(count >> (8 * i));
+  }
+}
+
 }  // namespace
+
+std::vector<uint32_t> HardDiskVolumeStarts(const std::vector<unsigned>& volumesMB) {
+  std::vector<uint32_t> starts;
+  uint32_t cylinder = 0;
+  for (unsigned mb : volumesMB) {
+    starts.push_back(cylinder * CylinderSectors + FirstSector);
+    cylinder += mb * 1024u * 1024u / (CylinderSectors * 512u);
+  }
+  return starts;
+}
 
 void ImageTools::Tool(const std::vector<std::string>& args, const std::string& what) const {
   const fs::path log = directory_ / "tools.log";
@@ -54,30 +99,41 @@ void ImageTools::MakeDiskette(const fs::path& image, unsigned kilobytes) const {
   Tool({"mkfs.fat", "-C", "-F", "12", "-i", VolumeId, image.string(), std::to_string(kilobytes)}, image.string());
 }
 
-void ImageTools::MakeHardDisk(const fs::path& image, unsigned megabytes) const {
-  const uint32_t cylinders = megabytes * 1024u * 1024u / (Heads * SectorsPerTrack * 512u);
-  const uint32_t total = cylinders * Heads * SectorsPerTrack, count = total - FirstSector;
-  std::string mbr(512, '\0');
-  auto put32 = [&](size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) mbr[at + i] = char(v >> (8 * i));
-  };
-  const uint32_t last = cylinders - 1;
-  // Active; from head 1, sector 1 of cylinder 0; FAT16 below 32 MB (04h) or above (06h);
-  // to head 15, sector 63 of the last cylinder.
-  const uint8_t entry[8] = {0x80, 1, 1, 0, uint8_t(count * 512ull < 32ull << 20 ? 0x04 : 0x06), Heads - 1,
-                            uint8_t(SectorsPerTrack | (last >> 8) << 6), uint8_t(last)};
-  std::copy(std::begin(entry), std::end(entry), mbr.begin() + 0x1BE);
-  put32(0x1BE + 8, FirstSector);
-  put32(0x1BE + 12, count);
-  mbr[510] = char(0x55);
-  mbr[511] = char(0xAA);
-  WriteAll(image, mbr);
+void ImageTools::MakeHardDisk(const fs::path& image, const std::vector<unsigned>& volumesMB) const {
+  if (volumesMB.empty()) throw std::invalid_argument("a hard disk with no volume");
+  std::vector<uint32_t> cylinders;  // of each volume
+  for (unsigned mb : volumesMB) cylinders.push_back(mb * 1024u * 1024u / (CylinderSectors * 512u));
+  const std::vector<uint32_t> starts = HardDiskVolumeStarts(volumesMB);
+  uint32_t total = 0;
+  for (uint32_t c : cylinders) total += c * CylinderSectors;
+  WriteAll(image, "");
   fs::resize_file(image, uint64_t(total) * 512);
-  // The boot sector's geometry is the partition table's: FreeDOS reads by it.
-  Tool({"mkfs.fat", "-F", "16", "-g", std::to_string(Heads) + "/" + std::to_string(SectorsPerTrack), "-h",
-        std::to_string(FirstSector), "--offset", std::to_string(FirstSector), "-i", VolumeId, image.string(),
-        std::to_string(count / 2)},
-       image.string());
+  // The partition tables: the MBR's primary partition and, for the other volumes, an
+  // extended partition whose chain has one logical drive per table.
+  const uint32_t extendedStart = cylinders[0] * CylinderSectors, extendedCount = total - extendedStart;
+  for (size_t i = 0; i < starts.size(); ++i) {
+    const uint32_t table = starts[i] - FirstSector;   // the MBR, or the volume's EBR
+    const uint32_t count = cylinders[i] * CylinderSectors - FirstSector;
+    std::string sector(512, '\0');
+    PutEntry(sector, 0, i == 0 ? 0x80 : 0x00, count * 512ull < 32ull << 20 ? 0x04 : 0x06, starts[i],
+             FirstSector, count);
+    if (i == 0 && starts.size() > 1) {
+      PutEntry(sector, 1, 0x00, 0x05, extendedStart, extendedStart, extendedCount);
+    } else if (i > 0 && i + 1 < starts.size()) {
+      const uint32_t next = starts[i + 1] - FirstSector;
+      PutEntry(sector, 1, 0x00, 0x05, next, next - extendedStart, cylinders[i + 1] * CylinderSectors);
+    }
+    sector[510] = char(0x55);
+    sector[511] = char(0xAA);
+    WriteAt(image, uint64_t(table) * 512, sector);
+    // The boot sector's geometry is the partition table's: FreeDOS reads by it. One reserved
+    // sector (-a keeps mkfs.fat from aligning it up), the OEM name MS-DOS's FORMAT writes.
+    Tool({"mkfs.fat", "-F", "16", "-a", "-R", "1", "-g", std::to_string(Heads) + "/" + std::to_string(SectorsPerTrack),
+          "-h", std::to_string(starts[i]), "--offset", std::to_string(starts[i]), "-i", VolumeId, image.string(),
+          std::to_string(count / 2)},
+         image.string());
+    WriteAt(image, uint64_t(starts[i]) * 512 + 3, "MSDOS4.0");
+  }
 }
 
 void ImageTools::CopyIn(const std::string& mtoolsImage, const fs::path& folder) const {
@@ -127,8 +183,8 @@ uint64_t ImageTools::FreeBytes(const std::string& mtoolsImage) const {
   return free;
 }
 
-std::string ImageTools::MtoolsName(const fs::path& image, bool hardDisk) {
-  return image.string() + (hardDisk ? "@@" + std::to_string(FirstSector * 512) : "");
+std::string ImageTools::MtoolsName(const fs::path& image, uint32_t firstSector) {
+  return image.string() + (firstSector ? "@@" + std::to_string(uint64_t(firstSector) * 512) : "");
 }
 
 }  // namespace rig

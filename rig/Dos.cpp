@@ -9,6 +9,7 @@ const char* DosName(Dos dos) {
     case Dos::DosBox: return "DOSBox";
     case Dos::DosBoxX: return "DOSBox-X";
     case Dos::FreeDos: return "FreeDOS";
+    case Dos::MsDos: return "MS-DOS 4.00";
   }
   return "?";
 }
@@ -17,7 +18,8 @@ std::string DosMissing(Dos dos) {
   switch (dos) {
     case Dos::DosBox: return DosBoxMissing();
     case Dos::DosBoxX: return DosBoxXMissing();
-    case Dos::FreeDos: return QemuMissing(dos);
+    case Dos::FreeDos:
+    case Dos::MsDos: return QemuMissing(dos);
   }
   return "unknown DOS";
 }

@@ -3,9 +3,9 @@
 
 #include <string>
 
-// Debian's DOSBox 0.74-3, DOSBox-X from the npm package emulators, and the FreeDOS
-// diskette booted on QEMU.
-enum class Dos { DosBox, DosBoxX, FreeDos };
+// Debian's DOSBox 0.74-3, DOSBox-X from the npm package emulators, and on QEMU the FreeDOS
+// diskette and the MS-DOS 4.00 diskette.
+enum class Dos { DosBox, DosBoxX, FreeDos, MsDos };
 const char* DosName(Dos dos);
 
 // Empty when runs on this DOS can work here, else why not (for GTEST_SKIP).

@@ -127,11 +127,30 @@ fs::path DosRun::Folder(char letter) const {
   return ran_ && !drive->Unpacked.empty() ? drive->Unpacked : drive->Folder;
 }
 
-fs::path DosRun::ImageFile(char letter) const { return directory_ / (std::string(1, UpperLetter(letter)) + ".img"); }
+fs::path DosRun::ImageFile(char letter) const {
+  return directory_ / (std::string(1, DiskOf(UpperLetter(letter))) + ".img");
+}
+
+std::vector<char> DosRun::VolumesOn(char disk) const {
+  std::vector<char> volumes;
+  for (const auto& [letter, drive] : drives_)
+    if (drive.Kind == Mount::HardDiskImage && DiskOf(letter) == disk) volumes.push_back(letter);
+  return volumes;
+}
+
+uint32_t DosRun::VolumeStart(char letter) const {
+  letter = UpperLetter(letter);
+  const Drive* drive = Find(letter);
+  if (!drive || drive->Kind != Mount::HardDiskImage) return 0;
+  const std::vector<char> volumes = VolumesOn(DiskOf(letter));
+  std::vector<unsigned> sizes;
+  for (char v : volumes) sizes.push_back(*drives_.at(v).Size);
+  const std::vector<uint32_t> starts = rig::HardDiskVolumeStarts(sizes);
+  return starts[size_t(std::find(volumes.begin(), volumes.end(), letter) - volumes.begin())];
+}
 
 std::string DosRun::MtoolsImage(char letter) const {
-  const Drive* drive = Find(letter);
-  return rig::ImageTools::MtoolsName(ImageFile(letter), drive && drive->Kind == Mount::HardDiskImage);
+  return rig::ImageTools::MtoolsName(ImageFile(letter), VolumeStart(letter));
 }
 
 fs::path DosRun::HostPath(char letter, std::string_view dosPath) const {
@@ -216,7 +235,13 @@ void DosRun::BuildImages() {
       fs::copy_file(start, image, fs::copy_options::overwrite_existing);
       fs::permissions(image, fs::perms::owner_read | fs::perms::owner_write);
     } else if (drive.Kind == Mount::HardDiskImage) {
-      tools.MakeHardDisk(image, *drive.Size);
+      // Made with the first of its volumes, then each filled.
+      if (DiskOf(letter) != letter) continue;
+      std::vector<unsigned> sizes;
+      for (char volume : VolumesOn(letter)) sizes.push_back(*drives_.at(volume).Size);
+      tools.MakeHardDisk(image, sizes);
+      for (char volume : VolumesOn(letter)) tools.CopyIn(MtoolsImage(volume), drives_.at(volume).Folder);
+      continue;
     } else {
       tools.MakeDiskette(image, *drive.Size);
     }

@@ -49,6 +49,7 @@ class DosRun {
 
   // The drive's host folder; for an image, after Run(), the image's files copied out.
   std::filesystem::path Folder(char letter) const;
+  // The image that holds the drive's volume.
   std::filesystem::path ImageFile(char letter) const;
   // The host file for a DOS path on a drive ("SUB\\A.TXT", relative to the root),
   // matching existing names without regard to case.
@@ -113,6 +114,9 @@ class DosRun {
   virtual void CheckDrive(char letter, Mount kind) const;
   // What HardDisk(letter) makes.
   virtual Mount HardDiskMount() const { return Mount::HardDisk; }
+  // The drive whose image holds this drive's volume: itself, unless the backend puts
+  // several hard-disk volumes on one disk (logical drives).
+  virtual char DiskOf(char letter) const { return letter; }
   // Before RIG.CTL is written: the backend's own drives and files, its options bits.
   virtual void Prepare(RigControl& control);
   // The image a drive starts from instead of an empty one (the boot diskette), or empty.
@@ -130,6 +134,10 @@ class DosRun {
   Drive& AddDrive(char letter, Mount kind);
   rig::ImageTools Tools() const { return rig::ImageTools(directory_); }
   std::string MtoolsImage(char letter) const;
+  // The hard-disk image drives whose volumes are on 'disk's image, in order.
+  std::vector<char> VolumesOn(char disk) const;
+  // The first sector of the drive's volume in its image (0: a diskette).
+  uint32_t VolumeStart(char letter) const;
   std::filesystem::path RigFolder() const { return directory_ / "rig"; }
   // Runs a program in the run's folder with the run's environment (rig/HostTools.h).
   int SpawnHere(const std::vector<std::string>& args, std::function<bool()> finished = {}, bool window = false);

@@ -7,15 +7,23 @@
 #include "host/ProgramOnPath.h"
 #include "rig/FreeDos.h"
 #include "rig/HostTools.h"
+#include "rig/MsDos.h"
 
 namespace fs = std::filesystem;
 
 QemuGuest QemuGuestFor(Dos dos) {
   switch (dos) {
     case Dos::FreeDos: return FreeDosGuest();
+    case Dos::MsDos: return MsDosGuest();
     default: break;
   }
   throw std::invalid_argument(std::string(DosName(dos)) + " is not booted on QEMU");
+}
+
+std::string QuietAutoexec(const std::vector<std::string>& lines) {
+  std::string text = "@ECHO OFF\r\n";
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
 }
 
 std::string QemuQuitCom() {
@@ -40,6 +48,8 @@ void QemuRun::WriteProtect(char letter) {
 
 void QemuRun::BadSector(char letter, uint32_t sector) {
   if (!Find(letter)) throw std::invalid_argument(std::string("no drive ") + letter);
+  if (DiskOf(char(std::toupper(uint8_t(letter)))) != char(std::toupper(uint8_t(letter))))
+    throw std::invalid_argument("a logical drive's sectors are counted on C:'s disk: a bad sector on C: instead");
   faults_[char(std::toupper(uint8_t(letter)))].BadSector = sector;
 }
 
@@ -90,6 +100,7 @@ void QemuRun::Prepare(RigControl& control) {
   lines.push_back(r + ":\\RIG.COM " + r + ":\\RIG.CTL");
   lines.push_back(r + ":\\QUIT.COM");
   rig::WriteAll(drives_['A'].Folder / "AUTOEXEC.BAT", guest_.Autoexec(lines));
+  if (!guest_.Config.empty()) rig::WriteAll(drives_['A'].Folder / "CONFIG.SYS", guest_.Config);
 }
 
 std::vector<std::string> QemuRun::CommandLine() const {
@@ -120,7 +131,8 @@ std::vector<std::string> QemuRun::CommandLine() const {
     args.push_back("-drive");
     args.push_back(option);
   };
-  for (const auto& [letter, d] : drives_) drive(letter, ImageFile(letter));
+  for (const auto& [letter, d] : drives_)
+    if (DiskOf(letter) == letter) drive(letter, ImageFile(letter));
   if (!Find('B')) drive('B', {});  // a drive with no diskette
   return args;
 }

@@ -35,9 +35,9 @@ struct BreakCase {
 };
 void PrintTo(const BreakCase& c, std::ostream* os) { *os << c.Name; }
 
-class BreakFreeDosTest : public FreeDosTest, public ::testing::WithParamInterface<BreakCase> {};
+class BreakQemuTest : public DosTest, public ::testing::WithParamInterface<BreakCase> {};
 
-TEST_P(BreakFreeDosTest, EndsAsTheStageSays) {
+TEST_P(BreakQemuTest, EndsAsTheStageSays) {
   const BreakCase& c = GetParam();
   auto run = NewRun();
   PrepareInstallation(run);
@@ -71,7 +71,7 @@ std::vector<KeyStep> ToTheExtractorThen(std::vector<KeyStep> more) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Keys, BreakFreeDosTest,
+    Keys, BreakQemuTest,
     ::testing::Values(
         BreakCase{"CtrlBreakAtThePrompt", false, false, {{Prompt, {"c", "ctrl-pause"}}}, 255, 8, Prompt + " c^C"},
         BreakCase{"CtrlBreakAtThePromptBreakOn", true, false, {{Prompt, {"c", "ctrl-pause"}}}, 255, 8, Prompt + " c^C"},

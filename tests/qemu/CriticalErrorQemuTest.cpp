@@ -14,7 +14,7 @@ using namespace freedos;
 
 namespace {
 
-class CriticalErrorFreeDosTest : public FreeDosTest {
+class CriticalErrorQemuTest : public DosTest {
  protected:
   static void ExpectStop(const RunResult& r, const std::string& message) {
     ASSERT_EQ(r.Outcome, RunOutcome::Exited);
@@ -29,7 +29,7 @@ class CriticalErrorFreeDosTest : public FreeDosTest {
 };
 
 // The master directory on a write-protected diskette: the directory cannot be made.
-TEST_F(CriticalErrorFreeDosTest, WriteProtectedDisketteAsTheMasterDirectory) {
+TEST_F(CriticalErrorQemuTest, WriteProtectedDisketteAsTheMasterDirectory) {
   auto run = NewRun();
   const fs::path b = run.FloppyImage('B');
   fs::create_directories(b / "OLD");
@@ -44,7 +44,7 @@ TEST_F(CriticalErrorFreeDosTest, WriteProtectedDisketteAsTheMasterDirectory) {
 
 // A drive with no diskette answered at the prompt: its free space reads as -1 with no
 // word from DOS, so the installer warns that it is too small and asks again.
-TEST_F(CriticalErrorFreeDosTest, EmptyDriveAnsweredAtThePrompt) {
+TEST_F(CriticalErrorQemuTest, EmptyDriveAnsweredAtThePrompt) {
   auto run = NewRun();
   PrepareInstallation(run);
   run.Type("B:\\KEL{Enter}");
@@ -75,9 +75,9 @@ struct EjectCase {
 };
 void PrintTo(const EjectCase& c, std::ostream* os) { *os << c.Name; }
 
-class EjectFreeDosTest : public CriticalErrorFreeDosTest, public ::testing::WithParamInterface<EjectCase> {};
+class EjectQemuTest : public CriticalErrorQemuTest, public ::testing::WithParamInterface<EjectCase> {};
 
-TEST_P(EjectFreeDosTest, StopsWithTheStagesMessage) {
+TEST_P(EjectQemuTest, StopsWithTheStagesMessage) {
   const EjectCase& c = GetParam();
   auto run = NewRun();
   const fs::path b = run.FloppyImage('B');
@@ -117,7 +117,7 @@ TEST_P(EjectFreeDosTest, StopsWithTheStagesMessage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Stages, EjectFreeDosTest,
+    Stages, EjectQemuTest,
     ::testing::Values(
         // The installer copy reads the installer's own file from the diskette.
         EjectCase{"InstallerCopyReads", "B", "C:\\KEL", false, "Copy NOT successful; installation halted"},
@@ -141,9 +141,9 @@ struct BadSectorCase {
 };
 void PrintTo(const BadSectorCase& c, std::ostream* os) { *os << c.Name; }
 
-class BadSectorFreeDosTest : public CriticalErrorFreeDosTest, public ::testing::WithParamInterface<BadSectorCase> {};
+class BadSectorQemuTest : public CriticalErrorQemuTest, public ::testing::WithParamInterface<BadSectorCase> {};
 
-TEST_P(BadSectorFreeDosTest, InItsOwnFile) {
+TEST_P(BadSectorQemuTest, InItsOwnFile) {
   const BadSectorCase& c = GetParam();
   auto run = NewRun();
   if (c.Drive == 'B') run.FloppyImage('B');
@@ -168,10 +168,10 @@ TEST_P(BadSectorFreeDosTest, InItsOwnFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Drives, BadSectorFreeDosTest,
+    Drives, BadSectorQemuTest,
     ::testing::Values(
-        // The 16 MB disk: partition at 63, 4 reserved sectors, two FATs of 32, 512 root entries.
-        BadSectorCase{"HardDiskReadError", 'C', 63 + 4 + 2 * 32 + 32, "Copy NOT successful; installation halted", true},
+        // The 16 MB disk: partition at 63, 1 reserved sector, two FATs of 32, 512 root entries.
+        BadSectorCase{"HardDiskReadError", 'C', 63 + 1 + 2 * 32 + 32, "Copy NOT successful; installation halted", true},
         // The 1.44 MB diskette: 1 reserved sector, two FATs of 9, 224 root entries.
         BadSectorCase{"DisketteReadsZeros", 'B', 1 + 2 * 9 + 14, "KELSW.EXE is damaged or incomplete; copy it again",
                       false}),

@@ -13,7 +13,7 @@ using namespace freedos;
 
 namespace {
 
-class InstallFreeDosTest : public FreeDosTest {};
+class InstallQemuTest : public DosTest {};
 
 struct FreshCase {
   const char* Name;
@@ -22,9 +22,9 @@ struct FreshCase {
 };
 void PrintTo(const FreshCase& c, std::ostream* os) { *os << c.Name; }
 
-class FreshFreeDosTest : public InstallFreeDosTest, public ::testing::WithParamInterface<FreshCase> {};
+class FreshQemuTest : public InstallQemuTest, public ::testing::WithParamInterface<FreshCase> {};
 
-TEST_P(FreshFreeDosTest, InstallsCompletely) {
+TEST_P(FreshQemuTest, InstallsCompletely) {
   const FreshCase& c = GetParam();
   auto run = NewRun();
   PrepareInstallation(run);
@@ -43,13 +43,13 @@ TEST_P(FreshFreeDosTest, InstallsCompletely) {
   ExpectInstalled(run, 'C', "KEL", c.Colours);
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, FreshFreeDosTest,
+INSTANTIATE_TEST_SUITE_P(Answers, FreshQemuTest,
                          ::testing::Values(FreshCase{"ColoursSeen", "Y", ShippedColourSet()},
                                            FreshCase{"ColoursNotSeen", "N", AllWhiteColourSet()}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 // A second installation over the first: KEL.MNU and KEL.XQT kept (N), KEL.PCK replaced (Y).
-TEST_F(InstallFreeDosTest, SecondInstallationOverTheFirst) {
+TEST_F(InstallQemuTest, SecondInstallationOverTheFirst) {
   auto first = NewRun();
   auto second = NewRun();
   CheckTwoStampedInstallations(first, second);
@@ -57,7 +57,7 @@ TEST_F(InstallFreeDosTest, SecondInstallationOverTheFirst) {
 
 // Started from the diskette as from the prompt: A: current, "KELSW" given to FreeCOM,
 // which finds KELSW.EXE; the default C:\KEL.
-TEST_F(InstallFreeDosTest, StartedFromTheDisketteInA) {
+TEST_F(InstallQemuTest, StartedFromTheDisketteInA) {
   auto run = NewRun();
   run.FloppyImage('A');
   run.Put('A', "KELSW.EXE", DIST_FILE);
@@ -78,9 +78,9 @@ TEST_F(InstallFreeDosTest, StartedFromTheDisketteInA) {
 // ---- Read-only files (mattrib +r on the image): FreeDOS refuses to write, truncate or
 // delete them with error 5 ----
 
-class ReadOnlyFreeDosTest : public InstallFreeDosTest {};
+class ReadOnlyQemuTest : public InstallQemuTest {};
 
-TEST_F(ReadOnlyFreeDosTest, ReadOnlyKelInstExeStopsBeforeAnyProductFileIsDeleted) {
+TEST_F(ReadOnlyQemuTest, ReadOnlyKelInstExeStopsBeforeAnyProductFileIsDeleted) {
   auto run = NewRun();
   PrepareInstallation(run);
   CheckReadOnlyKelInstExeStops(run);
@@ -94,10 +94,10 @@ struct ReadOnlyCase {
 };
 void PrintTo(const ReadOnlyCase& c, std::ostream* os) { *os << c.Name; }
 
-class ReadOnlyMemberFreeDosTest : public ReadOnlyFreeDosTest, public ::testing::WithParamInterface<ReadOnlyCase> {};
+class ReadOnlyMemberQemuTest : public ReadOnlyQemuTest, public ::testing::WithParamInterface<ReadOnlyCase> {};
 
 // A read-only member the extractor asks for: kept with N; with Y it cannot be replaced.
-TEST_P(ReadOnlyMemberFreeDosTest, IsAskedFor) {
+TEST_P(ReadOnlyMemberQemuTest, IsAskedFor) {
   const ReadOnlyCase& c = GetParam();
   const std::string path = std::string("KEL\\") + c.File;
   auto run = NewRun();
@@ -122,7 +122,7 @@ TEST_P(ReadOnlyMemberFreeDosTest, IsAskedFor) {
   EXPECT_FALSE(run.Read('C', "KEL\\KEL_INST.EXE"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, ReadOnlyMemberFreeDosTest,
+INSTANTIATE_TEST_SUITE_P(Answers, ReadOnlyMemberQemuTest,
                          ::testing::Values(ReadOnlyCase{"KelMnuKeptWithN", "KEL.MNU", "N", true},
                                            ReadOnlyCase{"KelMnuWriteErrorWithY", "KEL.MNU", "y", false},
                                            ReadOnlyCase{"KelExeWriteErrorWithY", "KEL.EXE", "y", false}),
