@@ -65,7 +65,7 @@ class DemoCommandTest : public ::testing::Test {
   // one), no colours asked for.
   Outcome Demo(const std::vector<std::string>& args, const std::string& buildDir = DEMO_BUILD_DIR,
                const std::string& env = "") const {
-    std::string command = "cd " + Quote(scratch_.string()) + " && env -u DISPLAY -u KEEP_DOSBOX_RUNS -u NO_COLOR" +
+    std::string command = "cd " + Quote(scratch_.string()) + " && env -u DISPLAY -u KEEP_DOS_RUNS -u KEEP_DOSBOX_RUNS -u NO_COLOR" +
                           " BUILD_DIR=" + Quote(buildDir) + " TMPDIR=" + Quote(scratch_.string()) + " " + env +
                           " bash " + Quote(DEMO_SCRIPT) + " --no-build";
     for (const auto& a : args) command += " " + Quote(a);
@@ -248,6 +248,7 @@ TEST_F(DemoCommandTest, CtrlCDuringTheRunRemovesTheScratchFolder) {
     close(output[0]);
     if (chdir(scratch_.c_str()) != 0) _exit(126);
     unsetenv("DISPLAY");
+    unsetenv("KEEP_DOS_RUNS");
     unsetenv("KEEP_DOSBOX_RUNS");
     setenv("BUILD_DIR", DEMO_BUILD_DIR, 1);
     setenv("TMPDIR", scratch_.c_str(), 1);

@@ -1,5 +1,6 @@
 // Ctrl-Break and Ctrl-C typed on the keyboard (QEMU's sendkey, through SeaBIOS's keyboard
-// interrupt), with FreeDOS's own break handling around the installer. A Ctrl-Break ends
+// interrupt), with the DOS's own break handling around the installer (FreeDOS and MS-DOS
+// 4.00 alike). A Ctrl-Break ends
 // the installer (or the extractor) with "^C" and exit code 255; the break it took is not
 // left behind for DOS: the BIOS break flag is clear afterwards, FreeCOM raises no second
 // Ctrl-C in the batch file that started the rig, and the batch goes on to its end. Every
@@ -12,7 +13,7 @@
 #include "tests/qemu/QemuSupport.h"
 
 using namespace e2e;
-using namespace freedos;
+using namespace qemutest;
 
 namespace {
 

@@ -1,7 +1,8 @@
 // DOS critical errors under a real kernel: a write-protected diskette, a drive with no
-// diskette, a diskette taken out while a stage reads or writes it. FreeDOS calls INT 24h
-// for each; the installer's hook fails the call, so DOS never asks (FreeCOM would show
-// "(A)bort, (I)gnore, (R)etry, (F)ail?") and the stage takes its own failure path. INT 1Bh
+// diskette, a diskette taken out while a stage reads or writes it, a bad sector. FreeDOS
+// and MS-DOS 4.00 call INT 24h for each; the installer's hook fails the call, so DOS never
+// asks (FreeCOM would show "(A)bort, (I)gnore, (R)etry, (F)ail?", MS-DOS "Abort, Retry,
+// Fail?") and the stage takes its own failure path. INT 1Bh
 // and every other vector are as before the run afterwards.
 
 #include <string>
@@ -10,7 +11,7 @@
 #include "tests/qemu/QemuSupport.h"
 
 using namespace e2e;
-using namespace freedos;
+using namespace qemutest;
 
 namespace {
 
