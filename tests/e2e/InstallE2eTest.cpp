@@ -1,8 +1,11 @@
-// Real installations of dist/KELSW.EXE in DOSBox: the screen the user sees, the files
-// left in the master directory, and the exit code.
+// Real installations of dist/KELSW.EXE: the screen the user sees, the files left in the
+// master directory, and the exit code. Built once per DOS (RIG_DOS): DOSBox, DOSBox-X and
+// the DOSes on QEMU, where the drives are images: a C: of 300 KB (a folder drive as a
+// diskette) is DOSBox's and DOSBox-X's only.
 //
 // DOSBox cannot show time stamps (5701h is ignored), read-only files or critical errors;
-// those paths are covered on the simulated PC.
+// those paths are covered on the simulated PC, on DOSBox-X (InstallXTest.cpp) and on QEMU
+// (tests/qemu).
 
 #include <filesystem>
 #include <string>
@@ -15,7 +18,20 @@ using namespace e2e;
 
 namespace {
 
-class InstallE2eTest : public DosBoxTest {};
+class InstallE2eTest : public DosTest {};
+
+constexpr bool FolderDrives = !std::is_same_v<TheRun, QemuRun>;
+
+// C: a 300 KB drive holding KELSW.EXE, D: a hard disk, KELSW.EXE started in C:'s root.
+template <class Run>
+void PrepareSmallC(Run& run) {
+  if constexpr (FolderDrives) {
+    run.Floppy('C', 300);
+    run.Put('C', "KELSW.EXE", DIST_FILE);
+    run.HardDisk('D');
+    run.Program("KELSW.EXE");
+  }
+}
 
 const std::string Banner = " Kelvane installation utility  - (Ctrl-break to exit)";
 const std::string Dashes(66, '-');
@@ -145,10 +161,7 @@ TEST_P(CtrlBreakE2eTest, EndsWithExitCode255AndCaretC) {
   const BreakCase& c = GetParam();
   auto run = NewRun();
   if (c.SmallC) {
-    run.Floppy('C', 300);
-    run.Put('C', "KELSW.EXE", DIST_FILE);
-    run.HardDisk('D');
-    run.Program("KELSW.EXE");
+    PrepareSmallC(run);
   } else {
     PrepareInstallation(run);
   }
@@ -164,9 +177,14 @@ TEST_P(CtrlBreakE2eTest, EndsWithExitCode255AndCaretC) {
   }
 }
 
+std::vector<BreakCase> OnThisDos(std::vector<BreakCase> cases) {
+  if (!FolderDrives) std::erase_if(cases, [](const BreakCase& c) { return c.SmallC; });
+  return cases;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Waits, CtrlBreakE2eTest,
-    ::testing::Values(
+    ::testing::ValuesIn(OnThisDos({
         BreakCase{"AtTheDirectoryPrompt", false, {"c:\\ke{Break}"},
                   {"08: " + PromptC + "c:\\ke^C"}, {"DOWNLOAD/", "DOWNLOAD/KELSW.EXE"}},
         BreakCase{"AtTheColourQuestion", false, {"{Enter}", "ye{Break}"},
@@ -176,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"07: K.E.L. master directory name? (Default=D:\\KEL): c:\\kel",
                    "23:                  400k free disk space required on drive C",
                    "24:                  " + HitAnyKey + "^C"},
-                  {"KELSW.EXE"}}),
+                  {"KELSW.EXE"}}})),
     [](const auto& info) { return std::string(info.param.Name); });
 
 // The installer copy leaves the file alone when it is the very file in the master

@@ -19,7 +19,7 @@ const std::string Question = "(XXXX) <--- Can you see 4 X`s? (Y/N) ";
 const std::string WhiteLine1 = "    Switching to all-white color set.";
 const std::string WhiteLine2 = "    Go to KEL SETUP/COLOR to see if you may customize colors";
 
-class PatchE2eTest : public DosBoxTest {};
+class PatchE2eTest : public DosTest {};
 
 struct ColourCase {
   const char* Name;
