@@ -5,6 +5,7 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "host/LittleEndian.h"
 #include "rig/HostTools.h"
 
 namespace fs = std::filesystem;
@@ -17,18 +18,14 @@ constexpr uint32_t Heads = 16, SectorsPerTrack = 63, FirstSector = 63;
 constexpr uint32_t CylinderSectors = Heads * SectorsPerTrack;
 constexpr const char* VolumeId = "4B454C56";
 
-uint16_t Word(const std::string& bytes, size_t at) {
-  return uint16_t(uint8_t(bytes[at]) | uint8_t(bytes[at + 1]) << 8);
-}
-
 // Free bytes on a FAT12 image, from its boot sector and first FAT.
 uint32_t Fat12FreeBytes(const fs::path& image, uint32_t& clusterBytes) {
   const std::string bytes = ReadAll(image);
   if (bytes.size() < 512) throw std::runtime_error("not a FAT image: " + image.string());
-  const uint32_t sector = Word(bytes, 11), perCluster = uint8_t(bytes[13]), reserved = Word(bytes, 14);
-  const uint32_t fats = uint8_t(bytes[16]), rootEntries = Word(bytes, 17), fatSectors = Word(bytes, 22);
-  uint32_t total = Word(bytes, 19);
-  if (total == 0) total = Word(bytes, 32) | uint32_t(Word(bytes, 34)) << 16;
+  const uint32_t sector = ReadLe16(bytes, 11), perCluster = uint8_t(bytes[13]), reserved = ReadLe16(bytes, 14);
+  const uint32_t fats = uint8_t(bytes[16]), rootEntries = ReadLe16(bytes, 17), fatSectors = ReadLe16(bytes, 22);
+  uint32_t total = ReadLe16(bytes, 19);
+  if (total == 0) total = ReadLe16(bytes, 32) | uint32_t(ReadLe16(bytes, 34)) << 16;
   const uint32_t rootSectors = (rootEntries * 32 + sector - 1) / sector;
   const uint32_t dataSectors = total - reserved - fats * fatSectors - rootSectors;
   const uint32_t clusters = dataSectors / perCluster;
@@ -36,7 +33,7 @@ uint32_t Fat12FreeBytes(const fs::path& image, uint32_t& clusterBytes) {
   const size_t fat = reserved * sector;
   uint32_t free = 0;
   for (uint32_t n = 2; n < clusters + 2; ++n) {
-    const uint16_t pair = Word(bytes, fat + n * 3 / 2);
+    const uint16_t pair = ReadLe16(bytes, fat + n * 3 / 2);
     const uint16_t entry = n & 1 ? pair >> 4 : pair & 0xFFF;
     if (entry == 0) ++free;
   }
@@ -71,10 +68,8 @@ void PutEntry(std::string& sector, int index, uint8_t status, uint8_t type, uint
   PutChs(sector, at + 1, absoluteStart);
   sector[at + 4] = char(type);
   PutChs(sector, at + 5, absoluteStart + count - 1);
-  for (int i = 0; i < 4; ++i) {
-    sector[at + 8 + i] = char(relativeStart >> (8 * i));
-    sector[at + 12 + i] = char(count >> (8 * i));
-  }
+  WriteLe32(sector, at + 8, relativeStart);
+  WriteLe32(sector, at + 12, count);
 }
 
 }  // namespace

@@ -5,29 +5,24 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "host/LittleEndian.h"
+
 namespace fs = std::filesystem;
 using namespace rigfile;
 
 namespace rigfile {
 
 uint32_t Read(std::string_view bytes, size_t base, const RigField& field) {
-  uint32_t value = 0;
-  for (uint32_t i = field.Size; i-- > 0;) value = value << 8 | uint8_t(bytes[base + field.Offset + i]);
-  return value;
+  return ReadLe(bytes, base + field.Offset, field.Size);
 }
 
 void Write(std::string& bytes, size_t base, const RigField& field, uint32_t value) {
-  for (uint32_t i = 0; i < field.Size; ++i) bytes[base + field.Offset + i] = char(uint8_t(value >> (8 * i)));
+  WriteLe(bytes, base + field.Offset, value, field.Size);
 }
 
 }  // namespace rigfile
 
 namespace {
-
-void PutWord(std::string& bytes, uint16_t value) {
-  bytes += char(value & 0xFF);
-  bytes += char(value >> 8);
-}
 
 void PutCounted(std::string& bytes, std::string_view text, size_t max, const char* what) {
   if (text.size() > max) throw std::invalid_argument(std::string(what) + " too long: " + std::string(text));
@@ -65,10 +60,10 @@ std::string ControlFileBytes(const RigControl& control) {
   PutCounted(bytes, control.Program, ProgramMax, "program name");
   PutCounted(bytes, control.Tail, TailMax, "command tail");
   PutCounted(bytes, control.ResultName, ResultNameMax, "result name");
-  PutWord(bytes, uint16_t(control.Bursts.size()));
+  AppendLe16(bytes, uint16_t(control.Bursts.size()));
   for (const Burst& burst : control.Bursts) {
-    PutWord(bytes, uint16_t(burst.size()));
-    for (uint16_t key : burst) PutWord(bytes, key);
+    AppendLe16(bytes, uint16_t(burst.size()));
+    for (uint16_t key : burst) AppendLe16(bytes, key);
   }
   if (bytes.size() > ControlMax) throw std::invalid_argument("key script too long");
   return bytes;
