@@ -31,8 +31,9 @@ release=$scratch/release
 quietly cmake -S "$source_dir" -B "$release" -DCMAKE_BUILD_TYPE=Release -DKELVANE_TEST_DIRS=host ||
   { fail "configure"; exit 1; }
 quietly cmake --build "$release" -j4 --target package || { fail "cmake --build --target package"; exit 1; }
-deb=$(ls "$release"/kelvane-tools_*.deb 2>/dev/null | head -1)
-[ -n "$deb" ] || { fail "no package in $release"; exit 1; }
+debs=("$release"/kelvane-tools_*.deb)
+deb=${debs[0]}
+[ -e "$deb" ] || { fail "no package in $release"; exit 1; }
 echo "package: $(basename "$deb"), $(stat -c %s "$deb") bytes"
 
 lintian --fail-on error "$deb" >"$scratch/lintian" 2>&1 || fail "lintian: $(grep '^E:' "$scratch/lintian")"
@@ -61,7 +62,7 @@ cp "$product/README.KEL" "$product/KEL.HLP" .
 cmp -s packed.lzh reference.lzh || fail "/usr/bin/kellzh packs other bytes than the build tree's"
 
 quietly dpkg -r kelvane-tools || fail "dpkg -r"
-[ ! -e /usr/bin/kelbuild ] && [ ! -e /usr/share/kelvane ] || fail "dpkg -r left files behind"
+if [ -e /usr/bin/kelbuild ] || [ -e /usr/share/kelvane ]; then fail "dpkg -r left files behind"; fi
 
 if [ "$failures" -ne 0 ]; then echo "$failures failed"; exit 1; fi
 echo "the package: all checks passed"
