@@ -15,7 +15,7 @@
 #include "host/FileIo.h"
 #include "layout/BuildValues.h"
 #include "kelbuild/SelfCheckBuild.h"
-#include "rig/DosBoxRig.h"
+#include "rig/DosBox.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "rig/DosBoxRig.h"
+#include "rig/RunResult.h"
 
 // The run ended by itself with exit code 0 and both closing lines on the screen.
 bool InstallationCompleted(const RunResult& result);

@@ -24,7 +24,7 @@
 #include "host/Printable.h"
 #include "host/TerminalColour.h"
 #include "kelbuild/Distribution.h"
-#include "rig/DosBoxRig.h"
+#include "rig/DosBox.h"
 
 namespace fs = std::filesystem;
 
@@ -41,7 +41,7 @@ const ToolDescription Tool = {
         {"dir", 0, "ANSWER", "typed at the directory prompt (default: nothing, so Enter takes C:\\KEL)"},
         {"colour", 0, "ANSWER", "typed at the color question (default Y; N gives the all-white set)"},
         {"color", 0, "ANSWER", "the same as --colour (when both are given, --colour counts)"},
-        {"keep", 0, nullptr, "keep the scratch drive and say where it is (also KEEP_DOSBOX_RUNS=1)"},
+        {"keep", 0, nullptr, "keep the scratch drive and say where it is (also KEEP_DOS_RUNS=1)"},
         {"play", 0, nullptr, "open DOSBox in a window and type the answers yourself (needs an X display)"},
         {"plain", 0, nullptr, "no colors (also when NO_COLOR is set, TERM=dumb or not a terminal)"},
         {"dist", 0, "FILE", "the distribution file (default " DEMO_DIST_FILE ")"},
@@ -241,7 +241,7 @@ int main(int argc, char** argv) {
   options.Play = line.Has("play");
   options.Plain = line.Has("plain");
   UseColours(UseColour(stdout, options.Plain), UseColour(stderr, options.Plain));
-  keepRun = options.Keep || Truthy(std::getenv("KEEP_DOSBOX_RUNS"));
+  keepRun = options.Keep || Truthy(std::getenv("KEEP_DOS_RUNS")) || Truthy(std::getenv("KEEP_DOSBOX_RUNS"));
   if (options.Play || line.Has("check-display")) {
     if (const Status display = CheckDisplay(); !display) return Fail(display);
     if (line.Has("check-display")) return 0;

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "host/Result.h"
-#include "rig/DosBoxRig.h"
+#include "rig/DosBox.h"
 
 // Done when a window can open: $DISPLAY is set and an X server answers there within 3 s
 // (SDL, finding none, would draw in the terminal and never return). Else a Problem.

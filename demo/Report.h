@@ -9,7 +9,7 @@
 
 #include "demo/DirListing.h"
 #include "kelbuild/Distribution.h"
-#include "rig/DosBoxRig.h"
+#include "rig/RunResult.h"
 
 void ShowScreen(const std::string& title, const DosScreen& screen);
 // The final screen; when the installer's output scrolled its top away after the last key

@@ -15,8 +15,10 @@ uint16_t ChildExitCode();   // termination type in the high byte, exit code in t
 // The program's own file, as DOS put it behind the environment strings.
 FileName ProgramPath();
 
-// DOS hands a program its full path, at most 127 characters and the zero (its path
-// buffers hold 128 bytes); the master directory may make it longer than a FileName.
+// DOS hands a program the name it was started by (FreeDOS and DOSBox the full path,
+// MS-DOS 4.00 the name as given to 4B00h, so a relative one holds only in the directory
+// it was started from), at most 127 characters and the zero (its path buffers hold 128
+// bytes); the master directory may make it longer than a FileName.
 constexpr uint8_t ProgramPathMax = 127;
 
 // Opens the program's own file in the file mode through the whole of that path, never a

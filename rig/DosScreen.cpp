@@ -5,7 +5,7 @@
 
 #include "host/CommandLine.h"
 #include "host/TerminalColour.h"
-#include "rig/DosBoxRig.h"
+#include "rig/RigFiles.h"
 
 namespace {
 

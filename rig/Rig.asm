@@ -16,7 +16,7 @@
 ; Snapshots go to XMS, or without an XMS driver to extended memory from 2 MB on (INT 15h
 ; 87h), where a DOS without a memory manager leaves it alone.
 ;
-; Result file: see DosBoxRig.cpp (ReadResultFile).
+; Result file: the field table in rig/RigFiles.h (rigfile::ResultFields).
 
         cpu     386
         org     100h

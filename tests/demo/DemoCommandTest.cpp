@@ -65,7 +65,7 @@ class DemoCommandTest : public ::testing::Test {
   // one), no colours asked for.
   Outcome Demo(const std::vector<std::string>& args, const std::string& buildDir = DEMO_BUILD_DIR,
                const std::string& env = "") const {
-    std::string command = "cd " + Quote(scratch_.string()) + " && env -u DISPLAY -u KEEP_DOSBOX_RUNS -u NO_COLOR" +
+    std::string command = "cd " + Quote(scratch_.string()) + " && env -u DISPLAY -u KEEP_DOS_RUNS -u KEEP_DOSBOX_RUNS -u NO_COLOR" +
                           " BUILD_DIR=" + Quote(buildDir) + " TMPDIR=" + Quote(scratch_.string()) + " " + env +
                           " bash " + Quote(DEMO_SCRIPT) + " --no-build";
     for (const auto& a : args) command += " " + Quote(a);
@@ -85,9 +85,9 @@ class DemoCommandTest : public ::testing::Test {
     return outcome;
   }
 
-  // A DOSBox run folder left in the scratch folder.
+  // A run folder left in the scratch folder.
   bool ScratchRunsLeft() const {
-    const fs::path runs = scratch_ / "dosbox-runs";
+    const fs::path runs = scratch_ / "dos-runs";
     return fs::exists(runs) && !fs::is_empty(runs);
   }
 
@@ -206,7 +206,7 @@ TEST_F(DemoCommandTest, KeepLeavesTheScratchDriveWithTheInstallationNamedOnce) {
   ASSERT_NE(end, std::string::npos);
   const fs::path drive = run.Output.substr(at + marker.size(), end - at - marker.size());
   const fs::path folder = drive.parent_path();
-  EXPECT_EQ(folder.parent_path(), scratch_ / "dosbox-runs");
+  EXPECT_EQ(folder.parent_path(), scratch_ / "dos-runs");
   EXPECT_EQ(run.Output.find(folder.string(), at + marker.size() + 1), std::string::npos) << "named more than once";
   EXPECT_NE(run.Output.find("\nKept: the scratch drive above"), std::string::npos);
   EXPECT_TRUE(fs::is_regular_file(drive / "KEL" / "KEL.EXE"));
@@ -248,6 +248,7 @@ TEST_F(DemoCommandTest, CtrlCDuringTheRunRemovesTheScratchFolder) {
     close(output[0]);
     if (chdir(scratch_.c_str()) != 0) _exit(126);
     unsetenv("DISPLAY");
+    unsetenv("KEEP_DOS_RUNS");
     unsetenv("KEEP_DOSBOX_RUNS");
     setenv("BUILD_DIR", DEMO_BUILD_DIR, 1);
     setenv("TMPDIR", scratch_.c_str(), 1);

@@ -92,7 +92,7 @@ std::string PatchedSelf() {
 
 namespace {
 
-void StartFromDownload(DosBoxRun& run, const std::vector<std::string>& answers) {
+void StartFromDownload(DosRun& run, const std::vector<std::string>& answers) {
   run.StartIn('C', "\\DOWNLOAD");
   run.Program("KELSW.EXE");
   for (const std::string& burst : answers) run.Type(burst);
@@ -100,19 +100,19 @@ void StartFromDownload(DosBoxRun& run, const std::vector<std::string>& answers) 
 
 }  // namespace
 
-void PrepareInstallation(DosBoxRun& run, const std::vector<std::string>& answers) {
+void PrepareInstallation(DosRun& run, const std::vector<std::string>& answers) {
   run.HardDisk('C');
   run.Put('C', "DOWNLOAD\\KELSW.EXE", DIST_FILE);
   StartFromDownload(run, answers);
 }
 
-void PrepareInstallation(DosBoxRun& run, std::string_view installer, const std::vector<std::string>& answers) {
+void PrepareInstallation(DosRun& run, std::string_view installer, const std::vector<std::string>& answers) {
   run.HardDisk('C');
   run.Write('C', "DOWNLOAD\\KELSW.EXE", installer);
   StartFromDownload(run, answers);
 }
 
-void InstallFirst(DosBoxRun& run, std::string_view colourAnswer) {
+void InstallFirst(DosRun& run, std::string_view colourAnswer) {
   PrepareInstallation(run, {"{Enter}", std::string(colourAnswer) + "{Enter}"});
   const Seen result(run);
   ASSERT_EQ(result.Ending(), ExitedWith(0));
@@ -133,7 +133,7 @@ std::string MemberLine(std::string_view name) {
   return std::string(name) + " " + std::string((Product(name).size() + 4095) / 4096, '.');
 }
 
-void ExpectInstalled(const DosBoxRun& run, char drive, std::string_view folder, std::string_view colours) {
+void ExpectInstalled(const DosRun& run, char drive, std::string_view folder, std::string_view colours) {
   const std::string at = folder.empty() ? "" : std::string(folder) + "\\";
   EXPECT_TRUE(run.Read(drive, at + "KELSW.EXE") == PatchedSelf()) << "KELSW.EXE is not the patched distribution file";
   EXPECT_TRUE(run.Read(drive, at + "KEL.EXE") == PatchedKel(colours)) << "KEL.EXE is not the product patched";
@@ -144,12 +144,12 @@ void ExpectInstalled(const DosBoxRun& run, char drive, std::string_view folder, 
   EXPECT_FALSE(run.Read(drive, at + "KEL_INST.EXE"));
 }
 
-void WriteUsersFiles(DosBoxRun& run) {
+void WriteUsersFiles(DosRun& run) {
   for (const char* name : {"KEL.MNU", "KEL.PCK", "KEL.XQT"})
     run.Write('C', std::string("KEL\\") + name, std::string("the user's ") + name + "\r\n");
 }
 
-void ExpectSecondInstallation(const DosBoxRun& run, const RunResult& result, std::string_view colours) {
+void ExpectSecondInstallation(const DosRun& run, const RunResult& result, std::string_view colours) {
   EXPECT_EQ(result.BurstsReleased, 5);
   EXPECT_TRUE(result.Screen.Contains("Type KEL to execute the Kelvane system"));
   for (const char* name : Replaced) EXPECT_EQ(RowWith(result.Screen, std::string(name) + " "), MemberLine(name));
@@ -218,7 +218,7 @@ std::vector<std::string> Tree(const fs::path& folder) {
   return entries;
 }
 
-fs::path CarryDrive(const DosBoxRun& from, char letter, DosBoxRun& to) {
+fs::path CarryDrive(const DosRun& from, char letter, DosRun& to) {
   const fs::path folder = to.HardDisk(letter);
   fs::copy(from.Folder(letter), folder, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
   return folder;
@@ -243,8 +243,10 @@ void SetStamp(const fs::path& file, const char* when) {
   fs::last_write_time(file, std::chrono::file_clock::from_sys(std::chrono::system_clock::from_time_t(timegm(&tm))));
 }
 
-void CarryImage(const DosBoxRun& from, DosBoxRun& to) {
-  const fs::path folder = to.HardDiskImage('C');
+namespace {
+
+// What 'from' left on its C: into 'folder', stamps included.
+void CarryImage(const DosRun& from, const fs::path& folder) {
   const fs::path source = from.Folder('C');
   for (const auto& entry : fs::recursive_directory_iterator(source)) {
     const fs::path target = folder / fs::relative(entry.path(), source);
@@ -257,20 +259,20 @@ void CarryImage(const DosBoxRun& from, DosBoxRun& to) {
   }
 }
 
-void CheckTwoStampedInstallations(DosBoxRun& first, DosBoxRun& second) {
-  auto start = [](DosBoxRun& run) {
+}  // namespace
+
+void CheckTwoStampedInstallations(DosRun& first, const fs::path&, DosRun& second, const fs::path& secondC) {
+  auto start = [](DosRun& run) {
     run.StartIn('C', "\\DOWNLOAD");
     run.Program("KELSW.EXE");
   };
-  first.HardDiskImage('C');
   first.Put('C', "DOWNLOAD\\KELSW.EXE", DIST_FILE);
   SetStamp(first.HostPath('C', "DOWNLOAD\\KELSW.EXE"), "1995-06-15 08:30:42");
   start(first);
   first.Type("{Enter}");
   first.Type("Y{Enter}");
   {
-    const RunResult& r = first.Run();
-    SCOPED_TRACE(r.Describe());
+    const Seen r(first);
     ASSERT_EQ(r.Outcome, RunOutcome::Exited);
     ASSERT_EQ(r.ExitCode(), 0);
     EXPECT_TRUE(r.Screen.Contains("Type KEL to execute the Kelvane system"));
@@ -282,7 +284,7 @@ void CheckTwoStampedInstallations(DosBoxRun& first, DosBoxRun& second) {
   EXPECT_TRUE(first.Read('C', "KEL\\KEL.EXE") == PatchedKel(ShippedColourSet()));
   EXPECT_TRUE(first.Read('C', "KEL\\KELSW.EXE") == PatchedSelf());
 
-  CarryImage(first, second);
+  CarryImage(first, secondC);
   second.Put('C', "DOWNLOAD\\KELSW.EXE", DIST_FILE);
   SetStamp(second.HostPath('C', "DOWNLOAD\\KELSW.EXE"), "1996-07-08 09:10:12");
   for (const char* name : {"KEL.MNU", "KEL.PCK", "KEL.XQT"}) {
@@ -295,8 +297,7 @@ void CheckTwoStampedInstallations(DosBoxRun& first, DosBoxRun& second) {
   second.Type("n");
   second.Type("y");
   second.Type("N");
-  const RunResult& r = second.Run();
-  SCOPED_TRACE(r.Describe());
+  const Seen r(second);
   ASSERT_EQ(r.Outcome, RunOutcome::Exited);
   EXPECT_EQ(r.ExitCode(), 0);
   EXPECT_EQ(r.BurstsReleased, 5);
@@ -316,15 +317,14 @@ void CheckTwoStampedInstallations(DosBoxRun& first, DosBoxRun& second) {
   EXPECT_FALSE(second.Read('C', "KEL\\KEL_INST.EXE"));
 }
 
-void CheckReadOnlyKelInstExeStops(DosBoxRun& run) {
+void CheckReadOnlyKelInstExeStops(DosRun& run) {
   run.Write('C', "KEL\\KEL_INST.EXE", std::string(1000, 'J'));
   run.ReadOnly('C', "KEL\\KEL_INST.EXE");
   for (const char* name : Replaced) run.Write('C', std::string("KEL\\") + name, std::string("old ") + name);
   run.Type("{Enter}");
   run.Type("Y{Enter}");
   run.Type("{Enter}");
-  const RunResult& r = run.Run();
-  SCOPED_TRACE(r.Describe());
+  const Seen r(run);
   ASSERT_EQ(r.Outcome, RunOutcome::Exited);
   EXPECT_EQ(r.ExitCode(), 0);
   ASSERT_EQ(r.Snapshots.size(), 3u);

@@ -1,8 +1,8 @@
 #pragma once
 // What the end-to-end tests share: the distribution file and the offsets found in it, the
 // product files, an installation prepared from C:\DOWNLOAD and what one leaves behind,
-// screen rows and columns counted from 1, and drives carried from one DOSBox run into the
-// next. Seen (tests/support/DosBoxTest.h) runs a prepared run and shows its screen with
+// screen rows and columns counted from 1, and drives carried from one run into the
+// next. Seen (tests/support/DosTest.h) runs a prepared run and shows its screen with
 // every failure.
 
 #include <cstdint>
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "layout/DistributionLayout.h"
-#include "tests/support/DosBoxTest.h"
+#include "tests/support/DosTest.h"
 
 namespace e2e {
 
@@ -64,12 +64,12 @@ std::string PatchedSelf();
 // ---- Installations ----
 // C: a hard disk holding C:\DOWNLOAD\KELSW.EXE (the distribution file, or these bytes), the
 // starting directory, from which KELSW.EXE is run with these bursts of keys typed: one a
-// key wait, as DosBoxRun::Type.
-void PrepareInstallation(DosBoxRun& run, const std::vector<std::string>& answers = {});
-void PrepareInstallation(DosBoxRun& run, std::string_view installer, const std::vector<std::string>& answers);
+// key wait, as DosRun::Type.
+void PrepareInstallation(DosRun& run, const std::vector<std::string>& answers = {});
+void PrepareInstallation(DosRun& run, std::string_view installer, const std::vector<std::string>& answers);
 // Runs a first installation into C:\KEL with this colour answer that sets the scene for a
 // later run: it must complete (ASSERT_NO_FATAL_FAILURE(InstallFirst(run))).
-void InstallFirst(DosBoxRun& run, std::string_view colourAnswer = "Y");
+void InstallFirst(DosRun& run, std::string_view colourAnswer = "Y");
 
 std::vector<std::string> Sorted(std::vector<std::string> names);
 // KELSW.EXE and the seven members, sorted: the master directory after an installation.
@@ -79,13 +79,13 @@ std::string MemberLine(std::string_view name);
 // What an installation leaves in 'folder' ("KEL", or "" for the root) of 'drive': KELSW.EXE
 // and KEL.EXE (with these colours) patched, the other six members as shipped, no
 // KEL_INST.EXE.
-void ExpectInstalled(const DosBoxRun& run, char drive, std::string_view folder, std::string_view colours);
+void ExpectInstalled(const DosRun& run, char drive, std::string_view folder, std::string_view colours);
 // A second installation over a first one in C:\KEL, where the user's own KEL.MNU, KEL.PCK
 // and KEL.XQT stood, answered N, Y, N: the four program and text files replaced without a
 // question, KEL.PCK replaced, the other two kept, KEL.EXE patched with these colours.
-void ExpectSecondInstallation(const DosBoxRun& run, const RunResult& result, std::string_view colours);
+void ExpectSecondInstallation(const DosRun& run, const RunResult& result, std::string_view colours);
 // Before such a second installation: the user's own three files in C:\KEL.
-void WriteUsersFiles(DosBoxRun& run);
+void WriteUsersFiles(DosRun& run);
 
 // The self-check's stop before the banner: one key wait, with this message on row 24.
 inline const std::string DamagedMessage = "KELSW.EXE is damaged or incomplete; copy it again";
@@ -113,7 +113,7 @@ std::vector<std::string> Names(const fs::path& folder);
 std::vector<std::string> Tree(const fs::path& folder);
 
 // A hard disk in 'to' holding what drive 'letter' of 'from' held after its run.
-fs::path CarryDrive(const DosBoxRun& from, char letter, DosBoxRun& to);
+fs::path CarryDrive(const DosRun& from, char letter, DosRun& to);
 
 // ---- Time stamps, on the DOSes that set them (FAT images read back with mtools) ----
 
@@ -123,17 +123,21 @@ inline const std::string MemberStamp = "1990-12-05 12:00:00";
 // run in UTC), or a note that it is missing.
 std::string Stamp(const fs::path& file);
 void SetStamp(const fs::path& file, const char* when);
-// A FAT16 hard disk C: in 'to' holding what 'from' left on its C:, stamps included.
-void CarryImage(const DosBoxRun& from, DosBoxRun& to);
 // The first installation from C:\DOWNLOAD of a FAT16 disk, then a second one over it
 // with the user's KEL.MNU and KEL.XQT kept (N) and KEL.PCK replaced (Y); every member's
-// stamp and bytes checked after each. Two fresh runs of the same DOS.
-void CheckTwoStampedInstallations(DosBoxRun& first, DosBoxRun& second);
+// stamp and bytes checked after each. Two fresh runs of the same DOS; 'firstC' and
+// 'secondC' their C:, each a hard-disk image (the second gets what the first left).
+void CheckTwoStampedInstallations(DosRun& first, const fs::path& firstC, DosRun& second, const fs::path& secondC);
+template <class Run>
+void CheckTwoStampedInstallations(Run& first, Run& second) {
+  const fs::path firstC = first.HardDiskImage('C'), secondC = second.HardDiskImage('C');
+  CheckTwoStampedInstallations(first, firstC, second, secondC);
+}
 
 // ---- Read-only files, on the DOSes that refuse to write them ----
 
 // 'run' set up to start the installer: a read-only KEL_INST.EXE in C:\KEL stops the
 // payload stage before any product file is deleted.
-void CheckReadOnlyKelInstExeStops(DosBoxRun& run);
+void CheckReadOnlyKelInstExeStops(DosRun& run);
 
 }  // namespace e2e

@@ -1,8 +1,11 @@
-// Real installations of dist/KELSW.EXE in DOSBox: the screen the user sees, the files
-// left in the master directory, and the exit code.
+// Real installations of dist/KELSW.EXE: the screen the user sees, the files left in the
+// master directory, and the exit code. Built once per DOS (RIG_DOS): DOSBox, DOSBox-X and
+// the DOSes on QEMU, where the drives are images: a C: of 300 KB (a folder drive as a
+// diskette) is DOSBox's and DOSBox-X's only.
 //
 // DOSBox cannot show time stamps (5701h is ignored), read-only files or critical errors;
-// those paths are covered on the simulated PC.
+// those paths are covered on the simulated PC, on DOSBox-X (InstallXTest.cpp) and on QEMU
+// (tests/qemu).
 
 #include <filesystem>
 #include <string>
@@ -15,7 +18,20 @@ using namespace e2e;
 
 namespace {
 
-class InstallE2eTest : public DosBoxTest {};
+class InstallE2eTest : public DosTest {};
+
+constexpr bool FolderDrives = !std::is_same_v<TheRun, QemuRun>;
+
+// C: a 300 KB drive holding KELSW.EXE, D: a hard disk, KELSW.EXE started in C:'s root.
+template <class Run>
+void PrepareSmallC(Run& run) {
+  if constexpr (FolderDrives) {
+    run.Floppy('C', 300);
+    run.Put('C', "KELSW.EXE", DIST_FILE);
+    run.HardDisk('D');
+    run.Program("KELSW.EXE");
+  }
+}
 
 const std::string Banner = " Kelvane installation utility  - (Ctrl-break to exit)";
 const std::string Dashes(66, '-');
@@ -26,7 +42,7 @@ const std::string PromptCRow = "K.E.L. master directory name? (Default=C:\\KEL):
 const std::string Question = ") <--- Can you see 4 X`s? (Y/N) ";
 
 TEST_F(InstallE2eTest, DefaultAnswersInstallEverythingIntoCKel) {
-  DosBoxRun run = NewRun();
+  auto run = NewRun();
   PrepareInstallation(run, {"{Enter}", "Y{Enter}"});
   const Seen result(run);
   ASSERT_EQ(result.Ending(), ExitedWith(0));
@@ -45,7 +61,7 @@ TEST_F(InstallE2eTest, DefaultAnswersInstallEverythingIntoCKel) {
 }
 
 TEST_F(InstallE2eTest, StartedWithoutItsFileInTheCurrentDirectoryStopsBeforeTheBanner) {
-  DosBoxRun run = NewRun();
+  auto run = NewRun();
   run.Put('C', "KELSW.EXE", DIST_FILE);
   run.Write('C', "DOWNLOAD\\README.TXT", "not the installer\r\n");
   run.StartIn('C', "\\DOWNLOAD");
@@ -76,7 +92,7 @@ TEST_F(InstallE2eTest, StartedWithoutItsFileInTheCurrentDirectoryStopsBeforeTheB
 // Rows while nothing has scrolled, from the snapshots at the two prompts; then the whole
 // screen of the finished run, scrolled up by two rows.
 TEST_F(InstallE2eTest, CompleteRunShowsEachStageOnItsRows) {
-  DosBoxRun run = NewRun();
+  auto run = NewRun();
   PrepareInstallation(run, {"c:\\kel{Enter}", "Y{Enter}"});
   const Seen result(run);
   ASSERT_EQ(result.Ending(), ExitedWith(0));
@@ -143,12 +159,9 @@ class CtrlBreakE2eTest : public InstallE2eTest, public ::testing::WithParamInter
 
 TEST_P(CtrlBreakE2eTest, EndsWithExitCode255AndCaretC) {
   const BreakCase& c = GetParam();
-  DosBoxRun run = NewRun();
+  auto run = NewRun();
   if (c.SmallC) {
-    run.Floppy('C', 300);
-    run.Put('C', "KELSW.EXE", DIST_FILE);
-    run.HardDisk('D');
-    run.Program("KELSW.EXE");
+    PrepareSmallC(run);
   } else {
     PrepareInstallation(run);
   }
@@ -164,9 +177,14 @@ TEST_P(CtrlBreakE2eTest, EndsWithExitCode255AndCaretC) {
   }
 }
 
+std::vector<BreakCase> OnThisDos(std::vector<BreakCase> cases) {
+  if (!FolderDrives) std::erase_if(cases, [](const BreakCase& c) { return c.SmallC; });
+  return cases;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Waits, CtrlBreakE2eTest,
-    ::testing::Values(
+    ::testing::ValuesIn(OnThisDos({
         BreakCase{"AtTheDirectoryPrompt", false, {"c:\\ke{Break}"},
                   {"08: " + PromptC + "c:\\ke^C"}, {"DOWNLOAD/", "DOWNLOAD/KELSW.EXE"}},
         BreakCase{"AtTheColourQuestion", false, {"{Enter}", "ye{Break}"},
@@ -176,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"07: K.E.L. master directory name? (Default=D:\\KEL): c:\\kel",
                    "23:                  400k free disk space required on drive C",
                    "24:                  " + HitAnyKey + "^C"},
-                  {"KELSW.EXE"}}),
+                  {"KELSW.EXE"}}})),
     [](const auto& info) { return std::string(info.param.Name); });
 
 // The installer copy leaves the file alone when it is the very file in the master
@@ -192,7 +210,7 @@ class StartedFromTheMasterDirectoryE2eTest : public InstallE2eTest,
                                              public ::testing::WithParamInterface<SameFileCase> {};
 
 TEST_P(StartedFromTheMasterDirectoryE2eTest, KeepsItsFileAndInstalls) {
-  DosBoxRun run = NewRun();
+  auto run = NewRun();
   run.Write('C', "KEL\\KELSW.EXE", GetParam().Installer);
   run.StartIn('C', "\\KEL");
   run.Program("KELSW.EXE");
@@ -212,7 +230,7 @@ INSTANTIATE_TEST_SUITE_P(Files, StartedFromTheMasterDirectoryE2eTest,
 // A directory named KELSW.EXE passes the self lookup; the self-check cannot read it and
 // judges nothing, so the run goes on, and the installer copy stops.
 TEST_F(InstallE2eTest, DirectoryNamedKelswExeStopsTheInstallerCopy) {
-  DosBoxRun run = NewRun();
+  auto run = NewRun();
   run.Put('C', "KELSW.EXE", DIST_FILE);
   run.Write('C', "DOWNLOAD\\KELSW.EXE\\INSIDE.TXT", "a file in a directory\r\n");
   run.StartIn('C', "\\DOWNLOAD");
@@ -236,7 +254,7 @@ TEST_F(InstallE2eTest, DirectoryNamedKelswExeStopsTheInstallerCopy) {
 // and the all-white lines add two more, so the extractor's last line reaches row 24; a
 // directory named KEL.EXE, kept, makes the patch stage stop.
 TEST_F(InstallE2eTest, StopMessageIsWrittenOverTheBottomRowsThenRemoved) {
-  DosBoxRun run = NewRun();
+  auto run = NewRun();
   PrepareInstallation(run, {"c:\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\kel{Enter}", "N{Enter}", "N", "{Enter}"});
   fs::create_directories(run.Folder('C') / "KEL" / "KEL.EXE");
   const Seen result(run);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/DosBoxXTest.h"
+#include "tests/support/DosTest.h"
 #include "tests/e2e/E2eSupport.h"
 
 namespace fs = std::filesystem;
@@ -17,7 +17,7 @@ namespace {
 
 class InstallXTest : public DosBoxXTest {
  protected:
-  static void Start(DosBoxRun& run) {
+  static void Start(DosRun& run) {
     run.StartIn('C', "\\DOWNLOAD");
     run.Program("KELSW.EXE");
   }
@@ -26,7 +26,8 @@ class InstallXTest : public DosBoxXTest {
 // The first installation on a FAT16 disk, then a second one over it with the user's
 // KEL.MNU and KEL.XQT kept (N) and KEL.PCK replaced (Y).
 TEST_F(InstallXTest, StampsOfAFirstAndASecondInstallation) {
-  DosBoxRun first = NewRun(), second = NewRun();
+  auto first = NewRun();
+  auto second = NewRun();
   CheckTwoStampedInstallations(first, second);
 }
 
@@ -35,7 +36,7 @@ TEST_F(InstallXTest, StampsOfAFirstAndASecondInstallation) {
 class ReadOnlyXTest : public InstallXTest {};
 
 TEST_F(ReadOnlyXTest, ReadOnlyKelInstExeStopsBeforeAnyProductFileIsDeleted) {
-  DosBoxRun run = NewRun();
+  auto run = NewRun();
   PrepareInstallation(run);
   CheckReadOnlyKelInstExeStops(run);
 }
@@ -43,7 +44,7 @@ TEST_F(ReadOnlyXTest, ReadOnlyKelInstExeStopsBeforeAnyProductFileIsDeleted) {
 // The installer cannot delete the old KEL.EXE; the extractor asks, cannot create it, and
 // ends with exit code 1; the installer stops on that.
 TEST_F(ReadOnlyXTest, ReadOnlyKelExeIsAskedForThenWriteErrorThenTheStop) {
-  DosBoxRun run = NewRun();
+  auto run = NewRun();
   PrepareInstallation(run, {"{Enter}", "Y{Enter}", "y", "{Enter}"});
   run.Write('C', "KEL\\KEL.EXE", Product("KEL.EXE"));
   run.ReadOnly('C', "KEL\\KEL.EXE");
@@ -73,7 +74,7 @@ class ReadOnlyMenuXTest : public ReadOnlyXTest, public ::testing::WithParamInter
 
 TEST_P(ReadOnlyMenuXTest, ReadOnlyKelMnu) {
   const MenuCase& c = GetParam();
-  DosBoxRun run = NewRun();
+  auto run = NewRun();
   PrepareInstallation(run, {"{Enter}", "Y{Enter}", c.Answer});
   run.Write('C', "KEL\\KEL.MNU", "the user's menu\r\n");
   run.ReadOnly('C', "KEL\\KEL.MNU");

@@ -38,7 +38,7 @@ class DefaultDriveE2eTest : public DosBoxTest, public ::testing::WithParamInterf
 
 TEST_P(DefaultDriveE2eTest, PromptOffersTheFirstDriveWithRoom) {
   const DefaultCase& c = GetParam();
-  DosBoxRun run = NewRun();
+  auto run = NewRun();
   run.Floppy('C', c.FreeC);
   if (c.FreeD) run.Floppy('D', c.FreeD);
   if (c.HardDiskD) run.HardDisk('D', c.HardDiskD);
@@ -91,7 +91,7 @@ class RefusedAnswerE2eTest : public SmallCE2eTest, public ::testing::WithParamIn
 // The warning with its key wait, then the prompt again on the same row, nothing created.
 TEST_P(RefusedAnswerE2eTest, WarnsAndAsksAgain) {
   const RefusedCase& c = GetParam();
-  DosBoxRun run = NewRun();
+  auto run = NewRun();
   PrepareSmallC(run, c.RigDrive);
   run.Type(c.Answer + "{Enter}");
   run.Type("{Enter}");
@@ -140,7 +140,7 @@ void PrintTo(const TypedAheadCase& c, std::ostream* os) { *os << c.Name; }
 class AnswerAfterWarningE2eTest : public SmallCE2eTest, public ::testing::WithParamInterface<TypedAheadCase> {};
 
 TEST_P(AnswerAfterWarningE2eTest, InstallsOnD) {
-  DosBoxRun run = NewRun();
+  auto run = NewRun();
   PrepareSmallC(run);
   run.Type("c:\\kel{Enter}");
   for (const std::string& burst : GetParam().Bursts) run.Type(burst);
@@ -180,7 +180,7 @@ class AcceptedAnswerE2eTest : public DosBoxTest, public ::testing::WithParamInte
 
 TEST_P(AcceptedAnswerE2eTest, InstallsThere) {
   const AcceptedCase& c = GetParam();
-  DosBoxRun run = NewRun();
+  auto run = NewRun();
   PrepareInstallation(run, {c.Answer + "{Enter}", "Y{Enter}"});
   run.Write('C', "KEL\\USER.DAT", "the user's own file\r\n");  // an existing C:\KEL
   run.HardDisk('D');
@@ -218,7 +218,7 @@ class CannotCreateE2eTest : public DosBoxTest, public ::testing::WithParamInterf
 
 TEST_P(CannotCreateE2eTest, StopsWithTheName) {
   const CannotCreateCase& c = GetParam();
-  DosBoxRun run = NewRun();
+  auto run = NewRun();
   PrepareInstallation(run, {c.Answer + "{Enter}", "{Enter}"});
   if (!c.HostFile.empty()) run.Write('C', c.HostFile, "in the way\r\n");
   const Seen result(run);
@@ -266,7 +266,7 @@ class AnswerEditingE2eTest : public DosBoxTest, public ::testing::WithParamInter
 
 TEST_P(AnswerEditingE2eTest, EchoAndDirectoryAgree) {
   const EditingCase& c = GetParam();
-  DosBoxRun run = NewRun();
+  auto run = NewRun();
   PrepareInstallation(run, {c.Keys + "{Enter}", "{Break}"});
   const Seen result(run);
   ASSERT_EQ(result.Ending(), ExitedWith(255));

@@ -23,7 +23,7 @@ const std::string Question = "(XXXX) <--- Can you see 4 X`s? (Y/N) ";
 const std::string WhiteLine1 = "    Switching to all-white color set.";
 const std::string WhiteLine2 = "    Go to KEL SETUP/COLOR to see if you may customize colors";
 
-class PatchE2eTest : public DosBoxTest {};
+class PatchE2eTest : public DosTest {};
 
 struct ColourCase {
   const char* Name;
@@ -38,7 +38,7 @@ class ColourAnswerE2eTest : public PatchE2eTest, public ::testing::WithParamInte
 // colour table whatever the answer.
 TEST_P(ColourAnswerE2eTest, ChoosesTheColourSetOfKelExe) {
   const ColourCase& c = GetParam();
-  DosBoxRun run = NewRun();
+  auto run = NewRun();
   PrepareInstallation(run, {"{Enter}", c.Answer + "{Enter}"});
   const Seen result(run);
   ASSERT_EQ(result.Ending(), ExitedWith(0));
@@ -89,7 +89,7 @@ std::string Hex(uint32_t value, int digits) {
 }
 
 // A second run on the drive that `install` left: the installed KEL.EXE, up to its key.
-void PrepareInstalledKel(DosBoxRun& install, DosBoxRun& kel) {
+void PrepareInstalledKel(DosRun& install, DosRun& kel) {
   CarryDrive(install, 'C', kel);
   kel.StartIn('C', "\\KEL");
   kel.Program("KEL.EXE");
@@ -98,10 +98,10 @@ void PrepareInstalledKel(DosBoxRun& install, DosBoxRun& kel) {
 
 TEST_P(InstalledKelE2eTest, ShowsTheBlockTheInstallerWrote) {
   const ProductCase& c = GetParam();
-  DosBoxRun install = NewRun();
+  auto install = NewRun();
   ASSERT_NO_FATAL_FAILURE(InstallFirst(install, c.Answer));
 
-  DosBoxRun kel = NewRun();
+  auto kel = NewRun();
   PrepareInstalledKel(install, kel);
   const Seen result(kel);
   ASSERT_EQ(result.Ending(), ExitedWith(0));
@@ -146,14 +146,14 @@ TEST_F(PatchE2eTest, ANumberedCopyCarriesTheBuildersDataAndColoursIntoKelExe) {
   fs::remove_all(folder);
   ASSERT_FALSE(copy.empty());
 
-  DosBoxRun install = NewRun();
+  auto install = NewRun();
   PrepareInstallation(install, copy, {"{Enter}", "Y{Enter}"});
   {
     const Seen installed(install);
     ASSERT_EQ(installed.Ending(), ExitedWith(0));
     EXPECT_TRUE(installed.Screen.Contains("Type KEL to execute the Kelvane system"));
   }
-  DosBoxRun kel = NewRun();
+  auto kel = NewRun();
   PrepareInstalledKel(install, kel);
   const Seen result(kel);
   ASSERT_EQ(result.Ending(), ExitedWith(0));
@@ -186,7 +186,7 @@ TEST_P(SelfMarkerE2eTest, StopsAtTheSelfCheck) {
   const SelfMarkerCase& c = GetParam();
   std::string damaged = Dist().Bytes;
   damaged[Dist().SelfMarkerOffset - 1 + c.At] = c.Byte;
-  DosBoxRun run = NewRun();
+  auto run = NewRun();
   run.Put('C', "OTHER\\KELSW.EXE", DIST_FILE);
   run.Write('C', "KEL\\KELSW.EXE", damaged);
   run.StartIn('C', "\\KEL");
@@ -220,7 +220,7 @@ class KelDirectoryE2eTest : public PatchE2eTest, public ::testing::WithParamInte
 
 TEST_P(KelDirectoryE2eTest, StopsTheInstallation) {
   const KelDirectoryCase& c = GetParam();
-  DosBoxRun run = NewRun();
+  auto run = NewRun();
   PrepareInstallation(run, {"{Enter}", "Y{Enter}", c.Answer, "{Enter}"});
   fs::create_directories(run.Folder('C') / "KEL" / "KEL.EXE");
   const Seen result(run);

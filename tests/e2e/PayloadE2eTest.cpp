@@ -64,10 +64,15 @@ bool IsShortPrefix(const std::optional<std::string>& part, const std::string& wh
   return part && part->size() < whole.size() && whole.compare(0, part->size(), *part) == 0;
 }
 
-class PayloadE2eTest : public DosBoxTest {};
+class PayloadE2eTest : public DosTest {};
+
+// The drive that fills up: a 1.44 MB diskette image, in B: on QEMU (diskettes in A: and B:
+// only), in D: elsewhere.
+constexpr char Full = std::is_same_v<TheRun, QemuRun> ? 'B' : 'D';
+std::string OnFull(std::string_view rest) { return std::string(1, Full) + rest.data(); }
 
 TEST_F(PayloadE2eTest, FirstInstallationLeavesTheProductAndThePatchedInstallerOnly) {
-  DosBoxRun run = NewRun();
+  auto run = NewRun();
   PrepareInstallation(run, {"{Enter}", "Y{Enter}"});
   const Seen result(run);
   ASSERT_EQ(result.Ending(), ExitedWith(0));
@@ -81,8 +86,11 @@ TEST_F(PayloadE2eTest, FirstInstallationLeavesTheProductAndThePatchedInstallerOn
 // A master directory of 68 characters, which DOSBox allows: DOS hands the extractor the
 // 81-character path of its own file, longer than a file name holds, and it opens it whole.
 // (DOSBox 0.74 opens no path longer than 81 characters: at 69 the open itself fails.)
+// A real kernel (FreeDOS, MS-DOS 4.00 on QEMU) keeps a current directory of at most 64
+// characters after the drive: it refuses to make KELVANE.EEE there, and the installer
+// stops with its message, the name cut at the row's end.
 TEST_F(PayloadE2eTest, InstallsIntoAMasterDirectoryOfSixtyEightCharacters) {
-  DosBoxRun run = NewRun();
+  auto run = NewRun();
   PrepareInstallation(run);
   std::string dir = "C:";
   fs::path host = run.Folder('C');
@@ -97,6 +105,13 @@ TEST_F(PayloadE2eTest, InstallsIntoAMasterDirectoryOfSixtyEightCharacters) {
   run.Type("Y{Enter}");
   const Seen result(run);
   ASSERT_EQ(result.Ending(), ExitedWith(0));
+  if constexpr (std::is_same_v<TheRun, QemuRun>) {
+    ASSERT_EQ(result.Snapshots.size(), 2u);
+    EXPECT_EQ(Row(result.Snapshots[1], 24), ("Can`t create " + dir).substr(0, 80));
+    EXPECT_EQ(Row(result.Snapshots[1], 25), HitAnyKey);
+    EXPECT_EQ(Names(host), std::vector<std::string>{});
+    return;
+  }
   EXPECT_GE(result.Screen.FindRow("Installation complete"), 0);
   const std::string at = dir.substr(3) + "\\";
   for (const char* name : Members)
@@ -110,10 +125,10 @@ TEST_F(PayloadE2eTest, InstallsIntoAMasterDirectoryOfSixtyEightCharacters) {
 // replaced without a word, the three user files only where the answer is Y. A KEL_INST.EXE
 // left by an earlier run is overwritten.
 TEST_F(PayloadE2eTest, SecondInstallationAsksForTheThreeUserFilesOnly) {
-  DosBoxRun first = NewRun();
+  auto first = NewRun();
   ASSERT_NO_FATAL_FAILURE(InstallFirst(first));
 
-  DosBoxRun second = NewRun();
+  auto second = NewRun();
   CarryDrive(first, 'C', second);
   for (const char* name : Replaced) second.Write('C', std::string("KEL\\") + name, std::string("stale ") + name);
   WriteUsersFiles(second);
@@ -133,7 +148,7 @@ TEST_F(PayloadE2eTest, SecondInstallationAsksForTheThreeUserFilesOnly) {
 // Ctrl-Break at the extractor's question ends the extractor alone; the installer sees its
 // exit code and stops (our choice), leaving the user's file and no KEL_INST.EXE.
 TEST_F(PayloadE2eTest, CtrlBreakAtTheOverwriteQuestionEndsTheExtractorOnly) {
-  DosBoxRun run = NewRun();
+  auto run = NewRun();
   PrepareInstallation(run, {"{Enter}", "Y{Enter}", "{Break}", "{Enter}"});
   run.Write('C', "KEL\\KEL.MNU", "the user's menu\r\n");
   const Seen result(run);
@@ -163,7 +178,7 @@ class DirectoryInTheWayE2eTest : public PayloadE2eTest, public ::testing::WithPa
 
 TEST_P(DirectoryInTheWayE2eTest, StopsTheCopy) {
   const InTheWayCase& c = GetParam();
-  DosBoxRun run = NewRun();
+  auto run = NewRun();
   PrepareInstallation(run, {"{Enter}", "Y{Enter}", "{Enter}"});
   fs::create_directories(run.Folder('C') / "KEL" / c.Directory);
   for (const char* name : Replaced) run.Write('C', std::string("KEL\\") + name, std::string("old ") + name);
@@ -184,12 +199,12 @@ INSTANTIATE_TEST_SUITE_P(
                                    {"DORVENAL.EXE", "KEL.EXE", "KEL.HLP", "KELSW.EXE", "KEL_INST.EXE/", "README.KEL"}}),
     [](const auto& info) { return std::string(info.param.Name); });
 
-// The master directory D:\KEL on a FAT image with 450,000 bytes free, an old KEL.EXE in it.
+// The master directory KEL on the full drive, a FAT image with 450,000 bytes free, an old KEL.EXE in it.
 struct DiskFullCase {
   const char* Name;
   std::function<std::string()> Installer;
   std::string Message;
-  std::function<void(const DosBoxRun&, const RunResult&, const std::string& installer)> Check;
+  std::function<void(const DosRun&, const RunResult&, const std::string& installer)> Check;
 };
 void PrintTo(const DiskFullCase& c, std::ostream* os) { *os << c.Name; }
 
@@ -198,10 +213,10 @@ class DiskFullE2eTest : public PayloadE2eTest, public ::testing::WithParamInterf
 TEST_P(DiskFullE2eTest, StopsWithTheStagesMessage) {
   const DiskFullCase& c = GetParam();
   const std::string installer = c.Installer();
-  DosBoxRun run = NewRun();
-  PrepareInstallation(run, installer, {"d:\\kel{Enter}", "Y{Enter}", "{Enter}"});
-  run.FloppyImage('D', 1440, 450000);
-  run.Write('D', "KEL\\KEL.EXE", "the old KEL.EXE\r\n");
+  auto run = NewRun();
+  PrepareInstallation(run, installer, {OnFull(":\\kel{Enter}"), "Y{Enter}", "{Enter}"});
+  run.FloppyImage(Full, 1440, 450000);
+  run.Write(Full, "KEL\\KEL.EXE", "the old KEL.EXE\r\n");
   const Seen result(run);
   ASSERT_EQ(result.Ending(), ExitedWith(0));
   ASSERT_EQ(result.Snapshots.size(), 3u);
@@ -217,35 +232,35 @@ INSTANTIATE_TEST_SUITE_P(
     Stages, DiskFullE2eTest,
     ::testing::Values(
         DiskFullCase{"InstallerCopy", [] { return Padded(480000); }, "Copy NOT successful; installation halted",
-                     [](const DosBoxRun& run, const RunResult&, const std::string& installer) {
-                       EXPECT_EQ(Names(run.HostPath('D', "KEL")), Sorted({"KEL.EXE", "KELSW.EXE"}));
-                       EXPECT_TRUE(IsShortPrefix(run.Read('D', "KEL\\KELSW.EXE"), installer));
-                       EXPECT_EQ(run.Read('D', "KEL\\KEL.EXE"), "the old KEL.EXE\r\n");
+                     [](const DosRun& run, const RunResult&, const std::string& installer) {
+                       EXPECT_EQ(Names(run.HostPath(Full, "KEL")), Sorted({"KEL.EXE", "KELSW.EXE"}));
+                       EXPECT_TRUE(IsShortPrefix(run.Read(Full, "KEL\\KELSW.EXE"), installer));
+                       EXPECT_EQ(run.Read(Full, "KEL\\KEL.EXE"), "the old KEL.EXE\r\n");
                      }},
         // Nothing is deleted before the payload is out.
         DiskFullCase{"PayloadCopy", [] { return Padded(300000); }, "Unable to begin unpacking",
-                     [](const DosBoxRun& run, const RunResult&, const std::string& installer) {
-                       EXPECT_EQ(Names(run.HostPath('D', "KEL")),
+                     [](const DosRun& run, const RunResult&, const std::string& installer) {
+                       EXPECT_EQ(Names(run.HostPath(Full, "KEL")),
                                  Sorted({"KEL.EXE", "KELSW.EXE", "KEL_INST.EXE"}));
-                       EXPECT_TRUE(run.Read('D', "KEL\\KELSW.EXE") == installer);
-                       EXPECT_TRUE(IsShortPrefix(run.Read('D', "KEL\\KEL_INST.EXE"),
+                       EXPECT_TRUE(run.Read(Full, "KEL\\KELSW.EXE") == installer);
+                       EXPECT_TRUE(IsShortPrefix(run.Read(Full, "KEL\\KEL_INST.EXE"),
                                                  installer.substr(Dist().PayloadOffset)));
-                       EXPECT_EQ(run.Read('D', "KEL\\KEL.EXE"), "the old KEL.EXE\r\n");
+                       EXPECT_EQ(run.Read(Full, "KEL\\KEL.EXE"), "the old KEL.EXE\r\n");
                      }},
         // The extractor drops the help file it could not finish and stops; nothing after it.
         DiskFullCase{"Extraction", WithLargeHelp, "Unable to unpack files",
-                     [](const DosBoxRun& run, const RunResult& result, const std::string& installer) {
+                     [](const DosRun& run, const RunResult& result, const std::string& installer) {
                        const DosScreen& wait = result.Snapshots.back();
                        const int help = wait.FindRow("KEL.HLP .");
                        EXPECT_GE(help, 0);
                        EXPECT_GT(wait.FindRow("Write Error"), help);
                        EXPECT_EQ(RowWith(wait, "Write Error"), "Write Error");
                        EXPECT_EQ(wait.FindRow("KEL.MNU"), -1);
-                       EXPECT_EQ(Names(run.HostPath('D', "KEL")),
+                       EXPECT_EQ(Names(run.HostPath(Full, "KEL")),
                                  Sorted({"DORVENAL.EXE", "KEL.EXE", "KELSW.EXE", "README.KEL"}));
-                       EXPECT_TRUE(run.Read('D', "KEL\\KELSW.EXE") == installer);
+                       EXPECT_TRUE(run.Read(Full, "KEL\\KELSW.EXE") == installer);
                        for (const char* name : {"DORVENAL.EXE", "README.KEL", "KEL.EXE"})
-                         EXPECT_TRUE(run.Read('D', std::string("KEL\\") + name) == Product(name)) << name;
+                         EXPECT_TRUE(run.Read(Full, std::string("KEL\\") + name) == Product(name)) << name;
                      }}),
     [](const auto& info) { return std::string(info.param.Name); });
 
@@ -277,7 +292,7 @@ TEST_P(MemoryE2eTest, ExtractorNeedsItsOwnBlock) {
   const MemoryCase& c = GetParam();
   const std::string& dist = Dist().Bytes;
   const MemoryNeeds needs = {Paragraphs(dist, 0, 10), Paragraphs(dist, 0, 12), Paragraphs(dist, Dist().PayloadOffset, 10)};
-  DosBoxRun run = NewRun();
+  auto run = NewRun();
   PrepareInstallation(run, {"{Enter}", "Y{Enter}"});
   for (const char* name : {"KEL.EXE", "KEL.HLP", "KEL.MNU"})
     run.Write('C', std::string("KEL\\") + name, std::string("old ") + name);
@@ -308,20 +323,32 @@ TEST_P(MemoryE2eTest, ExtractorNeedsItsOwnBlock) {
 // environment for each (about 30 paragraphs here); 128 paragraphs cover those. With the
 // installer near its least, its copy buffer is a few hundred bytes and the copies still
 // come out whole.
+// On DOSBox-X a program's load takes more of the block than those allowances: at
+// InstallerMin + 64 the installer itself does not load (4B00h fails), and with
+// InstallerMax + ExtractorMin + 128 the extractor does not; those two squeezes run on the
+// other DOSes only.
+std::vector<MemoryCase> OnThisDos(std::vector<MemoryCase> cases) {
+  if (TheDos == Dos::DosBoxX)
+    std::erase_if(cases, [](const MemoryCase& c) {
+      return std::string_view(c.Name) == "SmallCopyBuffer" || std::string_view(c.Name) == "BothFit";
+    });
+  return cases;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Squeezes, MemoryE2eTest,
-    ::testing::Values(
+    ::testing::ValuesIn(OnThisDos({
         MemoryCase{"ExtractorDoesNotFit", [](const MemoryNeeds& n) { return n.InstallerMax + n.ExtractorMin - 1; },
                    false},
         MemoryCase{"InstallerTakesAll", [](const MemoryNeeds& n) { return n.InstallerMax - 500; }, false},
         MemoryCase{"SmallCopyBuffer", [](const MemoryNeeds& n) { return n.InstallerMin + 64; }, false},
-        MemoryCase{"BothFit", [](const MemoryNeeds& n) { return n.InstallerMax + n.ExtractorMin + 128; }, true}),
+        MemoryCase{"BothFit", [](const MemoryNeeds& n) { return n.InstallerMax + n.ExtractorMin + 128; }, true}})),
     [](const auto& info) { return std::string(info.param.Name); });
 
 // The payload written out as KEL_INST.EXE and run by itself in C:\WORK.
-class ExtractorE2eTest : public DosBoxTest {
+class ExtractorE2eTest : public DosTest {
  protected:
-  static void PrepareExtractor(DosBoxRun& run, const std::string& payload) {
+  static void PrepareExtractor(DosRun& run, const std::string& payload) {
     run.Write('C', "WORK\\KEL_INST.EXE", payload);
     run.StartIn('C', "\\WORK");
     run.Program("KEL_INST.EXE");
@@ -329,7 +356,7 @@ class ExtractorE2eTest : public DosBoxTest {
 };
 
 TEST_F(ExtractorE2eTest, UnpacksTheSevenFilesWhereItRuns) {
-  DosBoxRun run = NewRun();
+  auto run = NewRun();
   PrepareExtractor(run, Dist().Payload());
   const Seen result(run);
   ASSERT_EQ(result.Ending(), ExitedWith(0));
@@ -348,7 +375,7 @@ TEST_F(ExtractorE2eTest, UnpacksTheSevenFilesWhereItRuns) {
 // Only Y or N answer, in either case; other keys, and an extended key whose scan code
 // reads as "Y", are passed over.
 TEST_F(ExtractorE2eTest, AsksBeforeReplacingAnExistingFile) {
-  DosBoxRun run = NewRun();
+  auto run = NewRun();
   PrepareExtractor(run, Dist().Payload());
   run.Write('C', "WORK\\KEL.MNU", "the user's menu\r\n");
   run.Write('C', "WORK\\KEL.PCK", "the user's pick lists\r\n");
@@ -408,7 +435,7 @@ std::string Renamed(int index, const std::string& name) {
 TEST_P(DamagedPayloadE2eTest, StopsAtTheBadMember) {
   const DamageCase& c = GetParam();
   const std::string payload = c.Payload();
-  DosBoxRun run = NewRun();
+  auto run = NewRun();
   PrepareExtractor(run, payload);
   const Seen result(run);
   ASSERT_EQ(result.Ending(), ExitedWith(1));
@@ -483,6 +510,7 @@ std::vector<std::string> LhasaMembers(const fs::path& file, int& status) {
   return names;
 }
 
+#ifdef RIG_DOS_IS_DosBox  // once, not per DOS
 TEST(LhasaE2eTest, ListsSevenMembersInTheDistributionFileAndThePayload) {
   if (std::system("command -v lhasa >/dev/null 2>&1") != 0) GTEST_SKIP() << "lhasa is not installed";
   const fs::path payload = fs::temp_directory_path() / ("KEL_INST-" + std::to_string(getpid()) + ".EXE");
@@ -500,5 +528,6 @@ TEST(LhasaE2eTest, ListsSevenMembersInTheDistributionFileAndThePayload) {
   }
   fs::remove(payload);
 }
+#endif
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "tests/e2e/E2eSupport.h"
-#include "tests/support/DosBoxXTest.h"
+#include "tests/support/DosTest.h"
 
 namespace fs = std::filesystem;
 using namespace e2e;
@@ -50,7 +50,7 @@ const std::vector<Program>& Programs() {
   return programs;
 }
 
-void PrepareProgram(DosBoxRun& run, const Program& p) {
+void PrepareProgram(DosBoxXRun& run, const Program& p) {
   run.HardDisk('C');
   run.Write('C', std::string("DOWNLOAD\\") + p.Name, p.Bytes());
   run.StartIn('C', "\\DOWNLOAD");
@@ -68,7 +68,7 @@ class ProcessorTest : public DosBoxXTest, public ::testing::WithParamInterface<C
 
 TEST_P(ProcessorTest, OlderProcessorGetsOneLineAndExitCodeOneWithNothingChanged) {
   const Case& c = GetParam();
-  DosBoxRun run = NewRun();
+  auto run = NewRun();
   PrepareProgram(run, *c.P);
   run.Cpu(c.Cpu);
   const auto before = Snapshot(run.Folder('C'));
@@ -107,7 +107,7 @@ class Processor386Test : public DosBoxXTest, public ::testing::WithParamInterfac
 
 TEST_P(Processor386Test, An80386GetsPastTheCheck) {
   const Case& c = GetParam();
-  DosBoxRun run = NewRun();
+  auto run = NewRun();
   PrepareProgram(run, *c.P);
   run.Cpu(c.Cpu);
   for (const std::string& burst : c.P->Keys) run.Type(burst);

@@ -2,8 +2,9 @@
 // marker at 137,410, members and a payload above 64 KB) installed in DOSBox: a first
 // installation, a second one over it, and a drive that fills up inside KEL.EXE. Offsets
 // and counts above 65,535 meet the 16-bit code here: the patch at MainMarkerOffset, the
-// extractor's sizes and CRCs, the installer's copies. Built twice: for DOSBox, and with
-// ON_FREEDOS for FreeDOS on QEMU (tests/freedos), where the diskettes are images in A: and B:.
+// extractor's sizes and CRCs, the installer's copies. Built once per DOS that can show it
+// (RIG_DOS): DOSBox, and the DOSes on QEMU (tests/qemu), where the diskettes are images
+// in A: and B:.
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,9 +12,6 @@
 #include <vector>
 
 #include "tests/e2e/E2eSupport.h"
-#ifdef ON_FREEDOS
-#include "tests/support/FreeDosTest.h"
-#endif
 
 using namespace e2e;
 
@@ -25,24 +23,25 @@ constexpr uint32_t Cluster = 512;          // of the 1.44 MB floppy image
 
 uint32_t OnDisk(size_t bytes) { return uint32_t((bytes + Cluster - 1) / Cluster * Cluster); }
 
-#ifdef ON_FREEDOS
-class RealisticProductE2eTest : public FreeDosTest {};
-constexpr Dos On = Dos::FreeDos;
-constexpr char SmallDrive = 'B';  // the 1.44 MB diskette image that fills up
-void AddDiskette(DosBoxRun& run, char letter) { run.FloppyImage(letter); }
-#else
-class RealisticProductE2eTest : public DosBoxTest {};
-constexpr Dos On = Dos::DosBox;
-constexpr char SmallDrive = 'D';
-void AddDiskette(DosBoxRun& run, char letter) { run.Floppy(letter, 0); }
-#endif
+class RealisticProductE2eTest : public DosTest {};
+constexpr bool OnQemu = std::is_same_v<TheRun, QemuRun>;
+// The 1.44 MB diskette image that fills up: diskettes are in A: and B: only on QEMU.
+constexpr char SmallDrive = OnQemu ? 'B' : 'D';
+// A diskette in the drive, nothing on it: an image on QEMU, a folder mount on DOSBox.
+template <class Run>
+void AddDiskette(Run& run, char letter) {
+  if constexpr (std::is_same_v<Run, QemuRun>)
+    run.FloppyImage(letter);
+  else
+    run.Floppy(letter, 0);
+}
 
 void Measured(const char* what, double seconds) {
-  std::printf("[ measured ] %s: %.1f s in %s\n", what, seconds, DosName(On));
+  std::printf("[ measured ] %s: %.1f s in %s\n", what, seconds, DosName(TheDos));
   ::testing::Test::RecordProperty(what, std::to_string(seconds));
 }
 
-#ifndef ON_FREEDOS
+#ifdef RIG_DOS_IS_DosBox  // once, not per DOS
 // What the fixture has to be for the tests below to mean anything.
 TEST(RealisticProduct, HasTheRealSizesAndAMarkerPast64K) {
   EXPECT_EQ(Product("KEL.EXE").size(), 149792u);
@@ -55,7 +54,7 @@ TEST(RealisticProduct, HasTheRealSizesAndAMarkerPast64K) {
 #endif
 
 TEST_F(RealisticProductE2eTest, FirstInstallation) {
-  DosBoxRun run = NewRun();
+  auto run = NewRun();
   PrepareInstallation(run, {"{Enter}", "Y{Enter}"});
   const Seen result(run);
   ASSERT_EQ(result.Ending(), ExitedWith(0));
@@ -86,7 +85,7 @@ TEST_F(RealisticProductE2eTest, FirstInstallation) {
 // As README.KEL tells the user: the diskette in A:, "A:" then "KELSW". The installer
 // copies itself from the diskette to the hard disk.
 TEST_F(RealisticProductE2eTest, InstallsFromADisketteStartedAsTheReadmeSays) {
-  DosBoxRun run = NewRun();
+  auto run = NewRun();
   AddDiskette(run, 'A');
   run.Put('A', "KELSW.EXE", DIST_FILE);
   run.HardDisk('C');
@@ -107,10 +106,10 @@ TEST_F(RealisticProductE2eTest, InstallsFromADisketteStartedAsTheReadmeSays) {
 // and text files are replaced without a question, and the answers N, Y, N keep the user's
 // KEL.MNU, replace KEL.PCK and keep KEL.XQT.
 TEST_F(RealisticProductE2eTest, SecondInstallationOverTheFirst) {
-  DosBoxRun first = NewRun();
+  auto first = NewRun();
   ASSERT_NO_FATAL_FAILURE(InstallFirst(first));
 
-  DosBoxRun second = NewRun();
+  auto second = NewRun();
   CarryDrive(first, 'C', second);
   WriteUsersFiles(second);
   second.StartIn('C', "\\DOWNLOAD");
@@ -137,7 +136,7 @@ TEST_F(RealisticProductE2eTest, DriveFillsUpInsideKelExe) {
   ASSERT_GT(MinFreeBytes, before + 4096) << "the disk would fill before KEL.EXE";
   ASSERT_LT(MinFreeBytes + Cluster, before + Product("KEL.EXE").size() - 4096) << "KEL.EXE would fit";
 
-  DosBoxRun run = NewRun();
+  auto run = NewRun();
   PrepareInstallation(run, {std::string(1, char(SmallDrive | 0x20)) + ":\\kel{Enter}", "Y{Enter}", "{Enter}"});
   run.FloppyImage(SmallDrive, 1440, MinFreeBytes);
   const Seen result(run);

@@ -101,30 +101,30 @@ class PatchStage : public FileStageTest {
   }
 };
 
-using PatchStageTest = PatchStage;
+using ConfigPatchTest = PatchStage;
 
-TEST_F(PatchStageTest, BothFilesTakeTheBlockAndKeepTheirStamps) {
+TEST_F(ConfigPatchTest, BothFilesTakeTheBlockAndKeepTheirStamps) {
   SimSetClock(SimDosDate(1999, 9, 9), SimDosTime(9, 9, 9));
   EXPECT_EQ(Patch(), nullptr);
   ExpectMainPatched(Shipped);
   ExpectSelfPatched();
 }
 
-TEST_F(PatchStageTest, ColoursNotSeenGiveAllWhiteInKelExeOnly) {
+TEST_F(ConfigPatchTest, ColoursNotSeenGiveAllWhiteInKelExeOnly) {
   std::memset(Built.ConfigBlock.ColourTable, 0x0F, ColourCount);
   EXPECT_EQ(Patch(), nullptr);
   ExpectMainPatched(std::string(16, '\x0F'));
   ExpectSelfPatched();
 }
 
-TEST_F(PatchStageTest, PatchingTwiceWritesTheSameBytes) {
+TEST_F(ConfigPatchTest, PatchingTwiceWritesTheSameBytes) {
   EXPECT_EQ(Patch(2), nullptr);
   ExpectMainPatched(Shipped);
   ExpectSelfPatched();
 }
 
 // A KEL.EXE that fails the marker check is deleted and KELSW.EXE is not touched.
-TEST_F(PatchStageTest, IncompatibleKelExe) {
+TEST_F(ConfigPatchTest, IncompatibleKelExe) {
   struct Case {
     const char* Name;
     std::function<void()> Setup;
@@ -172,7 +172,7 @@ TEST_F(PatchStageTest, IncompatibleKelExe) {
   }
 }
 
-TEST_F(PatchStageTest, IncompatibleKelswExeAfterKelExeWasPatched) {
+TEST_F(ConfigPatchTest, IncompatibleKelswExeAfterKelExeWasPatched) {
   struct Case {
     const char* Name;
     std::function<void()> Setup;
@@ -199,7 +199,7 @@ TEST_F(PatchStageTest, IncompatibleKelswExeAfterKelExeWasPatched) {
 
 // After a passed check, a failed or short write or a failed close stops the installation;
 // the file stays. A failed stamp reset goes unreported.
-TEST_F(PatchStageTest, WriteFailuresAfterThePassedCheck) {
+TEST_F(ConfigPatchTest, WriteFailuresAfterThePassedCheck) {
   struct Case {
     const char* Name;
     std::function<void()> Setup;
@@ -239,7 +239,7 @@ TEST_F(PatchStageTest, WriteFailuresAfterThePassedCheck) {
 }
 
 // PatchConfigBlock on its own: the byte count and the offset are the caller's.
-TEST_F(PatchStageTest, PatchConfigBlockWritesCountBytesBehindTheMarker) {
+TEST_F(ConfigPatchTest, PatchConfigBlockWritesCountBytesBehindTheMarker) {
   std::memset(Built.ConfigBlock.ColourTable, 0x0F, ColourCount);
   Built.ConfigBlock.MarkerOffset = 0x11223344;
   PatchOutcome outcomes[3];

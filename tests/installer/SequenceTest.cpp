@@ -8,12 +8,12 @@
 
 namespace {
 
-using InstallSequenceTest = InstallFixture;
+using SequenceTest = InstallFixture;
 
 const std::string Banner = " Kelvane installation utility  - (Ctrl-break to exit)";
 const std::string Question = "(XXXX) <--- Can you see 4 X`s? (Y/N) ";
 
-TEST_F(InstallSequenceTest, ScreenRowsOfANormalRun) {
+TEST_F(SequenceTest, ScreenRowsOfANormalRun) {
   PutInstaller();
   SimType("");          // nothing typed ahead: the prompt waits
   SimType("{Enter}");
@@ -62,7 +62,7 @@ TEST_F(InstallSequenceTest, ScreenRowsOfANormalRun) {
   EXPECT_EQ(run.End, SimEnd::OutOfKeys) << run.Detail;
 }
 
-TEST_F(InstallSequenceTest, ScreenRowsWhenTheColoursAreNotSeen) {
+TEST_F(SequenceTest, ScreenRowsWhenTheColoursAreNotSeen) {
   PutInstaller();
   SimType("{Enter}n{Enter}");
   (void)RunInstaller();
@@ -75,7 +75,7 @@ TEST_F(InstallSequenceTest, ScreenRowsWhenTheColoursAreNotSeen) {
   EXPECT_TRUE(ColoursAreAllWhite());
 }
 
-TEST_F(InstallSequenceTest, WithoutItsOwnFileTheInstallerStops) {
+TEST_F(SequenceTest, WithoutItsOwnFileTheInstallerStops) {
   SimWriteFile("C:\\KELSW.EXE", InstallerBytes);   // not in the current directory
   SimType("");
   SimType("q");
@@ -102,7 +102,7 @@ TEST_F(InstallSequenceTest, WithoutItsOwnFileTheInstallerStops) {
   EXPECT_EQ(SimCurrentDir('C'), "C:\\DOWNLOAD");
 }
 
-TEST_F(InstallSequenceTest, ItsOwnFileIsFoundWhateverItsAttributes) {
+TEST_F(SequenceTest, ItsOwnFileIsFoundWhateverItsAttributes) {
   struct Case {
     const char* Name;
     uint8_t Attributes;
@@ -124,7 +124,7 @@ TEST_F(InstallSequenceTest, ItsOwnFileIsFoundWhateverItsAttributes) {
 // lookup) or a file that cannot be read stops at the installer copy, which reads the same
 // file; a failure only the self-check met lets the installation go on to the stand-in's
 // own stop (it has no payload).
-TEST_F(InstallSequenceTest, AnOwnFileThatCannotBeReadIsNotCalledDamaged) {
+TEST_F(SequenceTest, AnOwnFileThatCannotBeReadIsNotCalledDamaged) {
   const std::string copyStop = "Copy NOT successful; installation halted";
   const std::string standInStop = "Unable to unpack files";
   struct Case {
@@ -163,7 +163,7 @@ TEST_F(InstallSequenceTest, AnOwnFileThatCannotBeReadIsNotCalledDamaged) {
 // The self-check, right after the self lookup and before the banner: a file that differs
 // from what the build stored stops the installer with nothing written. Only the bytes that
 // the patch stage changes in the installed copy (MarkerOffset's low three) may differ.
-TEST_F(InstallSequenceTest, TheSelfCheckRefusesAnyOtherFile) {
+TEST_F(SequenceTest, TheSelfCheckRefusesAnyOtherFile) {
   const uint32_t changed = ChangedAt(Built.PatchTable.SelfMarkerOffset);   // 43 for the stand-in
   const std::string built = InstallerBytes + std::string(changed + 8 - InstallerBytes.size(), 'b');
   auto with = [&](uint32_t at, char byte) { return built.substr(0, at) + byte + built.substr(at + 1); };
@@ -203,7 +203,7 @@ TEST_F(InstallSequenceTest, TheSelfCheckRefusesAnyOtherFile) {
 }
 
 // The copy reads the installer through its full path, from another drive and directory.
-TEST_F(InstallSequenceTest, TheOwnFileIsKeptAsAFullPath) {
+TEST_F(SequenceTest, TheOwnFileIsKeptAsAFullPath) {
   SimSetDrive('D', SimDriveState::Ready);
   PutInstaller();
   SimType("d:\\kel{Enter}y{Enter}");
@@ -213,7 +213,7 @@ TEST_F(InstallSequenceTest, TheOwnFileIsKeptAsAFullPath) {
   EXPECT_EQ(SimFileBytes("C:\\DOWNLOAD\\KELSW.EXE"), InstallerBytes);
 }
 
-TEST_F(InstallSequenceTest, CtrlBreakAtABottomMessage) {
+TEST_F(SequenceTest, CtrlBreakAtABottomMessage) {
   SimType("");
   SimType("{Break}");
   const SimRun run = RunInstaller();   // no KELSW.EXE: the message waits

@@ -10,7 +10,7 @@
 namespace {
 
 using namespace filestage;
-using TransferTailCopy = FileStageTest;
+using TailCopyTest = FileStageTest;
 
 constexpr uint16_t SourceDate = SimDosDate(1993, 3, 4), SourceTime = SimDosTime(10, 20, 30);
 constexpr uint16_t OldDate = SimDosDate(1991, 1, 1), OldTime = SimDosTime(8, 0, 0);
@@ -50,7 +50,7 @@ void ExpectCopyOf(const std::string& path, const std::string& bytes) {
   EXPECT_EQ(entry->Attributes & 0x1F, 0) << path;
 }
 
-TEST_F(TransferTailCopy, FailuresLeaveTheirCodeAndTheDestinationAsTheTableSays) {
+TEST_F(TailCopyTest, FailuresLeaveTheirCodeAndTheDestinationAsTheTableSays) {
   const std::string data = RandomBytes(100000, 7);
   enum Left { Untouched, Empty, Prefix, Whole };
   struct Case {
@@ -106,7 +106,7 @@ TEST_F(TransferTailCopy, FailuresLeaveTheirCodeAndTheDestinationAsTheTableSays) 
   }
 }
 
-TEST_F(TransferTailCopy, DestinationThatIsADirectoryIsRefused) {
+TEST_F(TailCopyTest, DestinationThatIsADirectoryIsRefused) {
   SimWriteFile(Source, "bytes", 0x20, SourceDate, SourceTime);
   SimMakeDir("C:\\KEL\\OUT.BIN");
   const Copied got = RunCopy(Source, Destination, 0);
@@ -116,7 +116,7 @@ TEST_F(TransferTailCopy, DestinationThatIsADirectoryIsRefused) {
 }
 
 // Both files are closed after a failed read or write: later opens still find handles.
-TEST_F(TransferTailCopy, FailedCopiesGiveTheirHandlesBack) {
+TEST_F(TailCopyTest, FailedCopiesGiveTheirHandlesBack) {
   SimWriteFile(Source, RandomBytes(5000, 3), 0x20, SourceDate, SourceTime);
   SimFailFileIo(Source, 0x3F, 5);
   SimSetHandleLimit(2);
@@ -135,7 +135,7 @@ TEST_F(TransferTailCopy, FailedCopiesGiveTheirHandlesBack) {
   EXPECT_TRUE(SimFileExists("C:\\KEL\\COPY.BIN"));
 }
 
-TEST_F(TransferTailCopy, CopiesFromTheOffsetToTheEndWithTheSourceStamp) {
+TEST_F(TailCopyTest, CopiesFromTheOffsetToTheEndWithTheSourceStamp) {
   struct Case {
     const char* Name;
     size_t Size;
@@ -167,7 +167,7 @@ TEST_F(TransferTailCopy, CopiesFromTheOffsetToTheEndWithTheSourceStamp) {
 
 // The installer started from the master directory itself: its full path and the bare name
 // are one file, which stays as it was.
-TEST_F(TransferTailCopy, SameFileIsLeftAlone) {
+TEST_F(TailCopyTest, SameFileIsLeftAlone) {
   const std::string data = RandomBytes(31115, 5);
   struct Case {
     const char* Source;
@@ -198,7 +198,7 @@ TEST_F(TransferTailCopy, SameFileIsLeftAlone) {
 }
 
 // Names are cut to 79 characters: what lies beyond is not part of the name.
-TEST_F(TransferTailCopy, NamesAreCutTo79Characters) {
+TEST_F(TailCopyTest, NamesAreCutTo79Characters) {
   std::string dots;
   while (dots.size() < 72) dots += ".\\";
   const std::string source = dots + "SRC.BIN", destination = dots + "DST.BIN";
@@ -219,7 +219,7 @@ TEST_F(TransferTailCopy, NamesAreCutTo79Characters) {
   EXPECT_FALSE(SimFileExists("C:\\KEL\\GON.BIN"));
 }
 
-TEST_F(TransferTailCopy, EraseByName) {
+TEST_F(TailCopyTest, EraseByName) {
   SimWriteFile("C:\\KEL\\KEL.EXE", "old");
   SimWriteFile("C:\\KEL\\KEL.HLP", "kept");
   SimWriteFile("C:\\KEL\\LOCKED.EXE", "locked", 0x21);
@@ -239,9 +239,7 @@ TEST_F(TransferTailCopy, EraseByName) {
   EXPECT_EQ(SimFileBytes("C:\\KEL\\LOCKED.EXE"), "locked");
 }
 
-using TransferInstallerCopy = FileStageTest;
-
-TEST_F(TransferInstallerCopy, CopiesItselfIntoTheMasterDirectory) {
+TEST_F(TailCopyTest, CopiesItselfIntoTheMasterDirectory) {
   const std::string data = RandomBytes(31115, 11);
   SimWriteFile("C:\\DOWNLOAD\\KELSW.EXE", data, 0x20, SourceDate, SourceTime);
   SimMakeDir("C:\\KEL");
@@ -257,7 +255,7 @@ TEST_F(TransferInstallerCopy, CopiesItselfIntoTheMasterDirectory) {
   EXPECT_EQ(SimFileBytes("C:\\DOWNLOAD\\KELSW.EXE"), data);
 }
 
-TEST_F(TransferInstallerCopy, FailedCopyHaltsTheInstallation) {
+TEST_F(TailCopyTest, FailedCopyHaltsTheInstallation) {
   struct Case {
     const char* Name;
     std::function<void()> Setup;

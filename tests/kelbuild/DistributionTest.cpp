@@ -21,6 +21,7 @@
 #include "kelbuild/Distribution.h"
 #include "kelbuild/SelfCheckBuild.h"
 #include "tests/support/PayloadTesting.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -95,16 +96,6 @@ Command Shell(const std::string& command) {
   c.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return c;
 }
-
-class TempDir {
- public:
-  TempDir() {
-    char pattern[] = "/tmp/kelbuild-test.XXXXXX";
-    Path = mkdtemp(pattern);
-  }
-  ~TempDir() { fs::remove_all(Path); }
-  fs::path Path;
-};
 
 void WriteBytes(const fs::path& path, const Bytes& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -10,8 +10,11 @@
 #include <string>
 
 #include "tests/support/PayloadTesting.h"
+#include "tests/support/TempDir.h"
 
 namespace kelbuildtest {
+
+using ::TempDir;
 
 namespace fs = std::filesystem;
 using namespace payloadtest;
@@ -32,16 +35,6 @@ inline std::string Quote(const fs::path& p) {
 inline bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 inline size_t Lines(const std::string& text) { return size_t(std::count(text.begin(), text.end(), '\n')); }
-
-class TempDir {
- public:
-  TempDir() {
-    char pattern[] = "/tmp/kelbuild-command.XXXXXX";
-    Path = mkdtemp(pattern);
-  }
-  ~TempDir() { fs::remove_all(Path); }
-  fs::path Path;
-};
 
 // Runs `program` with `args` (already quoted where needed), stdout and stderr apart. A
 // program that hangs (on a FIFO, say) is stopped after five minutes: status 124.

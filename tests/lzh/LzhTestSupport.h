@@ -13,8 +13,11 @@
 #include <vector>
 
 #include "lzh/Lh1Decoder.h"
+#include "tests/support/TempDir.h"
 
 namespace lzhtest {
+
+using ::TempDir;
 
 // Archives made by other tools, read where they stand (beside our tree, never in it).
 inline const std::filesystem::path DataDir = LZH_TEST_DATA;
@@ -54,17 +57,6 @@ inline CommandResult Run(const std::string& command) {
 }
 
 inline bool HaveTool(const std::string& name) { return Run("command -v " + name).Status == 0; }
-
-// A fresh empty directory, removed again at the end of the test.
-class TempDir {
- public:
-  TempDir() {
-    char pattern[] = "/tmp/lzhtest.XXXXXX";
-    Path = mkdtemp(pattern);
-  }
-  ~TempDir() { std::filesystem::remove_all(Path); }
-  std::filesystem::path Path;
-};
 
 // Deterministic pseudo-random bytes.
 inline std::vector<uint8_t> RandomBytes(size_t size, uint32_t seed) {

@@ -27,16 +27,24 @@
 //  - 39h on a full FAT image (DOSBox 3, MS-DOS 5);
 //  - names with characters DOS refuses ("A+B.TXT"): DOSBox creates the file.
 //
-// On DOSBox-X (the same test built with PARITY_DOS=DosBoxX, label dosboxx) the simulated PC
+// On DOSBox-X (the same test built with RIG_DOS=DosBoxX, label dosboxx) the simulated PC
 // gets DOSBox-X's drive C: (2,013,265,920 bytes free) and a PC BIOS's teletype scroll (the
 // new row takes the cursor cell's attribute); where DOSBox-X still answers otherwise, the
-// difference is listed by name in XDifferences below.
+// difference is listed by name in Differences below.
 //
-// On FreeDOS under QEMU (PARITY_DOS=FreeDos, label freedos) C: and D: are FAT16 images:
+// On FreeDOS under QEMU (RIG_DOS=FreeDos, label freedos) C: and D: are FAT16 images:
 // the simulated drives get the free space their file systems have after the run, and the
 // teletype scroll of QEMU's VGA BIOS fills the new row with 07h, as DOSBox's does. The
 // full-disk scenario needs a D: diskette, which FreeDOS cannot have (A: and B: only): it
 // skips. No other difference.
+//
+// On MS-DOS 4.00 under QEMU (RIG_DOS=MsDos, label msdos) the drives are FreeDOS's, and so is
+// the skip. The simulated PC hands a child the name given to 4B00h ("CHILD.EXE"), as
+// MS-DOS 4.00 does, where the others hand the full path (the Exec scenario). The Files
+// scenario shows two differences, listed in Differences and GapsNotCleared: 3Bh with a
+// trailing backslash (3), and the gap a seek past the end leaves, which MS-DOS does not
+// clear. The rig gives MS-DOS a CONFIG.SYS of FILES=20, as FreeDOS's diskette has: with
+// its default of 8 the scenario could open 5 files, not 15.
 //
 // The rig releases the first burst at the program's first key read; the simulated PC gets
 // an empty burst in front, so that it does the same (no key waiting before, a snapshot then).
@@ -49,38 +57,49 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/DosBoxTest.h"
+#include "tests/support/DosTest.h"
 #include "tests/parity/Scenarios.h"
 #include "tests/sim/SimPc.h"
 
 namespace fs = std::filesystem;
 
-// Built three times: for DOSBox (label dosbox), with PARITY_DOS=DosBoxX for DOSBox-X and
-// with PARITY_DOS=FreeDos for FreeDOS.
-#ifndef PARITY_DOS
-#define PARITY_DOS DosBox
-#define PARITY_SUITE Scenarios
-#endif
+// Built once per DOS (RIG_DOS, TheDos): DOSBox (label dosbox), DOSBox-X, FreeDOS and
+// MS-DOS 4.00.
 
 namespace {
 
-constexpr Dos TheDos = Dos::PARITY_DOS;
+constexpr bool OnQemu = std::is_same_v<TheRun, QemuRun>;
 
-// Where DOSBox-X shows another text than the simulated PC (which follows DOSBox 0.74-3 and
-// MS-DOS): the test puts DOSBox-X's text in the simulated screens before comparing, and
-// fails if no screen held the simulated text.
+// Where a DOS shows another text than the simulated PC (which follows DOSBox 0.74-3): the
+// test puts that DOS's text in the simulated screens before comparing, and fails if no
+// screen held the simulated text. A '?' in Shown stands for whatever the DOS shows there.
 struct Difference {
+  Dos On;
   const char* Scenario;
   const char* Name;
   const char* Simulated;
-  const char* DosBoxX;   // as long as Simulated
+  const char* Shown;   // as long as Simulated
 };
-const Difference XDifferences[] = {
+const Difference Differences[] = {
     // INT 10h 0Eh with 07h rings and blanks the cell left of the cursor.
-    {"Console", "BellBlanksTheCellLeftOfTheCursor", "CK bell!", "CK bel !"},
-    // 3Bh on a name with a trailing backslash: DOSBox-X 3, DOSBox takes it.
-    {"Files", "ChangeDirectoryWithATrailingBackslash", "cd C:\\NEWDIR\\=0", "cd C:\\NEWDIR\\=3"},
+    {Dos::DosBoxX, "Console", "BellBlanksTheCellLeftOfTheCursor", "CK bell!", "CK bel !"},
+    // 3Bh on a name with a trailing backslash: DOSBox-X and MS-DOS 4.00 3, DOSBox and
+    // FreeDOS take it.
+    {Dos::DosBoxX, "Files", "ChangeDirectoryWithATrailingBackslash", "cd C:\\NEWDIR\\=0", "cd C:\\NEWDIR\\=3"},
+    {Dos::MsDos, "Files", "ChangeDirectoryWithATrailingBackslash", "cd C:\\NEWDIR\\=0", "cd C:\\NEWDIR\\=3"},
+    // A write after a seek past the end: MS-DOS 4.00 leaves the gap as its buffer held it
+    // (11 00 00 00 02 00 in our runs), not zeros. The gap is not compared (GapsNotCleared).
+    {Dos::MsDos, "Files", "GapAfterASeekIsNotCleared", "6C6F6E67000000000000656E64", "6C6F6E67????????????656E64"},
 };
+
+// The same gap in the file the scenario left: bytes From to To of the file not compared.
+struct FileGap {
+  Dos On;
+  const char* Scenario;
+  const char* File;   // "C:\\LONGFILE.TEX"
+  size_t From, To;
+};
+const FileGap GapsNotCleared[] = {{Dos::MsDos, "Files", "C:\\LONGFILE.TEX", 4, 10}};
 constexpr uint32_t DosBoxXFreeOnC = 2013265920;
 
 enum class DriveD { None, Folder, Floppy300, FullImage };
@@ -180,14 +199,18 @@ bool IsDirectory(const FileSpec& f) { return std::string_view(f.Path).back() == 
 
 // ---- The two runs ----
 
-const RunResult& RunInDosBox(DosBoxRun& run, const Scenario& s) {
+template <class Run>
+void PrepareOnTheDos(Run& run, const Scenario& s) {
   run.HardDisk('C');
   switch (s.D) {
     case DriveD::None: break;
     case DriveD::Folder: run.HardDisk('D'); break;
-    // FreeDOS has no folder drives and diskettes only in A: and B:: D: is a FAT16 disk.
+    // QEMU has no folder drives and diskettes only in A: and B:: D: is a FAT16 disk.
     case DriveD::Floppy300:
-      if (TheDos == Dos::FreeDos) run.HardDisk('D'); else run.Floppy('D', 300);
+      if constexpr (std::is_same_v<Run, QemuRun>)
+        run.HardDisk('D');
+      else
+        run.Floppy('D', 300);
       break;
     case DriveD::FullImage: run.FloppyImage('D', 1440, FullImageFree); break;
   }
@@ -202,17 +225,17 @@ const RunResult& RunInDosBox(DosBoxRun& run, const Scenario& s) {
   if (s.WithChild) run.Put('C', "CHILD.EXE", Built("CHILD.EXE"));
   run.Program(std::string("C:\\") + s.Program);
   for (const std::string& burst : s.Bursts) run.Type(burst);
-  return run.Run();
 }
 
-SimRun RunOnSim(const Scenario& s, const DosBoxRun& box) {
+SimRun RunOnSim(const Scenario& s, const DosRun& box) {
   SimReset();
   SimSetTeletypeFill07(TheDos != Dos::DosBoxX);   // DOSBox's BIOS and the VGA BIOS under QEMU
+  SimSetExecNameAsGiven(TheDos == Dos::MsDos);
   if (TheDos == Dos::DosBoxX) SimSetFreeBytes('C', DosBoxXFreeOnC);
   if (s.D != DriveD::None) SimSetDrive('D', SimDriveState::Ready);
   if (s.D == DriveD::Floppy300) SimSetFreeBytes('D', 300 * 1024);
-  // FreeDOS's disks are FAT16 images: what their file systems have free.
-  if (TheDos == Dos::FreeDos) {
+  // On QEMU the disks are FAT16 images: what their file systems have free.
+  if (OnQemu) {
     SimSetFreeBytes('C', uint32_t(box.FreeBytesAfter('C')));
     if (s.D != DriveD::None) SimSetFreeBytes('D', uint32_t(box.FreeBytesAfter('D')));
   }
@@ -236,19 +259,23 @@ SimRun RunOnSim(const Scenario& s, const DosBoxRun& box) {
 // ---- Screens ----
 
 // The simulated screen with DOSBox-X's texts where a difference names them; 'found' counts.
-SimScreen AsOnDosBoxX(SimScreen screen, const Scenario& s, std::map<std::string, int>& found) {
-  if (TheDos != Dos::DosBoxX) return screen;
-  for (const Difference& d : XDifferences) {
-    if (std::string_view(d.Scenario) != s.Name) continue;
-    const std::string_view from = d.Simulated, to = d.DosBoxX;
+// The simulated screen with this DOS's texts where a difference names them; 'found' counts.
+SimScreen AsOnTheDos(SimScreen screen, const DosScreen& dos, const Scenario& s, std::map<std::string, int>& found) {
+  for (const Difference& d : Differences) {
+    if (d.On != TheDos || std::string_view(d.Scenario) != s.Name) continue;
+    const std::string_view from = d.Simulated, to = d.Shown;
     for (int row = 0; row < SimRows; ++row)
       for (size_t at = 0; (at = screen.Row(row).find(from, at)) != std::string::npos; at += from.size()) {
-        for (size_t i = 0; i < to.size(); ++i) screen.Cells[(row * SimColumns + at + i) * 2] = uint8_t(to[i]);
+        for (size_t i = 0; i < to.size(); ++i) {
+          const size_t cell = (row * SimColumns + at + i) * 2;
+          screen.Cells[cell] = to[i] == '?' ? dos.Cells[cell] : uint8_t(to[i]);
+        }
         ++found[d.Name];
       }
   }
   return screen;
 }
+
 
 std::string CellText(uint8_t character, uint8_t attribute) {
   char text[32];
@@ -331,6 +358,19 @@ std::string Describe(const std::optional<std::string>& entry) {
   return entry ? std::to_string(entry->size()) + " bytes" : "directory";
 }
 
+// The simulated files with this DOS's bytes in the gaps it leaves as they were.
+void WithTheDosGaps(char drive, const Tree& box, Tree& sim, const Scenario& s, std::map<std::string, int>& found) {
+  for (const FileGap& g : GapsNotCleared) {
+    if (g.On != TheDos || std::string_view(g.Scenario) != s.Name || g.File[0] != drive) continue;
+    const auto dos = box.find(g.File + 3);
+    const auto simulated = sim.find(g.File + 3);
+    if (dos == box.end() || simulated == sim.end() || !dos->second || !simulated->second) continue;
+    if (dos->second->size() < g.To || simulated->second->size() < g.To) continue;
+    simulated->second->replace(g.From, g.To - g.From, dos->second->substr(g.From, g.To - g.From));
+    ++found[std::string("file ") + g.File];
+  }
+}
+
 void ExpectSameFiles(char drive, Tree box, Tree sim) {
   // Taken from the image's free space; the simulated drive gets the free space itself.
   box.erase("FILLER.SYS");
@@ -352,20 +392,21 @@ void ExpectSameFiles(char drive, Tree box, Tree sim) {
 
 // ---- The test ----
 
-class ParityTest : public DosBoxTest, public ::testing::WithParamInterface<Scenario> {
+class ParityTest : public DosTest, public ::testing::WithParamInterface<Scenario> {
  protected:
   void SetUp() override {
-    if (const std::string why = DosMissing(TheDos); !why.empty()) GTEST_SKIP() << why;
-    if (TheDos == Dos::FreeDos && GetParam().D == DriveD::FullImage)
-      GTEST_SKIP() << "FreeDOS has its diskette images in A: and B: only, not the full D: of this scenario";
+    DosTest::SetUp();
+    if (IsSkipped()) return;
+    if (OnQemu && GetParam().D == DriveD::FullImage)
+      GTEST_SKIP() << DosName(TheDos) << " on QEMU has its diskette images in A: and B: only, not the full D: of this scenario";
   }
 };
 
 TEST_P(ParityTest, DosBoxAndTheSimulatedPcAgree) {
   const Scenario& s = GetParam();
-  DosBoxRun run = NewRun(TheDos);
-  const RunResult& box = RunInDosBox(run, s);
-  SCOPED_TRACE(box.Describe());
+  auto run = NewRun();
+  PrepareOnTheDos(run, s);
+  const Seen box(run);
   ASSERT_EQ(box.Outcome, RunOutcome::Exited);
   const SimRun sim = RunOnSim(s, run);
   SCOPED_TRACE(std::string("simulated PC: ") + SimEndName(sim.End) + " " + sim.Detail + "; exit code " +
@@ -378,16 +419,15 @@ TEST_P(ParityTest, DosBoxAndTheSimulatedPcAgree) {
   EXPECT_TRUE(box.Screen.Contains(s.Shows)) << s.Shows;
 
   std::map<std::string, int> found;
-  ExpectSameScreen(box.Screen, AsOnDosBoxX(SimScreenNow(), s, found), "at the end");
+  ExpectSameScreen(box.Screen, AsOnTheDos(SimScreenNow(), box.Screen, s, found), "at the end");
   const std::vector<SimScreen>& snapshots = SimSnapshots();
   EXPECT_EQ(snapshots.size(), box.Snapshots.size()) << "key waits";
   for (size_t i = 0; i < snapshots.size() && i < box.Snapshots.size(); ++i)
-    ExpectSameScreen(box.Snapshots[i], AsOnDosBoxX(snapshots[i], s, found), "at key wait " + std::to_string(i + 1));
-  for (const Difference& d : XDifferences) {
-    if (TheDos == Dos::DosBoxX && std::string_view(d.Scenario) == s.Name) {
+    ExpectSameScreen(box.Snapshots[i], AsOnTheDos(snapshots[i], box.Snapshots[i], s, found),
+                     "at key wait " + std::to_string(i + 1));
+  for (const Difference& d : Differences)
+    if (d.On == TheDos && std::string_view(d.Scenario) == s.Name)
       EXPECT_GT(found[d.Name], 0) << d.Name << ": not on the simulated screens";
-    }
-  }
 
   size_t keys = 0;
   for (const std::string& burst : s.Bursts) keys += Keys(burst).size();
@@ -398,11 +438,16 @@ TEST_P(ParityTest, DosBoxAndTheSimulatedPcAgree) {
   for (char drive : drives) {
     Tree simulated;
     AddSimTree(drive, "", simulated);
-    ExpectSameFiles(drive, HostTree(run.Folder(drive)), simulated);
+    const Tree dos = HostTree(run.Folder(drive));
+    WithTheDosGaps(drive, dos, simulated, s, found);
+    ExpectSameFiles(drive, dos, simulated);
   }
+  for (const FileGap& g : GapsNotCleared)
+    if (g.On == TheDos && std::string_view(g.Scenario) == s.Name)
+      EXPECT_GT(found[std::string("file ") + g.File], 0) << g.File << ": no such file to compare";
 }
 
-INSTANTIATE_TEST_SUITE_P(PARITY_SUITE, ParityTest, ::testing::ValuesIn(Scenarios()),
+INSTANTIATE_TEST_SUITE_P(Scenarios, ParityTest, ::testing::ValuesIn(Scenarios()),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace

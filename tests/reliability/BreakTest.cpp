@@ -11,7 +11,7 @@
 namespace {
 
 using namespace rel;
-using ReliabilityBreak = ReliabilityTest;
+using BreakTest = ReliabilityTest;
 
 // The nth of the baseline call that matches, for SimFailCall.
 int NthOf(Scene scene, std::function<bool(const SimCall&)> match) {
@@ -56,7 +56,7 @@ void ExpectWholeFiles(const Files& before, Scene scene, const std::string& conte
   }
 }
 
-TEST_F(ReliabilityBreak, AtEveryKeyWaitEndsWith255AndTheWorkBeforeIt) {
+TEST_F(BreakTest, AtEveryKeyWaitEndsWith255AndTheWorkBeforeIt) {
   const int kelOpen = NthOf(Scene::FirstInstall, [](const SimCall& c) { return c.Function == 0x3D && c.Name == "kel.exe"; });
   const int selfOpen = NthOf(Scene::FirstInstall, [](const SimCall& c) { return c.Function == 0x3D && c.Name == "kelsw.exe"; });
   const int kelWrite = NthOf(Scene::FirstInstall, Call(0x40, "C:\\KEL\\KEL.EXE"));
@@ -137,7 +137,7 @@ TEST_F(ReliabilityBreak, AtEveryKeyWaitEndsWith255AndTheWorkBeforeIt) {
 // A break pressed while any DOS call of the run is under way: the program that hooked it
 // ends with 255 at its next screen write or key read; the extractor's end stops the
 // installation. Only a break after a program's last write is lost with it.
-TEST_F(ReliabilityBreak, DuringEveryDosCallEndsAtTheNextWrite) {
+TEST_F(BreakTest, DuringEveryDosCallEndsAtTheNextWrite) {
   struct Row {
     size_t First = 0, Last = 0;
     int Count = 0;

@@ -3,7 +3,7 @@
 
 #include <stdexcept>
 
-#include "rig/DosBoxRig.h"
+#include "rig/DosRun.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "rig/DosBoxRig.h"
+#include "rig/DosRun.h"
 
 inline std::string Probe(const char* name) { return std::string(PROBE_DIR) + "/" + name; }
 
@@ -18,7 +18,7 @@ inline std::vector<std::string> Rows(const DosScreen& screen, int count) { retur
 
 // KEYS.COM, which shows each key it reads and ends with exit code 5 at Esc, under the
 // bursts "ab", "c" Enter and Esc: one typed ahead, the next released at each wait.
-inline void PrepareKeys(DosBoxRun& run) {
+inline void PrepareKeys(DosRun& run) {
   run.Put('C', "KEYS.COM", Probe("KEYS.COM"));
   run.Program("C:\\KEYS.COM");
   run.Type("ab");

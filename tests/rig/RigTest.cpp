@@ -1,20 +1,38 @@
-// The rig itself, in DOSBox, with the probes in probes/.
+// The rig itself, with the probes in probes/: key bursts and snapshots, Ctrl-Break, the
+// end of the script, EXEC, drives, the time limit, and the files a run leaves. Built once
+// per DOS (RIG_DOS): DOSBox and DOSBox-X.
+#include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "tests/rig/RigProbes.h"
-#include "tests/support/DosBoxTest.h"
+#include "tests/support/DosTest.h"
 
 namespace {
+
+namespace fs = std::filesystem;
+
+// KEYS.COM's "d" reads its keys through DOS (21h 08h). DOSBox's DOS reads them through INT
+// 16h, where the script is; DOSBox-X's DOS takes them from the BIOS buffer itself, so the
+// script never reaches such a read (the run reads no key and times out): those cases run
+// on DOSBox only.
+constexpr bool ScriptReachesDosReads = TheDos == Dos::DosBox;
+
+template <class Case>
+std::vector<Case> OnThisDos(std::vector<Case> cases) {
+  std::erase_if(cases, [](const Case& c) { return std::string_view(c.Tail) == "d" && !ScriptReachesDosReads; });
+  return cases;
+}
 
 uint32_t HexAfter(const DosScreen& screen, int row, size_t at) {
   return uint32_t(std::stoul(screen.Row(row).substr(at), nullptr, 16));
 }
 
-using RigTest = DosBoxTest;
+using RigTest = DosTest;
 
 TEST_F(RigTest, BurstIsTypedAheadAndTheNextComesAtTheWaitWithASnapshot) {
-  DosBoxRun run = NewRun();
+  auto run = NewRun();
   PrepareKeys(run);
   const Seen r(run);
 
@@ -38,7 +56,7 @@ TEST_F(RigTest, BurstIsTypedAheadAndTheNextComesAtTheWaitWithASnapshot) {
 
 // Snapshots beyond the first 64 KB of the rig's store.
 TEST_F(RigTest, EveryWaitHasItsOwnSnapshot) {
-  DosBoxRun run = NewRun();
+  auto run = NewRun();
   run.Put('C', "KEYS.COM", Probe("KEYS.COM"));
   run.Program("C:\\KEYS.COM", "n");
   for (char c = 'a'; c <= 't'; ++c) run.Type(std::string(1, c));
@@ -64,12 +82,12 @@ struct BreakCase {
 
 void PrintTo(const BreakCase& c, std::ostream* os) { *os << c.Name; }
 
-class CtrlBreakTest : public DosBoxTest, public ::testing::WithParamInterface<BreakCase> {};
+class CtrlBreakTest : public DosTest, public ::testing::WithParamInterface<BreakCase> {};
 
 // INT 1Bh runs once, when the program first reaches the key (peek or read).
 TEST_P(CtrlBreakTest, RaisesInt1BhOnceAndReadsAsZero) {
   const BreakCase& c = GetParam();
-  DosBoxRun run = NewRun();
+  auto run = NewRun();
   run.Put('C', "KEYS.COM", Probe("KEYS.COM"));
   run.Program("C:\\KEYS.COM", c.Tail);
   for (const char* burst : c.Bursts) run.Type(burst);
@@ -82,13 +100,13 @@ TEST_P(CtrlBreakTest, RaisesInt1BhOnceAndReadsAsZero) {
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, CtrlBreakTest,
-    ::testing::Values(
+    ::testing::ValuesIn(OnThisDos<BreakCase>({
         BreakCase{"PeekFirst", "", {"x{Break}y", "{Esc}"},
                   {"w=0 k=2D78 b=0", "w=1 k=0000 b=1", "w=1 k=1579 b=1", "w=0 k=011B b=1", ""}},
         BreakCase{"ReadOnly", "n", {"x{Break}", "{Esc}"},
                   {"w=- k=2D78 b=0", "w=- k=0000 b=1", "w=- k=011B b=1", ""}},
         BreakCase{"AloneInItsBurst", "", {"{Break}", "{Esc}"}, {"w=0 k=0000 b=1", "w=0 k=011B b=1", ""}},
-        BreakCase{"DosRead", "d", {"x{Break}{Esc}"}, {"w=- k=0078 b=0", "w=- k=0000 b=1", "w=- k=001B b=1", ""}}),
+        BreakCase{"DosRead", "d", {"x{Break}{Esc}"}, {"w=- k=0078 b=0", "w=- k=0000 b=1", "w=- k=001B b=1", ""}}})),
     [](const auto& info) { return std::string(info.param.Name); });
 
 struct PlatformCase {
@@ -101,13 +119,13 @@ struct PlatformCase {
 
 void PrintTo(const PlatformCase& c, std::ostream* os) { *os << c.Name; }
 
-class PlatformProgramTest : public DosBoxTest, public ::testing::WithParamInterface<PlatformCase> {};
+class PlatformProgramTest : public DosTest, public ::testing::WithParamInterface<PlatformCase> {};
 
 // A program built from C++ with the platform: keys through INT 16h, Ctrl-Break through its
 // own INT 1Bh and INT 23h hooks.
 TEST_P(PlatformProgramTest, KeysAndCtrlBreak) {
   const PlatformCase& c = GetParam();
-  DosBoxRun run = NewRun();
+  auto run = NewRun();
   run.Put('C', "BREAKER.EXE", BREAKER_EXE);
   run.Program("C:\\BREAKER.EXE");
   for (const char* burst : c.Bursts) run.Type(burst);
@@ -137,11 +155,11 @@ struct OutOfKeysCase {
 
 void PrintTo(const OutOfKeysCase& c, std::ostream* os) { *os << c.Name; }
 
-class OutOfKeysTest : public DosBoxTest, public ::testing::WithParamInterface<OutOfKeysCase> {};
+class OutOfKeysTest : public DosTest, public ::testing::WithParamInterface<OutOfKeysCase> {};
 
 TEST_P(OutOfKeysTest, EndsTheProgramAtItsWait) {
   const OutOfKeysCase& c = GetParam();
-  DosBoxRun run = NewRun();
+  auto run = NewRun();
   run.Put('C', "KEYS.COM", Probe("KEYS.COM"));
   run.Program("C:\\KEYS.COM", c.Tail);
   for (const char* burst : c.Bursts) run.Type(burst);
@@ -150,7 +168,7 @@ TEST_P(OutOfKeysTest, EndsTheProgramAtItsWait) {
 
   ASSERT_EQ(r.Outcome, RunOutcome::OutOfKeys);
   EXPECT_EQ(r.OutOfKeysInDosRead, c.InDosRead);
-  if (!c.InDosRead) EXPECT_EQ(r.DosBoxStatus, 0);
+  if (!c.InDosRead) EXPECT_EQ(r.EmulatorStatus, 0);
   EXPECT_LT(r.Seconds, 6);
   EXPECT_EQ(r.KeysRead, int(c.Rows.size()) - 2);
   EXPECT_EQ(Rows(r.Screen, int(c.Rows.size())), c.Rows);
@@ -158,10 +176,10 @@ TEST_P(OutOfKeysTest, EndsTheProgramAtItsWait) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, OutOfKeysTest,
-    ::testing::Values(OutOfKeysCase{"NoScript", "", {}, {"w=0", ""}, false},
+    ::testing::ValuesIn(OnThisDos<OutOfKeysCase>({OutOfKeysCase{"NoScript", "", {}, {"w=0", ""}, false},
                       OutOfKeysCase{"AfterABurst", "", {"ab"}, {"w=0 k=1E61 b=0", "w=1 k=3062 b=0", "w=0", ""}, false},
                       // DOSBox hangs or crashes afterwards; the result is there all the same.
-                      OutOfKeysCase{"InDosRead", "d", {"x"}, {"w=- k=0078 b=0", "w=-", ""}, true}),
+                      OutOfKeysCase{"InDosRead", "d", {"x"}, {"w=- k=0078 b=0", "w=-", ""}, true}})),
     [](const auto& info) { return std::string(info.param.Name); });
 
 struct ExecCase {
@@ -176,11 +194,11 @@ struct ExecCase {
 
 void PrintTo(const ExecCase& c, std::ostream* os) { *os << c.Name; }
 
-class ExecTest : public DosBoxTest, public ::testing::WithParamInterface<ExecCase> {};
+class ExecTest : public DosTest, public ::testing::WithParamInterface<ExecCase> {};
 
 TEST_P(ExecTest, ExecResultAndExitCode) {
   const ExecCase& c = GetParam();
-  DosBoxRun run = NewRun();
+  auto run = NewRun();
   run.HardDisk('C');
   if (c.File) run.Put('C', c.DosName + 3, c.File);
   run.Program(c.DosName);
@@ -207,7 +225,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(RigTest, StartsInTheGivenDirectoryWithTheTail) {
-  DosBoxRun run = NewRun();
+  auto run = NewRun();
   run.Put('C', "PROBES\\ARGS.COM", Probe("ARGS.COM"));
   std::filesystem::create_directories(run.HardDisk('D') / "WORK");
   run.StartIn('D', "\\WORK");
@@ -221,7 +239,7 @@ TEST_F(RigTest, StartsInTheGivenDirectoryWithTheTail) {
 
 // One run: what 36h reports per kind of drive.
 TEST_F(RigTest, FreeSpacePerDriveType) {
-  DosBoxRun run = NewRun();
+  auto run = NewRun();
   run.Put('C', "FREE.COM", Probe("FREE.COM"));
   run.Floppy('A', 0);
   run.Floppy('B', 300);
@@ -234,12 +252,13 @@ TEST_F(RigTest, FreeSpacePerDriveType) {
 
   ASSERT_EQ(r.Outcome, RunOutcome::Exited);
   ASSERT_EQ(r.Screen.Row(0).substr(0, 2), "C=");
-  EXPECT_GT(HexAfter(r.Screen, 0, 2), 200'000'000u);  // default hard disk: about 250 MB
+  EXPECT_GT(HexAfter(r.Screen, 0, 2), 200'000'000u);  // default hard disk: about 250 MB (DOSBox-X: 2 GB)
   EXPECT_EQ(Rows(r.Screen, 1, 6),
             (std::vector<std::string>{
                 "A=00000000",
                 "B=0004B000",  // 307,200: -freesize is exact in KB on a floppy mount
-                "D=000FE000",  // 1,040,384: 16 clusters of 65,024 bytes
+                // DOSBox: 1,040,384, 16 clusters of 65,024 bytes; DOSBox-X: 1 MB exactly.
+                TheDos == Dos::DosBox ? "D=000FE000" : "D=00100000",
                 "E=00018800",  // 100,352: 100,000 rounded up to 512-byte clusters
                 "F=000B2400",  // 730,112: an empty 720 KB image, 713 clusters of 1 KB
                 "G=none"}));
@@ -254,12 +273,12 @@ struct FillCase {
 
 void PrintTo(const FillCase& c, std::ostream* os) { *os << c.Name; }
 
-class FillTest : public DosBoxTest, public ::testing::WithParamInterface<FillCase> {};
+class FillTest : public DosTest, public ::testing::WithParamInterface<FillCase> {};
 
 // Only a FAT image really fills; a floppy mount takes every byte whatever it reports.
 TEST_P(FillTest, WritesUntilTheDiskIsFull) {
   const FillCase& c = GetParam();
-  DosBoxRun run = NewRun();
+  auto run = NewRun();
   run.Put('C', "FILL.COM", Probe("FILL.COM"));
   if (c.Image)
     run.FloppyImage('D', 1440, 100000);
@@ -286,7 +305,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(RigTest, InheritedCtrlCHandlerEndsTheProgram) {
-  DosBoxRun run = NewRun();
+  auto run = NewRun();
   run.Put('C', "CTRLC.COM", Probe("CTRLC.COM"));
   run.Program("C:\\CTRLC.COM");
   const Seen r(run);
@@ -294,29 +313,41 @@ TEST_F(RigTest, InheritedCtrlCHandlerEndsTheProgram) {
   ASSERT_EQ(r.Outcome, RunOutcome::Exited);
   EXPECT_TRUE(r.DefaultCtrlC);
   EXPECT_EQ(r.ExitCode(), 3);
-  EXPECT_EQ(r.DosBoxStatus, 0);
+  EXPECT_EQ(r.EmulatorStatus, 0);
 }
 
+// timeout ends DOSBox; DOSBox-X's runner ends itself at the limit with the same status.
 TEST_F(RigTest, HangingProgramTimesOut) {
-  DosBoxRun run = NewRun();
+  auto run = NewRun();
   run.Put('C', "HANG.COM", Probe("HANG.COM"));
   run.Program("C:\\HANG.COM");
-  run.Timeout(2);
+  run.Timeout(3);
   const Seen r(run);
 
   EXPECT_EQ(r.Outcome, RunOutcome::TimedOut);
+  EXPECT_EQ(r.EmulatorStatus, 124);
   EXPECT_LT(r.Seconds, 8);
 }
 
-TEST_F(RigTest, FilesWrittenOnAnImageAreReadableAfterwards) {
-  DosBoxRun run = NewRun();
+// A file the program left alone keeps its host time exactly and its missing write
+// permission; a new file comes back; so do the files written on an image.
+TEST_F(RigTest, FilesComeBackAsDosLeftThem) {
+  auto run = NewRun();
   run.Put('C', "FILL.COM", Probe("FILL.COM"));
+  run.Write('C', "OLD\\KEEP.TXT", "kept");
+  run.ReadOnly('C', "OLD\\KEEP.TXT");
+  const fs::path keep = run.HostPath('C', "OLD\\KEEP.TXT");
+  const auto when = fs::file_time_type(std::chrono::seconds(1234567891) + std::chrono::nanoseconds(123456789));
+  fs::last_write_time(keep, when);
   run.FloppyImage('A');
   run.Write('A', "SUB\\KEEP.TXT", "kept");
   run.Program("C:\\FILL.COM", "A:\\SUB\\NEW.DAT");
   const Seen r(run);
 
   ASSERT_EQ(r.Outcome, RunOutcome::Exited);
+  EXPECT_EQ(fs::last_write_time(keep), when);
+  EXPECT_EQ(fs::status(keep).permissions() & fs::perms::owner_write, fs::perms::none);
+  EXPECT_EQ(run.Read('C', "OLD\\KEEP.TXT"), "kept");
   EXPECT_EQ(run.Read('A', "sub\\keep.txt").value_or("missing"), "kept");
   EXPECT_EQ(run.Read('A', "SUB\\NEW.DAT").value_or("").size(), 720000u);
 }

@@ -479,7 +479,7 @@ DosResult DosExecute(const char* path, const uint8_t* commandTail) {
     const Node* node = r.Directory->Child(r.Name);
     if (!node) return Error(FileNotFound);
     if (node->Directory) return Error(AccessDenied);
-    return Execute(r.Canonical, commandTail);
+    return Execute(r.Canonical, commandTail, path);
   });
 }
 

@@ -53,6 +53,32 @@ TEST_F(SimExecTest, ProgramFindsItsOwnNameAfterTheEnvironment) {
   EXPECT_FALSE(run.HooksInstalled);
 }
 
+// The child's own name as each DOS gives it: the full path, or (MS-DOS 4.00) the name as
+// passed to 4B00h, case and dots kept.
+TEST_F(SimExecTest, ChildFindsItsNameAsTheDosGivesIt) {
+  SimWriteFile("C:\\KEL\\CHILD.EXE", "MZ");
+  SimMakeDir("C:\\KEL\\SUB");
+  for (const bool asGiven : {false, true}) {
+    SimSetExecNameAsGiven(asGiven);
+    std::vector<std::string> names;
+    SimRegisterProgram("C:\\KEL\\CHILD.EXE", {[&] {
+                         names.push_back(Look().Path);
+                         DosTerminate(0);
+                       }});
+    (void)SimRunProgram("C:\\KEL\\SETUP.EXE", {[&] {
+                          PlatformStart();
+                          EXPECT_EQ(DosChangeDir("C:\\KEL"), DosResult({false, 0}));
+                          for (const char* name : {"CHILD.EXE", "sub\\..\\child.exe", "C:\\KEL\\CHILD.EXE"})
+                            EXPECT_EQ(DosExecute(name, EmptyTail), DosResult({false, 0})) << name;
+                          EndProgram(0);
+                        }});
+    const std::vector<std::string> expected =
+        asGiven ? std::vector<std::string>{"CHILD.EXE", "sub\\..\\child.exe", "C:\\KEL\\CHILD.EXE"}
+                : std::vector<std::string>(3, "C:\\KEL\\CHILD.EXE");
+    EXPECT_EQ(names, expected) << (asGiven ? "as given" : "full path");
+  }
+}
+
 TEST_F(SimExecTest, PrefixHoldsTopOfMemoryAndTheEnvironment) {
   uint16_t prefix = 0, top = 0, environment = 0;
   std::string first;

@@ -158,6 +158,11 @@ struct SimRun : SimProcessEnd {
   std::vector<SimProcessEnd> Children;  // every child run, in the order they ended
 };
 
+// The name a child finds behind its environment: the full path DOS resolved (DOSBox,
+// DOSBox-X and FreeDOS; the default) or, as MS-DOS 4.00 does, the name exactly as given to
+// 4B00h ("CHILD.EXE", "sub\\..\\child.exe").
+void SimSetExecNameAsGiven(bool asGiven);
+
 // Runs a program as the first process: a fresh prefix, environment, heap, zeroed
 // PlatformState and no hooks. Ends with the program, or with the run for OutOfKeys,
 // Returned and CriticalUnhandled, wherever in the children that happened.

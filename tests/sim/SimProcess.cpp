@@ -30,9 +30,9 @@ uint32_t MemoryInUse() {
   return used;
 }
 
-// Environment block (strings, a zero, count word 1, the program's name) and the prefix
-// (INT 20h, top of memory at 02h, environment at 2Ch, command tail at 80h).
-void LoadProcess(Process& p, const uint8_t* tail) {
+// Environment block (strings, a zero, count word 1, the program's name: 'name') and the
+// prefix (INT 20h, top of memory at 02h, environment at 2Ch, command tail at 80h).
+void LoadProcess(Process& p, const uint8_t* tail, const std::string& name) {
   std::vector<uint8_t> environment;
   for (const std::string& s : M.Environment) {
     environment.insert(environment.end(), s.begin(), s.end());
@@ -42,7 +42,7 @@ void LoadProcess(Process& p, const uint8_t* tail) {
   environment.push_back(0);
   environment.push_back(1);
   environment.push_back(0);
-  environment.insert(environment.end(), p.Path.begin(), p.Path.end());
+  environment.insert(environment.end(), name.begin(), name.end());
   environment.push_back(0);
 
   p.FirstSegment = M.NextSegment;
@@ -141,7 +141,7 @@ DosResult Critical(uint8_t code) {
                    "critical error " + std::to_string(code) + " with no INT 24h hook installed"};
 }
 
-DosResult Execute(const std::string& canonical, const uint8_t* tail) {
+DosResult Execute(const std::string& canonical, const uint8_t* tail, const std::string& given) {
   const auto program = M.Programs.find(canonical);
   if (program == M.Programs.end()) return {true, 11};
   if (program->second.MemoryNeed > M.FreeMemory || MemoryInUse() > M.FreeMemory - program->second.MemoryNeed)
@@ -152,7 +152,7 @@ DosResult Execute(const std::string& canonical, const uint8_t* tail) {
   child->Program = program->second;
   // Handles are inherited: the same open files.
   child->Handles = Current()->Handles;
-  LoadProcess(*child, tail);
+  LoadProcess(*child, tail, M.ExecNameAsGiven ? given : canonical);
   Process& p = *child;
   M.Processes.push_back(std::move(child));
 
@@ -210,7 +210,7 @@ SimRun SimRunProgram(std::string_view path, SimProgram program) {
   console->Kind = Device::Console;
   null->Kind = Device::Null;
   root->Handles = {console, console, console, null, null};
-  LoadProcess(*root, nullptr);
+  LoadProcess(*root, nullptr, root->Path);
   Process& p = *root;
   M.Processes.push_back(std::move(root));
   Platform = PlatformState{};
@@ -236,6 +236,8 @@ SimRun SimRunProgram(std::function<void()> main) {
 void SimRegisterProgram(std::string_view path, SimProgram program) { M.Programs[Upper(path)] = std::move(program); }
 
 void SimSetFreeMemory(uint32_t bytes) { M.FreeMemory = bytes; }
+
+void SimSetExecNameAsGiven(bool asGiven) { M.ExecNameAsGiven = asGiven; }
 
 void SimSetEnvironment(std::vector<std::string> strings) { M.Environment = std::move(strings); }
 

@@ -93,6 +93,7 @@ struct Machine {
   SimScreen Screen;
   int Bells = 0;
   bool TeletypeFill07 = false;
+  bool ExecNameAsGiven = false;   // a child finds the name given to 4B00h behind its environment
 
   std::vector<SimBurst> Bursts;
   size_t Burst = 0;   // the burst being read
@@ -154,7 +155,7 @@ void DeliverBreak();
 [[noreturn]] void CtrlC();
 // Fails a call as the INT 24h hook does: AX = 150 + code for the program that hooked it.
 DosResult Critical(uint8_t code);
-DosResult Execute(const std::string& canonical, const uint8_t* tail);
+DosResult Execute(const std::string& canonical, const uint8_t* tail, const std::string& given);
 
 // Drives and paths.
 void ResetDisks();

@@ -1,19 +1,19 @@
-// Installations of the distribution file on FreeDOS (a real kernel, its FAT code and a
-// real BIOS, on QEMU): fresh ones answered Y and N, a second one over the first, one
+// Installations of the distribution file on a real kernel, its FAT code and a real BIOS
+// on QEMU, built once per DOS (FreeDOS, MS-DOS 4.00; both show the same): fresh ones answered Y and N, a second one over the first, one
 // started from the diskette in A:, and read-only files set with mattrib. The stamps are
 // read back from the disk image with mtools.
 
 #include <string>
 #include <vector>
 
-#include "tests/freedos/FreeDosSupport.h"
+#include "tests/qemu/QemuSupport.h"
 
 using namespace e2e;
-using namespace freedos;
+using namespace qemutest;
 
 namespace {
 
-class InstallFreeDosTest : public FreeDosTest {};
+class InstallQemuTest : public DosTest {};
 
 struct FreshCase {
   const char* Name;
@@ -22,20 +22,19 @@ struct FreshCase {
 };
 void PrintTo(const FreshCase& c, std::ostream* os) { *os << c.Name; }
 
-class FreshFreeDosTest : public InstallFreeDosTest, public ::testing::WithParamInterface<FreshCase> {};
+class FreshQemuTest : public InstallQemuTest, public ::testing::WithParamInterface<FreshCase> {};
 
-TEST_P(FreshFreeDosTest, InstallsCompletely) {
+TEST_P(FreshQemuTest, InstallsCompletely) {
   const FreshCase& c = GetParam();
-  DosBoxRun run = NewRun();
+  auto run = NewRun();
   PrepareInstallation(run);
   SetStamp(run.HostPath('C', "DOWNLOAD\\KELSW.EXE"), "1995-06-15 08:30:42");
   run.Type("{Enter}");
   run.Type(std::string(c.Answer) + "{Enter}");
-  const RunResult& r = run.Run();
-  SCOPED_TRACE(r.Describe());
+  const Seen r(run);
   ASSERT_EQ(r.Outcome, RunOutcome::Exited);
   EXPECT_EQ(r.ExitCode(), 0);
-  EXPECT_EQ(r.DosBoxStatus, 1) << "QEMU was not ended by QUIT.COM";
+  EXPECT_EQ(r.EmulatorStatus, 1) << "QEMU was not ended by QUIT.COM";
   EXPECT_EQ(r.VectorsChanged, 0);
   EXPECT_EQ(DosPromptShown(r), "");
   EXPECT_TRUE(r.Screen.Contains("Type KEL to execute the Kelvane system"));
@@ -44,21 +43,22 @@ TEST_P(FreshFreeDosTest, InstallsCompletely) {
   ExpectInstalled(run, 'C', "KEL", c.Colours);
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, FreshFreeDosTest,
+INSTANTIATE_TEST_SUITE_P(Answers, FreshQemuTest,
                          ::testing::Values(FreshCase{"ColoursSeen", "Y", ShippedColourSet()},
                                            FreshCase{"ColoursNotSeen", "N", AllWhiteColourSet()}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 // A second installation over the first: KEL.MNU and KEL.XQT kept (N), KEL.PCK replaced (Y).
-TEST_F(InstallFreeDosTest, SecondInstallationOverTheFirst) {
-  DosBoxRun first = NewRun(), second = NewRun();
+TEST_F(InstallQemuTest, SecondInstallationOverTheFirst) {
+  auto first = NewRun();
+  auto second = NewRun();
   CheckTwoStampedInstallations(first, second);
 }
 
 // Started from the diskette as from the prompt: A: current, "KELSW" given to FreeCOM,
 // which finds KELSW.EXE; the default C:\KEL.
-TEST_F(InstallFreeDosTest, StartedFromTheDisketteInA) {
-  DosBoxRun run = NewRun();
+TEST_F(InstallQemuTest, StartedFromTheDisketteInA) {
+  auto run = NewRun();
   run.FloppyImage('A');
   run.Put('A', "KELSW.EXE", DIST_FILE);
   run.HardDiskImage('C');
@@ -66,8 +66,7 @@ TEST_F(InstallFreeDosTest, StartedFromTheDisketteInA) {
   run.Program("A:\\COMMAND.COM", "/C KELSW");
   run.Type("{Enter}");
   run.Type("Y{Enter}");
-  const RunResult& r = run.Run();
-  SCOPED_TRACE(r.Describe());
+  const Seen r(run);
   ASSERT_EQ(r.Outcome, RunOutcome::Exited);
   EXPECT_EQ(r.ExitCode(), 0);
   EXPECT_TRUE(r.Screen.Contains("Type KEL to execute the Kelvane system"));
@@ -79,10 +78,10 @@ TEST_F(InstallFreeDosTest, StartedFromTheDisketteInA) {
 // ---- Read-only files (mattrib +r on the image): FreeDOS refuses to write, truncate or
 // delete them with error 5 ----
 
-class ReadOnlyFreeDosTest : public InstallFreeDosTest {};
+class ReadOnlyQemuTest : public InstallQemuTest {};
 
-TEST_F(ReadOnlyFreeDosTest, ReadOnlyKelInstExeStopsBeforeAnyProductFileIsDeleted) {
-  DosBoxRun run = NewRun();
+TEST_F(ReadOnlyQemuTest, ReadOnlyKelInstExeStopsBeforeAnyProductFileIsDeleted) {
+  auto run = NewRun();
   PrepareInstallation(run);
   CheckReadOnlyKelInstExeStops(run);
 }
@@ -95,13 +94,13 @@ struct ReadOnlyCase {
 };
 void PrintTo(const ReadOnlyCase& c, std::ostream* os) { *os << c.Name; }
 
-class ReadOnlyMemberFreeDosTest : public ReadOnlyFreeDosTest, public ::testing::WithParamInterface<ReadOnlyCase> {};
+class ReadOnlyMemberQemuTest : public ReadOnlyQemuTest, public ::testing::WithParamInterface<ReadOnlyCase> {};
 
 // A read-only member the extractor asks for: kept with N; with Y it cannot be replaced.
-TEST_P(ReadOnlyMemberFreeDosTest, IsAskedFor) {
+TEST_P(ReadOnlyMemberQemuTest, IsAskedFor) {
   const ReadOnlyCase& c = GetParam();
   const std::string path = std::string("KEL\\") + c.File;
-  DosBoxRun run = NewRun();
+  auto run = NewRun();
   PrepareInstallation(run);
   run.Write('C', path, "the user's file\r\n");
   run.ReadOnly('C', path);
@@ -109,8 +108,7 @@ TEST_P(ReadOnlyMemberFreeDosTest, IsAskedFor) {
   run.Type("Y{Enter}");
   run.Type(c.Answer);
   if (!c.Installed) run.Type("{Enter}");
-  const RunResult& r = run.Run();
-  SCOPED_TRACE(r.Describe());
+  const Seen r(run);
   ASSERT_EQ(r.Outcome, RunOutcome::Exited);
   EXPECT_EQ(r.ExitCode(), 0);
   EXPECT_EQ(DosPromptShown(r), "");
@@ -124,7 +122,7 @@ TEST_P(ReadOnlyMemberFreeDosTest, IsAskedFor) {
   EXPECT_FALSE(run.Read('C', "KEL\\KEL_INST.EXE"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, ReadOnlyMemberFreeDosTest,
+INSTANTIATE_TEST_SUITE_P(Answers, ReadOnlyMemberQemuTest,
                          ::testing::Values(ReadOnlyCase{"KelMnuKeptWithN", "KEL.MNU", "N", true},
                                            ReadOnlyCase{"KelMnuWriteErrorWithY", "KEL.MNU", "y", false},
                                            ReadOnlyCase{"KelExeWriteErrorWithY", "KEL.EXE", "y", false}),

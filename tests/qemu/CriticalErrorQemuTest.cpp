@@ -1,25 +1,26 @@
 // DOS critical errors under a real kernel: a write-protected diskette, a drive with no
-// diskette, a diskette taken out while a stage reads or writes it. FreeDOS calls INT 24h
-// for each; the installer's hook fails the call, so DOS never asks (FreeCOM would show
-// "(A)bort, (I)gnore, (R)etry, (F)ail?") and the stage takes its own failure path. INT 1Bh
+// diskette, a diskette taken out while a stage reads or writes it, a bad sector. FreeDOS
+// and MS-DOS 4.00 call INT 24h for each; the installer's hook fails the call, so DOS never
+// asks (FreeCOM would show "(A)bort, (I)gnore, (R)etry, (F)ail?", MS-DOS "Abort, Retry,
+// Fail?") and the stage takes its own failure path. INT 1Bh
 // and every other vector are as before the run afterwards.
 
 #include <string>
 #include <vector>
 
-#include "tests/freedos/FreeDosSupport.h"
+#include "tests/qemu/QemuSupport.h"
 
 using namespace e2e;
-using namespace freedos;
+using namespace qemutest;
 
 namespace {
 
-class CriticalErrorFreeDosTest : public FreeDosTest {
+class CriticalErrorQemuTest : public DosTest {
  protected:
   static void ExpectStop(const RunResult& r, const std::string& message) {
     ASSERT_EQ(r.Outcome, RunOutcome::Exited);
     EXPECT_EQ(r.ExitCode(), 0);
-    EXPECT_EQ(r.DosBoxStatus, 1) << "QEMU was not ended by QUIT.COM";
+    EXPECT_EQ(r.EmulatorStatus, 1) << "QEMU was not ended by QUIT.COM";
     EXPECT_EQ(r.VectorsChanged, 0);
     EXPECT_EQ(DosPromptShown(r), "");
     ASSERT_FALSE(r.Snapshots.empty());
@@ -29,30 +30,28 @@ class CriticalErrorFreeDosTest : public FreeDosTest {
 };
 
 // The master directory on a write-protected diskette: the directory cannot be made.
-TEST_F(CriticalErrorFreeDosTest, WriteProtectedDisketteAsTheMasterDirectory) {
-  DosBoxRun run = NewRun();
+TEST_F(CriticalErrorQemuTest, WriteProtectedDisketteAsTheMasterDirectory) {
+  auto run = NewRun();
   const fs::path b = run.FloppyImage('B');
   fs::create_directories(b / "OLD");
   run.WriteProtect('B');
   PrepareInstallation(run);
   run.Type("B:\\KEL{Enter}");
   run.Type("{Enter}");
-  const RunResult& r = run.Run();
-  SCOPED_TRACE(r.Describe());
+  const Seen r(run);
   ExpectStop(r, "Can`t create B:\\KEL");
   EXPECT_EQ(Names(run.Folder('B')), std::vector<std::string>{"OLD/"});
 }
 
 // A drive with no diskette answered at the prompt: its free space reads as -1 with no
 // word from DOS, so the installer warns that it is too small and asks again.
-TEST_F(CriticalErrorFreeDosTest, EmptyDriveAnsweredAtThePrompt) {
-  DosBoxRun run = NewRun();
+TEST_F(CriticalErrorQemuTest, EmptyDriveAnsweredAtThePrompt) {
+  auto run = NewRun();
   PrepareInstallation(run);
   run.Type("B:\\KEL{Enter}");
   run.Type(" ");
   run.Type("{Break}");
-  const RunResult& r = run.Run();
-  SCOPED_TRACE(r.Describe());
+  const Seen r(run);
   ASSERT_EQ(r.Outcome, RunOutcome::Exited);
   EXPECT_EQ(r.ExitCode(), 255);
   EXPECT_EQ(r.VectorsChanged, 0);
@@ -77,11 +76,11 @@ struct EjectCase {
 };
 void PrintTo(const EjectCase& c, std::ostream* os) { *os << c.Name; }
 
-class EjectFreeDosTest : public CriticalErrorFreeDosTest, public ::testing::WithParamInterface<EjectCase> {};
+class EjectQemuTest : public CriticalErrorQemuTest, public ::testing::WithParamInterface<EjectCase> {};
 
-TEST_P(EjectFreeDosTest, StopsWithTheStagesMessage) {
+TEST_P(EjectQemuTest, StopsWithTheStagesMessage) {
   const EjectCase& c = GetParam();
-  DosBoxRun run = NewRun();
+  auto run = NewRun();
   const fs::path b = run.FloppyImage('B');
   run.HardDiskImage('C');
   if (*c.Where == 'B') {
@@ -103,8 +102,7 @@ TEST_P(EjectFreeDosTest, StopsWithTheStagesMessage) {
     run.Type("Y{Enter}");
   }
   run.Type("{Enter}");
-  const RunResult& r = run.Run();
-  SCOPED_TRACE(r.Describe());
+  const Seen r(run);
   EXPECT_EQ(r.HostStepsDone, 1);
   ExpectStop(r, c.Stop);
   EXPECT_FALSE(run.Read('C', "KEL\\KEL_INST.EXE"));
@@ -120,7 +118,7 @@ TEST_P(EjectFreeDosTest, StopsWithTheStagesMessage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Stages, EjectFreeDosTest,
+    Stages, EjectQemuTest,
     ::testing::Values(
         // The installer copy reads the installer's own file from the diskette.
         EjectCase{"InstallerCopyReads", "B", "C:\\KEL", false, "Copy NOT successful; installation halted"},
@@ -144,11 +142,11 @@ struct BadSectorCase {
 };
 void PrintTo(const BadSectorCase& c, std::ostream* os) { *os << c.Name; }
 
-class BadSectorFreeDosTest : public CriticalErrorFreeDosTest, public ::testing::WithParamInterface<BadSectorCase> {};
+class BadSectorQemuTest : public CriticalErrorQemuTest, public ::testing::WithParamInterface<BadSectorCase> {};
 
-TEST_P(BadSectorFreeDosTest, InItsOwnFile) {
+TEST_P(BadSectorQemuTest, InItsOwnFile) {
   const BadSectorCase& c = GetParam();
-  DosBoxRun run = NewRun();
+  auto run = NewRun();
   if (c.Drive == 'B') run.FloppyImage('B');
   run.HardDiskImage('C');
   run.Put(c.Drive, "KELSW.EXE", DIST_FILE);
@@ -160,8 +158,7 @@ TEST_P(BadSectorFreeDosTest, InItsOwnFile) {
   run.Type("{Enter}");
   if (c.Banner) run.Type("Y{Enter}");
   if (c.Banner) run.Type("{Enter}");
-  const RunResult& r = run.Run();
-  SCOPED_TRACE(r.Describe());
+  const Seen r(run);
   ExpectStop(r, c.Stop);
   EXPECT_EQ(r.Snapshots.front().Contains("Kelvane installation utility"), c.Banner);
   EXPECT_TRUE(run.Read(c.Drive, "KELSW.EXE") == Dist().Bytes);
@@ -172,10 +169,10 @@ TEST_P(BadSectorFreeDosTest, InItsOwnFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Drives, BadSectorFreeDosTest,
+    Drives, BadSectorQemuTest,
     ::testing::Values(
-        // The 16 MB disk: partition at 63, 4 reserved sectors, two FATs of 32, 512 root entries.
-        BadSectorCase{"HardDiskReadError", 'C', 63 + 4 + 2 * 32 + 32, "Copy NOT successful; installation halted", true},
+        // The 16 MB disk: partition at 63, 1 reserved sector, two FATs of 32, 512 root entries.
+        BadSectorCase{"HardDiskReadError", 'C', 63 + 1 + 2 * 32 + 32, "Copy NOT successful; installation halted", true},
         // The 1.44 MB diskette: 1 reserved sector, two FATs of 9, 224 root entries.
         BadSectorCase{"DisketteReadsZeros", 'B', 1 + 2 * 9 + 14, "KELSW.EXE is damaged or incomplete; copy it again",
                       false}),

@@ -1,5 +1,6 @@
 // Ctrl-Break and Ctrl-C typed on the keyboard (QEMU's sendkey, through SeaBIOS's keyboard
-// interrupt), with FreeDOS's own break handling around the installer. A Ctrl-Break ends
+// interrupt), with the DOS's own break handling around the installer (FreeDOS and MS-DOS
+// 4.00 alike). A Ctrl-Break ends
 // the installer (or the extractor) with "^C" and exit code 255; the break it took is not
 // left behind for DOS: the BIOS break flag is clear afterwards, FreeCOM raises no second
 // Ctrl-C in the batch file that started the rig, and the batch goes on to its end. Every
@@ -9,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/freedos/FreeDosSupport.h"
+#include "tests/qemu/QemuSupport.h"
 
 using namespace e2e;
-using namespace freedos;
+using namespace qemutest;
 
 namespace {
 
@@ -35,11 +36,11 @@ struct BreakCase {
 };
 void PrintTo(const BreakCase& c, std::ostream* os) { *os << c.Name; }
 
-class BreakFreeDosTest : public FreeDosTest, public ::testing::WithParamInterface<BreakCase> {};
+class BreakQemuTest : public DosTest, public ::testing::WithParamInterface<BreakCase> {};
 
-TEST_P(BreakFreeDosTest, EndsAsTheStageSays) {
+TEST_P(BreakQemuTest, EndsAsTheStageSays) {
   const BreakCase& c = GetParam();
-  DosBoxRun run = NewRun();
+  auto run = NewRun();
   PrepareInstallation(run);
   if (c.Second) run.Write('C', "KEL\\KEL.MNU", "the user's menu\r\n");
   if (c.BreakOn) run.DosLine("BREAK ON");
@@ -49,12 +50,11 @@ TEST_P(BreakFreeDosTest, EndsAsTheStageSays) {
     for (const std::string& key : step.Keys) commands.push_back("sendkey " + key);
     run.OnScreen(step.Shown, commands);
   }
-  const RunResult& r = run.Run();
-  SCOPED_TRACE(r.Describe());
+  const Seen r(run);
   ASSERT_EQ(r.Outcome, RunOutcome::Exited);
   EXPECT_EQ(r.HostStepsDone, int(c.Steps.size()));
   EXPECT_EQ(r.ExitCode(), c.ExitCode);
-  EXPECT_EQ(r.DosBoxStatus, 1) << "the batch file did not reach QUIT.COM";
+  EXPECT_EQ(r.EmulatorStatus, 1) << "the batch file did not reach QUIT.COM";
   EXPECT_EQ(r.BiosBreakFlag & 0x80, 0) << "a Ctrl-Break is left pending for DOS";
   EXPECT_FALSE(r.DefaultCtrlC);
   EXPECT_EQ(r.VectorsChanged, 0);
@@ -72,7 +72,7 @@ std::vector<KeyStep> ToTheExtractorThen(std::vector<KeyStep> more) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Keys, BreakFreeDosTest,
+    Keys, BreakQemuTest,
     ::testing::Values(
         BreakCase{"CtrlBreakAtThePrompt", false, false, {{Prompt, {"c", "ctrl-pause"}}}, 255, 8, Prompt + " c^C"},
         BreakCase{"CtrlBreakAtThePromptBreakOn", true, false, {{Prompt, {"c", "ctrl-pause"}}}, 255, 8, Prompt + " c^C"},

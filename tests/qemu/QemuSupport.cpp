@@ -1,9 +1,9 @@
-#include "tests/freedos/FreeDosSupport.h"
+#include "tests/qemu/QemuSupport.h"
 
-namespace freedos {
+namespace qemutest {
 
 std::string DosPromptShown(const RunResult& result) {
-  // FreeCOM's and the kernel's words for a critical error or a break.
+  // FreeCOM's, MS-DOS's and the kernels' words for a critical error or a break.
   static const char* const words[] = {"(A)bort", "(R)etry", "(I)gnore", "(F)ail", "Abort, Retry", "general failure",
                                       "Error writing", "Error reading", "Insert diskette", "Terminate batch"};
   auto check = [](const DosScreen& screen) -> std::string {
@@ -22,4 +22,4 @@ std::string StopRow(const std::string& message) {
   return std::string(e2e::MessageColumn(message) - 1, ' ') + message;
 }
 
-}  // namespace freedos
+}  // namespace qemutest
