@@ -43,7 +43,8 @@ class DamagedDistE2eTest : public DosBoxTest, public ::testing::WithParamInterfa
 
 TEST_P(DamagedDistE2eTest, EndsWithItsMessageHavingWrittenNothing) {
   const DamagedCase& c = GetParam();
-  const Ran ran = RunDamaged(NewRun(), c.File(), c.FromElsewhere, 30);
+  auto run = NewRun();
+  const Ran ran = RunDamaged(run, c.File(), c.FromElsewhere, 30);
   SCOPED_TRACE(ran.Describe);
   EXPECT_EQ(ran.Gave, AnswerName(c.Gives));
   EXPECT_TRUE(ran.NothingWritten);
@@ -128,7 +129,8 @@ TEST_P(FlippedByteE2eTest, GivesTheDamagedLineUnlessListed) {
     const uint32_t at = offsets[i];
     std::string file = Dist().Bytes;
     file[at] = char(file[at] ^ 0xFF);
-    const Ran ran = RunDamaged(NewRun(), file, false, FlipTimeLimit);
+    auto run = NewRun();
+    const Ran ran = RunDamaged(run, file, false, FlipTimeLimit);
     const KnownFlip* known = Known(at);
     const Answer expected = known ? known->Gives : Answer::StartUpCheck;
     if (expected == Answer::Anything) {

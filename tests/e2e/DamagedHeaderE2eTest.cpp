@@ -1,22 +1,15 @@
 // One field of a distribution file's MZ header changed at a time, run as the user runs the
-// file. Built once per DOS: for DOSBox (label dosbox), with HEADER_DOS=DosBoxX for DOSBox-X
-// and with HEADER_DOS=FreeDos for FreeDOS under QEMU.
+// file. Built once per DOS (dos_test): DOSBox, DOSBox-X, FreeDOS and MS-DOS.
 
 #include <cstdio>
 #include <functional>
 
 #include "tests/e2e/DamagedRun.h"
-
-#ifndef HEADER_DOS
-#define HEADER_DOS DosBox
-#define HEADER_SUITE Fields
-#endif
+#include "tests/support/DosTest.h"
 
 namespace {
 
 using namespace e2e;
-
-constexpr Dos TheDos = Dos::HEADER_DOS;
 
 // One field of the MZ header that DOS acts on set to another value at a time: each ends with
 // the damaged line, from the start-up check or from the file check, or with DOS refusing to
@@ -50,7 +43,7 @@ std::function<uint16_t(uint16_t)> FieldAt(uint32_t at, int delta = 0) {
 constexpr uint32_t LastPage = 2, Pages = 4, MinExtra = 10, MaxExtra = 12, InitialSs = 14, InitialSp = 16,
                    InitialIp = 20, InitialCs = 22;
 
-// Where the loaders of DOSBox-X and FreeDOS answer otherwise than DOSBox's: still the damaged
+// Where the loaders of DOSBox-X and the real kernels answer otherwise than DOSBox's: still the damaged
 // line, by the other check.
 struct Difference {
   Dos On;
@@ -63,6 +56,17 @@ const Difference Differences[] = {
     {Dos::FreeDos, "PagesFFFF", Answer::FileCheck},     // gives the largest block it has
     {Dos::FreeDos, "MinExtraFFFF", Answer::FileCheck},  // the same
     {Dos::FreeDos, "MaxExtra0", Answer::StartUpCheck},  // 0 is not "all there is": too little for the stack
+    {Dos::MsDos, "Pages0", Answer::DosRefuses},          // error 0Bh: no image
+    {Dos::MsDos, "PagesPastTheFile", Answer::DosRefuses},  // error 0Bh: more than the file holds
+    // Measured on MS-DOS 4.00 and recorded, not judged: the kernel hangs before the run
+    // ends (a blank screen until the time limit) when the stack lies outside the block it
+    // gave (MaxExtra 0) or wraps round the segment (SP 2). Its loader puts the entry
+    // address on the program's stack before our first instruction runs.
+    {Dos::MsDos, "MaxExtra0", Answer::Anything},
+    {Dos::MsDos, "Sp2", Answer::Anything},
+    // The entry moved into the prefix: the bytes MS-DOS leaves in the command tail run
+    // first, and the damaged line comes out behind some of our own code's bytes.
+    {Dos::MsDos, "CsLess", Answer::Anything},
 };
 Answer Expected(const HeaderCase& c) {
   for (const Difference& d : Differences)
@@ -70,16 +74,7 @@ Answer Expected(const HeaderCase& c) {
   return c.Gives;
 }
 
-class DamagedHeaderE2eTest : public ::testing::Test, public ::testing::WithParamInterface<HeaderCase> {
- protected:
-  void SetUp() override {
-    if (const std::string why = DosMissing(TheDos); !why.empty()) GTEST_SKIP() << why;
-  }
-  static DosBoxRun NewRun() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    return DosBoxRun(std::string(info->test_suite_name()) + "-" + info->name(), TheDos);
-  }
-};
+class DamagedHeaderE2eTest : public DosTest, public ::testing::WithParamInterface<HeaderCase> {};
 
 TEST_P(DamagedHeaderE2eTest, EndsWithTheDamagedLineOrDosRefusing) {
   const HeaderCase& c = GetParam();
@@ -87,7 +82,8 @@ TEST_P(DamagedHeaderE2eTest, EndsWithTheDamagedLineOrDosRefusing) {
   const uint16_t value = c.Value(HeaderField(c.At));
   file[c.At] = char(value & 0xFF);
   file[c.At + 1] = char(value >> 8);
-  const Ran ran = RunDamaged(NewRun(), file, false, 20);
+  auto run = NewRun();
+  const Ran ran = RunDamaged(run, file, false, 20);
   const Answer expected = Expected(c);
   if (expected == Answer::Anything) {
     std::printf("header offset %u set to %04Xh: %s%s\n", unsigned(c.At), unsigned(value), ran.Gave.c_str(),
@@ -100,7 +96,7 @@ TEST_P(DamagedHeaderE2eTest, EndsWithTheDamagedLineOrDosRefusing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    HEADER_SUITE, DamagedHeaderE2eTest,
+    Fields, DamagedHeaderE2eTest,
     ::testing::Values(
         // The image's size: a larger one loads part of the payload too (the file check); a
         // smaller one cuts the image (the start-up check) or states more than memory holds.

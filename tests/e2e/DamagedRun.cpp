@@ -29,7 +29,7 @@ std::string Gave(const RunResult& r) {
   return gave;
 }
 
-Ran RunDamaged(DosBoxRun run, const std::string& file, bool fromElsewhere, int timeLimit) {
+Ran RunDamaged(DosRun& run, const std::string& file, bool fromElsewhere, int timeLimit) {
   run.HardDisk('C');
   run.Write('C', "AUTOEXEC.BAT", "@ECHO OFF\r\n");
   if (fromElsewhere) {

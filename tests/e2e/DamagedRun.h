@@ -31,6 +31,6 @@ struct Ran {
   bool NothingWritten;
   std::string Describe;
 };
-Ran RunDamaged(DosBoxRun run, const std::string& file, bool fromElsewhere, int timeLimit);
+Ran RunDamaged(DosRun& run, const std::string& file, bool fromElsewhere, int timeLimit);
 
 }  // namespace e2e
