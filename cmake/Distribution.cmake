@@ -14,10 +14,16 @@ get_target_property(installer_exe installer_image DOS_EXECUTABLE)
 get_target_property(extractor_exe extractor_image DOS_EXECUTABLE)
 
 # kelvane_distribution(TARGET name DIR folder PRODUCT_DIR dir [PRODUCT_TARGET target]
-#                      [DATE date] [PRODUCT_FILES files...]): KELSW.EXE and BUILD-REPORT.txt
-# in DIR; DATE is every member's date (kelbuild --date), none: the files' own.
+#                      [DATE date] [PRODUCT_FILES files...] [EXTRACTOR target]): KELSW.EXE and
+# BUILD-REPORT.txt in DIR; DATE is every member's date (kelbuild --date), none: the files'
+# own. EXTRACTOR: another extractor image than the one that ships (the benchmarks' reference).
 function(kelvane_distribution)
-  cmake_parse_arguments(ARG "" "TARGET;DIR;PRODUCT_DIR;PRODUCT_TARGET;DATE" "PRODUCT_FILES" ${ARGN})
+  cmake_parse_arguments(ARG "" "TARGET;DIR;PRODUCT_DIR;PRODUCT_TARGET;DATE;EXTRACTOR" "PRODUCT_FILES" ${ARGN})
+  set(extractor_target extractor_image)
+  if(ARG_EXTRACTOR)
+    set(extractor_target ${ARG_EXTRACTOR})
+    get_target_property(extractor_exe ${ARG_EXTRACTOR} DOS_EXECUTABLE)
+  endif()
   set(date_option)
   if(ARG_DATE)
     set(date_option --date ${ARG_DATE})
@@ -26,7 +32,7 @@ function(kelvane_distribution)
     OUTPUT ${ARG_DIR}/KELSW.EXE ${ARG_DIR}/BUILD-REPORT.txt
     COMMAND kelbuild build ${date_option} ${installer_exe} ${extractor_exe} ${ARG_PRODUCT_DIR}
             ${ARG_DIR}/KELSW.EXE ${ARG_DIR}/BUILD-REPORT.txt
-    DEPENDS kelbuild installer_image extractor_image ${installer_exe} ${extractor_exe} ${ARG_PRODUCT_TARGET}
+    DEPENDS kelbuild installer_image ${extractor_target} ${installer_exe} ${extractor_exe} ${ARG_PRODUCT_TARGET}
             ${ARG_PRODUCT_FILES}
     COMMENT "Assembling ${ARG_DIR}/KELSW.EXE"
     COMMAND_EXPAND_LISTS
