@@ -20,6 +20,7 @@ struct Lh1Tree {
 
   void Reset();
   // Counts one more use of symbol: rebuild first when due, then increment leaf to root.
+  // (Lh1TreeUpdate.cpp; for DOS dos/Lh1TreeUpdate.S, which knows this layout.)
   void Update(uint16_t symbol);
   uint16_t LeafOf(uint16_t symbol) const { return Parent[Lh1Slots + symbol]; }
 
