@@ -1,5 +1,7 @@
 #include "Lh1Decoder.h"
 
+#include "Lh1Walk.h"
+
 namespace {
 
 // The position code's upper 6 bits by the next 8 bits of the stream: length << 8 | upper,
@@ -68,6 +70,15 @@ uint32_t Lh1Decoder::Topped(uint32_t bits, unsigned valid) {
   return bits | 1u << (31 - valid);
 }
 
+// 24 new bits and the mark, for a walk that used up the bits before.
+uint32_t Lh1Decoder::FreshBits() {
+  if (InputEnd - InputPos < 3) return Topped(0, 0);
+  const uint8_t* const next = Input + InputPos;
+  InputPos += 3;
+  return static_cast<uint32_t>(next[0]) << 24 | static_cast<uint32_t>(next[1]) << 16 |
+         static_cast<uint32_t>(next[2]) << 8 | 0x80;
+}
+
 namespace {
 
 // How many bits the mark leaves before it.
@@ -106,13 +117,10 @@ Lh1Block Lh1Decoder::NextBlock() {
   uint32_t bits = Bits;
   while (to != end) {
     // A symbol: walk the tree from the root, a bit a level.
-    unsigned c = Tree.Child[Lh1Root];
-    do {
-      if (bits == 1u << 31) bits = Topped(0, 0);  // only the mark left
-      c = Tree.Child[c + (bits >> 31)];
-      bits <<= 1;
-    } while (c < Lh1Slots);
-    c -= Lh1Slots;
+    Lh1Walked walked = Lh1WalkTree(bits, Tree.Child[Lh1Root], Tree.Child);
+    while (walked.Node < Lh1Slots) walked = Lh1WalkTree(FreshBits(), walked.Node, Tree.Child);
+    bits = walked.Bits;
+    const unsigned c = walked.Node - Lh1Slots;
     Tree.Update(static_cast<uint16_t>(c));
     if (c < 256) {
       *to++ = static_cast<uint8_t>(c);
@@ -129,7 +137,13 @@ Lh1Block Lh1Decoder::NextBlock() {
         MatchLeft = n - static_cast<unsigned>(end - to);  // goes on in the next block
         n = static_cast<unsigned>(end - to);
       }
-      to = CopyMatch(to, Window + ((to - Window - distance) & (Lh1WindowSize - 1)), n, Window);
+      const uint8_t* const from = Window + ((to - Window - distance) & (Lh1WindowSize - 1));
+      if (from + n <= to || (from >= to + n && from + n <= Window + Lh1WindowSize)) {
+        __builtin_memcpy(to, from, n);  // apart, and not round the window's end: a plain copy
+        to += n;
+      } else {
+        to = CopyMatch(to, from, n, Window);
+      }
     }
     // Bits taken from the zero padding: the packed data ended too early.
     if (PadBytes != 0 && ValidBits(bits) < 8u * PadBytes) {

@@ -38,6 +38,7 @@ class Lh1Decoder {
 
  private:
   uint32_t Topped(uint32_t bits, unsigned valid);
+  uint32_t FreshBits();
   uint8_t NextInput();
 
   Lh1Tree Tree;
