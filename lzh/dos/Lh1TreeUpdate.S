@@ -37,25 +37,32 @@ _ZN7Lh1Tree6UpdateEt:
         popl    %ebx
         retl
 
-        # Slot c + 1 holds f too: swap contents with l, the highest slot that does.
-4:      leal    1(%esi), %edi
-5:      incl    %edi
-        cmpw    FREQ(%ebx,%edi,2), %ax
+        # Slot c + 1 holds f too: swap contents with l, the highest slot that does. The
+        # search looks at two slots a step (reads stop at the sentinel, slot 627).
+4:      movl    %eax, %edx
+        shll    $16, %edx
+        movw    %ax, %dx                        # f in both halves
+        leal    -1(%esi), %edi
+5:      addl    $2, %edi                        # Freq[edi] is f
+        cmpl    %edx, FREQ+2(%ebx,%edi,2)
         je      5b
-        decl    %edi                            # l
+        cmpw    %ax, FREQ+2(%ebx,%edi,2)
+        jne     6f
+        incl    %edi
+6:                                              # l
         movzwl  CHILD(%ebx,%esi,2), %eax        # a
         movzwl  CHILD(%ebx,%edi,2), %edx        # b
         movw    %dx, CHILD(%ebx,%esi,2)
         movw    %ax, CHILD(%ebx,%edi,2)
         movw    %di, PARENT(%ebx,%eax,2)
         cmpw    $SLOTS, %ax
-        jae     6f
-        movw    %di, PARENT+2(%ebx,%eax,2)
-6:      movw    %si, PARENT(%ebx,%edx,2)
-        cmpw    $SLOTS, %dx
         jae     7f
+        movw    %di, PARENT+2(%ebx,%eax,2)
+7:      movw    %si, PARENT(%ebx,%edx,2)
+        cmpw    $SLOTS, %dx
+        jae     8f
         movw    %si, PARENT+2(%ebx,%edx,2)
-7:      movl    %edi, %esi                      # c = l
+8:      movl    %edi, %esi                      # c = l
         jmp     3b
 
         .section .note.GNU-stack, "", @progbits
