@@ -27,3 +27,8 @@ struct Lh1Tree {
  private:
   void Rebuild();
 };
+
+// The DOS build's update in assembly (dos/Lh1TreeUpdate.S) knows where the arrays lie.
+static_assert(__builtin_offsetof(Lh1Tree, Freq) == 0 && __builtin_offsetof(Lh1Tree, Child) == 1256 &&
+                  __builtin_offsetof(Lh1Tree, Parent) == 2510,
+              "dos/Lh1TreeUpdate.S needs this layout");
