@@ -145,11 +145,12 @@ Lh1Block Lh1Decoder::NextBlock() {
         to = CopyMatch(to, from, n, Window);
       }
     }
-    // Bits taken from the zero padding: the packed data ended too early.
-    if (PadBytes != 0 && ValidBits(bits) < 8u * PadBytes) {
-      Failed = true;
-      return {Lh1Status::Truncated, nullptr, 0};
-    }
+  }
+  // Bits taken from the zero padding: the packed data ended too early, and this block is
+  // not the data's. (Once taken, they stay fewer than the padding: checked once a block.)
+  if (PadBytes != 0 && ValidBits(bits) < 8u * PadBytes) {
+    Failed = true;
+    return {Lh1Status::Truncated, nullptr, 0};
   }
   Bits = bits;
   WindowPos = static_cast<unsigned>(to - Window);
