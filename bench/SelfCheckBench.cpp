@@ -36,10 +36,10 @@ bool Read(const std::string& path, Bytes& bytes) {
 
 // The file grown to 'size' behind its archive, with the self-check values for it.
 Bytes Grown(Bytes file, size_t size, uint32_t selfMarkerOffset) {
-  MzFacts installer;
-  if (!ReadMz(file, 0, installer).empty()) return file;
+  const Result<MzFacts> installer = ReadMz(file, 0);
+  if (!installer) return file;
   if (file.size() < size) file.resize(size, 0);
-  StoreSelfCheck(file, installer, selfMarkerOffset);
+  StoreSelfCheck(file, *installer, selfMarkerOffset);
   return file;
 }
 

@@ -6,6 +6,10 @@ set(DOS_CXX_FLAGS
   -fno-asynchronous-unwind-tables -fno-stack-protector -fno-threadsafe-statics
   -fno-jump-tables -ffunction-sections -fdata-sections -mregparm=3 -mrtd -freg-struct-return -mpreferred-stack-boundary=2 -fomit-frame-pointer
   -fno-builtin-printf -Os -g0 -Wall -Wextra)
+# A sanitizer build instruments the host code only.
+if(KELVANE_SANITIZE)
+  list(APPEND DOS_CXX_FLAGS -fno-sanitize=all)
+endif()
 set(DOS_ASM_FLAGS -m16 -march=i386)
 set(DOS_LINKER_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/dos.ld)
 

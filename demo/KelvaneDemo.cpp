@@ -80,7 +80,7 @@ bool SamePath(const fs::path& a, const fs::path& b) {
 }
 
 // What is wrong with a file that is not a sound distribution file, as one message.
-std::string WhatIsWrong(const fs::path& file, const Bytes& bytes, const std::vector<std::string>& problems) {
+std::string WhatIsWrong(const fs::path& file, const Bytes& bytes, const std::vector<Status>& problems) {
   if (bytes.size() < 2 || bytes[0] != 'M' || bytes[1] != 'Z') {
     std::string start;
     for (size_t i = 0; i < bytes.size() && i < 4; ++i) {
@@ -91,7 +91,7 @@ std::string WhatIsWrong(const fs::path& file, const Bytes& bytes, const std::vec
     return Shown(file) + " is not a DOS program: it starts with " + start + ", not with \"MZ\" (4D 5A)";
   }
   std::string all = Shown(file) + " is a DOS program but not a sound Kelvane distribution file:";
-  for (const auto& p : problems) all += "\n      " + Printable(p);
+  for (const auto& p : problems) all += "\n      " + Printable(p.Message());
   return all;
 }
 
@@ -121,8 +121,10 @@ Result<Distribution> ReadDistribution(const fs::path& file) {
     return Problem(Shown(file) + " is empty", buildsOwn ? "rebuild it: scripts/demo without --no-build"
                                                         : "name a distribution file (KELSW.EXE) with --dist");
   Distribution dist{std::move(*bytes), {}};
-  if (const auto problems = VerifyDistribution(dist.File, dist.Report); !problems.empty())
-    return Problem(WhatIsWrong(file, dist.File, problems),
+  Verified verified = VerifyDistribution(dist.File);
+  dist.Report = verified.Report;
+  if (!verified.Sound())
+    return Problem(WhatIsWrong(file, dist.File, verified.Problems),
                    buildsOwn ? "the build made a broken file: rebuild it (scripts/demo without --no-build)"
                              : "the demo installs a Kelvane distribution file (KELSW.EXE) as the build makes it; "
                                "kelbuild verify FILE checks one");

@@ -9,11 +9,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Bytes file(data, data + size);
   if (!CheckDistributionShape(file)) return 0;
-  DistributionReport report;
-  const std::vector<std::string> problems = VerifyDistribution(file, report);
-  if (problems.empty()) {
-    (void)DistributionWarnings(report);
-    (void)FormatReport(report);
+  const Verified verified = VerifyDistribution(file);
+  if (verified.Sound()) {
+    (void)DistributionWarnings(verified.Report);
+    (void)FormatReport(verified.Report);
   }
   return 0;
 }

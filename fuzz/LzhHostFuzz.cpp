@@ -1,4 +1,4 @@
-// libFuzzer target: the host's archive reader (headers of levels 0, 1 and 2, found behind a
+// libFuzzer target: the host's archive reader (headers of levels 0 to 3, found behind a
 // program or at the start) listing arbitrary bytes and unpacking every member, as kellzh
 // and kelbuild do. Checks what every caller relies on besides the sanitizers' findings.
 
@@ -23,7 +23,9 @@ void CheckAgreesWithParse(std::span<const uint8_t> file) {
     const LzhStatus parsed = ParseLzhMemberHeader(file.subspan(i), full);
     const LzhStatus checked = CheckLzhMemberHeader(file, i, ends, quick);
     if (parsed == LzhStatus::Ok && checked != LzhStatus::Ok) __builtin_trap();
-    if (parsed == LzhStatus::Ok && (full.HeaderBytes != quick.HeaderBytes || full.PackedSize != quick.PackedSize))
+    // Sizes from extension 42h are the full parse's alone.
+    if (parsed == LzhStatus::Ok &&
+        (full.HeaderBytes != quick.HeaderBytes || (!full.WideSizes && full.PackedSize != quick.PackedSize)))
       __builtin_trap();
   }
 }
@@ -32,14 +34,17 @@ void CheckAgreesWithParse(std::span<const uint8_t> file) {
 // members and ends the same way, but for a header longer than any it takes, which it may
 // call a bad size instead of cut short.
 void WindowAgreesWithWhole(std::span<const uint8_t> file, const LzhListing& whole) {
-  const LzhMemberReader found(file);
-  LzhMemberReader windowed(found, [file](size_t offset) {
-    return file.subspan(offset, std::min(file.size() - offset, LzhWindowBytes));
+  // The search asks for its own larger window at offset 0, as kellzh gives it.
+  LzhMemberReader windowed(file.size(), [file](uint64_t offset) {
+    const size_t reach = offset == 0 ? LzhSearchBytes + LzhWindowBytes : LzhWindowBytes;
+    return file.subspan(offset, std::min<size_t>(file.size() - offset, reach));
   });
   size_t k = 0;
-  for (LzhEntry entry; windowed.Next(entry); ++k) {
+  for (LzhEntry entry; windowed.Next(entry);) {
+    if (entry.Cut) break;  // the last member read: whole listings leave it out
     if (k >= whole.Entries.size() || entry.Offset != whole.Entries[k].Offset || entry.Name != whole.Entries[k].Name)
       __builtin_trap();
+    ++k;
   }
   const LzhListing& seen = windowed.Listing();
   if (k != whole.Entries.size() || seen.EndByte != whole.EndByte) __builtin_trap();
@@ -62,15 +67,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const LzhEntry& entry = listing.Entries[k];
     // Members lie one after another, each whole inside the file.
     if (k > 0 && entry.Offset <= previous) __builtin_trap();
-    if (entry.DataOffset + entry.Header.PackedSize > size) __builtin_trap();
+    if (entry.Cut || entry.DataOffset + entry.PackedSize > size) __builtin_trap();
     if (entry.Header.NameLength > LzhMaxNameLength || entry.Header.Name[entry.Header.NameLength] != 0)
       __builtin_trap();
     previous = entry.Offset;
     // Cap the output so one input cannot run for long.
-    if (entry.Header.UnpackedSize > (1u << 22)) continue;
+    if (entry.UnpackedSize > (1u << 22)) continue;
     const LzhStatus status = ExtractLzhEntry(file, entry, unpacked);
-    if (status == LzhStatus::Ok && unpacked.size() != entry.Header.UnpackedSize) __builtin_trap();
-    if (unpacked.size() > entry.Header.UnpackedSize) __builtin_trap();
+    if (status == LzhStatus::Ok && unpacked.size() != entry.UnpackedSize) __builtin_trap();
+    if (unpacked.size() > entry.UnpackedSize) __builtin_trap();
   }
   if (listing.Found && listing.Start + 22 > size) __builtin_trap();
   return 0;

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 
 #include "kelbuild/ProductFolder.h"
 
@@ -21,12 +22,21 @@ namespace {
 const char* const Names[] = {"DORVENAL.EXE", "README.KEL", "KEL.EXE", "KEL.HLP", "KEL.MNU", "KEL.PCK",
                              "KEL.XQT",      "kel.exe",    "Kel.Hlp", "OTHER.TXT", "sub"};
 
+// The scratch folder of this process (in TMPDIR), removed again when the run ends.
+fs::path scratch;
+
+void RemoveScratch() {
+  std::error_code ignored;
+  fs::remove_all(scratch, ignored);
+}
+
 const fs::path& Folder() {
   static const fs::path folder = [] {
-    char pattern[] = "/tmp/product-fuzz.XXXXXX";
-    const char* made = mkdtemp(pattern);
-    if (!made) std::abort();
-    return fs::path(made) / "product";
+    std::string pattern = (fs::temp_directory_path() / "product-fuzz.XXXXXX").string();
+    if (!mkdtemp(pattern.data())) std::abort();
+    scratch = pattern;
+    std::atexit(RemoveScratch);
+    return scratch / "product";
   }();
   return folder;
 }

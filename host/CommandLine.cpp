@@ -93,7 +93,10 @@ int ParseCommandLine(const ToolDescription& tool, int argc, char** argv, Command
       return 0;
     }
     if (index == versionIndex) {
-      std::printf("%s (Kelvane installer tools) %s\n", tool.Name, KELVANE_VERSION);
+      std::printf("%s (Kelvane installer tools) %s\nreleased %s\n%s\nMIT licence; the DOSBox files that kelbuild web "
+                  "serves are GPL-2.0 (NOTICES)\n",
+                  tool.Name, KELVANE_VERSION, KELVANE_RELEASE_DATE,
+                  "Copyright (c) " KELVANE_COPYRIGHT_YEARS " the Kelvane installer developers");
       return 0;
     }
     const char* given = optind > 0 && optind <= argc ? argv[optind - 1] : "?";

@@ -81,9 +81,7 @@ Result<InputFile> ReadInput(const fs::path& path, size_t limit) {
 }
 
 Result<FileBytes> ReadFile(const fs::path& path, size_t limit) {
-  Result<InputFile> input = ReadInput(path, limit);
-  if (!input) return input.AsStatus();
-  return std::move(input->Bytes);
+  return TRY(ReadInput(path, limit)).Bytes;
 }
 
 Result<FileIdentity> IdentifyFile(const fs::path& path) {
@@ -107,9 +105,7 @@ Result<FileIdentity> IdentifyFile(const fs::path& path) {
 Status CheckDistinctFiles(const std::vector<NamedFile>& files) {
   std::vector<FileIdentity> identities;
   for (const NamedFile& file : files) {
-    Result<FileIdentity> identity = IdentifyFile(file.Path);
-    if (!identity) return identity.AsStatus();
-    identities.push_back(*identity);
+    identities.push_back(TRY(IdentifyFile(file.Path)));
   }
   for (size_t i = 0; i < files.size(); ++i)
     for (size_t j = 0; j < i; ++j)
@@ -122,7 +118,11 @@ Status CheckDistinctFiles(const std::vector<NamedFile>& files) {
 Status CheckOutputPath(const fs::path& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return Status::Done();  // not there yet, or the open says why
-  Status regular = RegularFileOnly("write", path, info.st_mode);
+  return ReplaceableOutput(path, info.st_mode);
+}
+
+Status ReplaceableOutput(const fs::path& path, mode_t mode) {
+  Status regular = RegularFileOnly("write", path, mode);
   return regular ? regular : Status::Failed(regular.Message() + "; only a regular file is replaced");
 }
 
@@ -181,6 +181,12 @@ Status OutputFile::Finish(bool flush) {
 
 Status OutputFile::Commit(bool flush) {
   if (Status finished = Finish(flush); !finished) return finished;
+  // Looked at again: what was put there while the file was written (a FIFO, a device)
+  // is no more replaced than what stood there at the start.
+  if (Status usable = CheckOutputPath(target_); !usable) {
+    Abandon();
+    return usable;
+  }
   if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
     const int why = errno;
     Abandon();
@@ -199,39 +205,75 @@ void OutputFile::Abandon() {
 
 namespace {
 
-// The earlier content of a target while its new one is put in place: a second name (a
-// hard link) for the old file, or nothing when there was none.
-struct KeptFile {
-  fs::path Target, Kept;
+// The earlier content of a target while its new one is put in place, under a name of its
+// own beside it: a second name (a hard link) for the old file where the file system has
+// them, else the old file itself renamed aside (FAT, network file systems), which leaves
+// nothing under the target's name until the new file is renamed in. Nothing is kept for a
+// target that did not exist.
+class KeptFile {
+ public:
+  KeptFile() = default;
+  KeptFile(const KeptFile&) = delete;
+  KeptFile& operator=(const KeptFile&) = delete;
+  // The kept file goes once the new one is in place; one moved aside and never put back
+  // (the rename back failed) stays rather than lose the only copy.
+  ~KeptFile() {
+    if (!kept_.empty() && !moved_) ::unlink(kept_.c_str());
+  }
 
-  Status Keep(const fs::path& target) {
-    Target = target;
+  Status Keep(const fs::path& target, KeepEarlier how) {
+    target_ = target;
     struct stat info {};
     if (::lstat(target.c_str(), &info) != 0) return Status::Done();  // a new file: nothing to keep
+    // What became a folder (or a device) since it was opened is no earlier output.
+    if (!S_ISLNK(info.st_mode))
+      if (Status regular = RegularFileOnly("keep the earlier", target, info.st_mode); !regular) return regular;
     std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".old.XXXXXX")).string();
     const int fd = ::mkstemp(pattern.data());
     if (fd < 0) return SystemFailure("keep the earlier", target, errno);
     ::close(fd);
-    ::unlink(pattern.c_str());
-    if (::link(target.c_str(), pattern.c_str()) != 0) return SystemFailure("keep the earlier", target, errno);
-    Kept = pattern;
+    if (how == KeepEarlier::LinkOrRename) {
+      ::unlink(pattern.c_str());
+      if (::link(target.c_str(), pattern.c_str()) == 0) {
+        kept_ = pattern;
+        return Status::Done();
+      }
+    }
+    // Over the name reserved above (or freed for the link): one step, no gap.
+    if (::rename(target.c_str(), pattern.c_str()) != 0) {
+      const int why = errno;
+      ::unlink(pattern.c_str());
+      return SystemFailure("keep the earlier", target, why);
+    }
+    kept_ = pattern;
+    moved_ = true;
     return Status::Done();
   }
-  // Back as it was before.
+  // Back as before, once the new file has been renamed in: the old content, or no file.
   void Restore() {
-    if (Kept.empty())
-      ::unlink(Target.c_str());
-    else if (::rename(Kept.c_str(), Target.c_str()) == 0)
-      Kept.clear();
+    if (kept_.empty())
+      ::unlink(target_.c_str());
+    else if (::rename(kept_.c_str(), target_.c_str()) == 0)
+      kept_.clear();
   }
-  ~KeptFile() {
-    if (!Kept.empty()) ::unlink(Kept.c_str());
+  // Back as before, when the new file never came: only a file moved aside needs it.
+  void PutBack() {
+    if (moved_ && ::rename(kept_.c_str(), target_.c_str()) == 0) kept_.clear();
   }
+  // The new file is in place for good: the kept one goes.
+  void Drop() {
+    if (!kept_.empty()) ::unlink(kept_.c_str());
+    kept_.clear();
+  }
+
+ private:
+  fs::path target_, kept_;
+  bool moved_ = false;
 };
 
 }  // namespace
 
-Status CommitTogether(const std::vector<OutputFile*>& files) {
+Status CommitTogether(const std::vector<OutputFile*>& files, KeepEarlier how) {
   auto abandonAll = [&] {
     for (OutputFile* file : files) file->Abandon();
   };
@@ -243,7 +285,8 @@ Status CommitTogether(const std::vector<OutputFile*>& files) {
   // The last rename has nothing after it to fail, so its target needs no keeping.
   std::vector<KeptFile> kept(files.size());
   for (size_t i = 0; i + 1 < files.size(); ++i)
-    if (Status keep = kept[i].Keep(files[i]->target_); !keep) {
+    if (Status keep = kept[i].Keep(files[i]->target_, how); !keep) {
+      for (size_t j = 0; j < i; ++j) kept[j].PutBack();
       abandonAll();
       return keep;
     }
@@ -251,12 +294,13 @@ Status CommitTogether(const std::vector<OutputFile*>& files) {
     OutputFile& file = *files[i];
     if (::rename(file.temporary_.c_str(), file.target_.c_str()) != 0) {
       const Status failed = SystemFailure("replace", file.target_, errno);
-      for (size_t j = 0; j < i; ++j) kept[j].Restore();
+      for (size_t j = 0; j < files.size(); ++j) j < i ? kept[j].Restore() : kept[j].PutBack();
       abandonAll();
       return failed;
     }
     file.temporary_.clear();
   }
+  for (KeptFile& file : kept) file.Drop();
   return Status::Done();
 }
 

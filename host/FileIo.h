@@ -8,7 +8,8 @@
 // from its size.
 // Outputs: written to a temporary file in the target's folder and renamed into place only
 // when complete, so no half-written file ever stands under the final name. A target that
-// exists and is not a regular file (a device, a FIFO, a folder) is refused, never replaced.
+// exists and is not a regular file (a device, a FIFO, a folder) is refused, never replaced,
+// whether it stood there at the start or was put there while the file was written.
 #pragma once
 
 #include <sys/types.h>
@@ -63,6 +64,14 @@ Status CheckDistinctFiles(const std::vector<NamedFile>& files);
 // Refuses a path that exists and is not a regular file: "cannot write F: it is a
 // character device, not a regular file; only a regular file is replaced".
 Status CheckOutputPath(const std::filesystem::path& path);
+// The same refusal for what stands at `path` with this mode (done for a regular file).
+Status ReplaceableOutput(const std::filesystem::path& path, mode_t mode);
+
+// How CommitTogether keeps each earlier file until every new one is in place.
+enum class KeepEarlier {
+  LinkOrRename,  // a hard link where the file system has them, else renamed aside
+  RenameAside,   // renamed aside always: what FAT and network file systems get
+};
 
 // A file being written: it lives under a temporary name in the target's folder until
 // Commit() renames it into place. A file dropped without Commit() is removed again.
@@ -85,7 +94,7 @@ class OutputFile {
   const std::filesystem::path& Target() const { return target_; }
 
  private:
-  friend Status CommitTogether(const std::vector<OutputFile*>& files);
+  friend Status CommitTogether(const std::vector<OutputFile*>& files, KeepEarlier how);
   // Flushes to disk (unless told not to) and closes, without the rename.
   Status Finish(bool flush = true);
 
@@ -95,8 +104,10 @@ class OutputFile {
 
 // Puts every file in place or none: all are flushed first, and when one rename fails
 // the targets already replaced get their earlier content back (or go, when they were
-// new). A failed write anywhere leaves every target as it was.
-Status CommitTogether(const std::vector<OutputFile*>& files);
+// new). A failed write anywhere leaves every target as it was. Works where the file
+// system has no hard links: the earlier files are then renamed aside, and put back on
+// failure.
+Status CommitTogether(const std::vector<OutputFile*>& files, KeepEarlier how = KeepEarlier::LinkOrRename);
 
 // The whole of `size` bytes as the new content of `path`, through an OutputFile.
 Status WriteFile(const std::filesystem::path& path, const void* data, size_t size);

@@ -1,29 +1,35 @@
 #pragma once
 // The distribution file: the installer's image with its patch table filled in, then the
 // payload (the extractor's program followed by a level-0 -lh1- archive of the product's
-// seven files and one zero byte). Host code: the build and the verify command use it.
+// seven files and one zero byte). Host code, in one file per job over one parse of the
+// installer's frame (InstallerFrame.h) and one set of rules (DistributionRules.h):
+// DistributionBuild.cpp, DistributionVerify.cpp, DistributionReport.cpp.
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "host/Result.h"
 #include "kelbuild/MemberDates.h"
+#include "layout/BuildValues.h"
+#include "layout/DistributionFacts.h"
 
 using Bytes = std::vector<uint8_t>;
 
 // The product's files in archive order.
-extern const char* const ProductMembers[7];
+inline constexpr const char* ProductMembers[KELVANE_PRODUCT_MEMBER_COUNT] = {KELVANE_PRODUCT_MEMBERS};
 
 // The date of the stand-in product's members (kelbuild --date 1990-12-05T12:00).
 constexpr uint16_t MemberTime = 0x6000;  // 12:00:00
 constexpr uint16_t MemberDate = 0x1585;  // 5 December 1990
 constexpr uint8_t MemberAttribute = 0x20;
-constexpr uint32_t InstallerMemoryMax = 49216;
-constexpr uint32_t InstallerStackMin = 4096;
-constexpr uint32_t CopyBufferBytes = 32768;
-constexpr uint32_t ExtractorMemoryMax = 32768;
-constexpr uint32_t InstallerHeapBudget = 34000;
+constexpr uint32_t InstallerMemoryMax = KELVANE_INSTALLER_MEMORY_MAX;
+constexpr uint32_t InstallerStackMin = KELVANE_INSTALLER_STACK;
+constexpr uint32_t CopyBufferBytes = KELVANE_COPY_BUFFER_BYTES;
+constexpr uint32_t CopyBufferOverhead = KELVANE_HEAP_BLOCK_HEADER;
+constexpr uint32_t ExtractorMemoryMax = KELVANE_EXTRACTOR_MEMORY_MAX;
+constexpr uint32_t InstallerHeapBudget = KELVANE_INSTALLER_HEAP_MAX;
 constexpr uint32_t PayloadOffsetLimit = 65536;  // PayloadOffset stays below it
 // The largest distribution file the build writes and verify reads (no DOS distribution
 // comes near it); each input of the build is held to it too.
@@ -58,6 +64,12 @@ struct DistributionReport {
   uint32_t ExtractorSize = 0, ArchiveOffset = 0, ArchiveSize = 0, PeakDisk = 0;
   MzFacts Installer, Extractor;
   uint32_t InstallerHeapMax = 0;
+  // What the installer's block carries into every installed KEL.EXE.
+  std::array<uint8_t, ProductDataSize> ProductData{};
+  std::array<uint8_t, ColourCount> Colours{};
+  // KEL.EXE's block markers other than the one at MainMarkerOffset (as marker offsets):
+  // the installer writes only there.
+  std::vector<uint32_t> OtherMainMarkers;
   std::vector<MemberFigures> Members;
   std::string Sha256;  // of the whole file, as sha256sum prints it
 };
@@ -68,16 +80,28 @@ struct BuiltDistribution {
   DistributionReport Report;
 };
 
-// Reads the MZ header; empty error text on success.
-std::string ReadMz(const Bytes& file, size_t at, MzFacts& facts);
+// What verify found: the report as far as the file allowed, and each problem as a failed
+// Status (none: the file is sound).
+struct Verified {
+  DistributionReport Report;
+  std::vector<Status> Problems;
+  bool Sound() const { return Problems.empty(); }
+};
 
-// Builds the distribution file, or says why it cannot.
+// The MZ header at `at`: its facts, or why there is none.
+Result<MzFacts> ReadMz(const Bytes& file, size_t at);
+
+struct BlockContent;
+
+// Builds the distribution file, or says why it cannot. `block`: the product data and the
+// colour set for the installer's block (BlockContent.h), where not as the image holds them.
 Result<BuiltDistribution> BuildDistribution(const Bytes& installerImage, const Bytes& extractorImage,
-                              const std::vector<ProductFile>& product);
+                                            const std::vector<ProductFile>& product, const BlockContent& block);
+Result<BuiltDistribution> BuildDistribution(const Bytes& installerImage, const Bytes& extractorImage,
+                                            const std::vector<ProductFile>& product);
 
-// Checks a distribution file from its bytes alone; returns the problems found (none when
-// it is sound) and fills the report.
-std::vector<std::string> VerifyDistribution(const Bytes& file, DistributionReport& report);
+// Checks a distribution file from its bytes alone, by the rules the build follows.
+Verified VerifyDistribution(const Bytes& file);
 
 // Done when the file has the shape of a distribution file, so that VerifyDistribution has
 // something to check; else why it is none at all ("no MZ header", ...).

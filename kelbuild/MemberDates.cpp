@@ -56,7 +56,7 @@ Result<DateRule> MakeDateRule(const std::optional<std::string>& dateOption, cons
   if (dateOption) {
     Result<std::time_t> fixed = ParseDateOption(*dateOption);
     if (!fixed) return fixed.AsStatus();
-    if (Result<DosDateTime> stamp = ToDosDateTime(*fixed, "--date " + *dateOption); !stamp) return stamp.AsStatus();
+    if (Result<DosDateTime> stamp = ToDosDateTime(*fixed, "--date " + *dateOption, DateSource::DateOption); !stamp) return stamp.AsStatus();
     rule.Fixed = *fixed;
   }
   if (sourceDateEpoch && *sourceDateEpoch) {
@@ -69,22 +69,26 @@ Result<DateRule> MakeDateRule(const std::optional<std::string>& dateOption, cons
   return rule;
 }
 
-Result<DosDateTime> ToDosDateTime(std::time_t time, const std::string& what) {
+Result<DosDateTime> ToDosDateTime(std::time_t time, const std::string& what, DateSource source) {
   std::tm utc{};
   if (!gmtime_r(&time, &utc)) return Status::Failed(what + " is no date");
   const int year = utc.tm_year + 1900;
+  const char* advice = source == DateSource::File ? "give the file a date within them (touch -d) or every member one "
+                                                    "with --date"
+                       : source == DateSource::DateOption ? "give --date a date from 1980 to 2107"
+                                                          : "set SOURCE_DATE_EPOCH within them, or give every member "
+                                                            "a date with --date";
   if (year < FirstYear || year > LastYear)
     return Status::Failed(what + ", " + UtcText(time) + " UTC, lies " + (year < FirstYear ? "before 1980" : "after 2107") +
-                          ", which a DOS date cannot hold; give the file a date within them (touch -d) or every "
-                          "member one with --date");
+                          ", which a DOS date cannot hold; " + advice);
   return DosDateTime{uint16_t(utc.tm_hour << 11 | utc.tm_min << 5 | utc.tm_sec / 2),
                   uint16_t((year - FirstYear) << 9 | (utc.tm_mon + 1) << 5 | utc.tm_mday)};
 }
 
 Result<DosDateTime> StampOfMember(const DateRule& rule, std::time_t modified, const std::string& name) {
-  if (rule.Fixed) return ToDosDateTime(*rule.Fixed, name + ": --date");
+  if (rule.Fixed) return ToDosDateTime(*rule.Fixed, name + ": --date", DateSource::DateOption);
   if (rule.Cap && *rule.Cap < modified)
-    return ToDosDateTime(*rule.Cap, name + ": SOURCE_DATE_EPOCH=" + std::to_string(*rule.Cap));
+    return ToDosDateTime(*rule.Cap, name + ": SOURCE_DATE_EPOCH=" + std::to_string(*rule.Cap), DateSource::SourceDateEpoch);
   return ToDosDateTime(modified, name + ": its modification time");
 }
 

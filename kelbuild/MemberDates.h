@@ -34,7 +34,9 @@ Result<DateRule> MakeDateRule(const std::optional<std::string>& dateOption, cons
 // A time in DOS form, the seconds rounded down to even as DOS stores them; refused
 // before 1980 and after 2107, which a DOS date cannot hold. `what` starts the message
 // ("KEL.HLP: its modification time").
-Result<DosDateTime> ToDosDateTime(std::time_t time, const std::string& what);
+// Where a date came from, for the advice when DOS cannot hold it.
+enum class DateSource { File, DateOption, SourceDateEpoch };
+Result<DosDateTime> ToDosDateTime(std::time_t time, const std::string& what, DateSource source = DateSource::File);
 
 // The stamp a member gets under `rule`, given its file's modification time.
 Result<DosDateTime> StampOfMember(const DateRule& rule, std::time_t modified, const std::string& name);

@@ -93,3 +93,17 @@ ProductFolder ReadProductFolder(const fs::path& folder, size_t limit) {
   }
   return result;
 }
+
+Status CheckNotBesideMember(const ProductFolder& product, const std::string& role, const fs::path& output) {
+  const std::string name = output.filename().string();
+  for (size_t i = 0; i < product.Sources.size(); ++i) {
+    const fs::path& member = product.Sources[i].Path;
+    if (member.filename() == name || Upper(member.filename().string()) != Upper(name)) continue;
+    const fs::path folder = output.has_parent_path() ? output.parent_path() : fs::path(".");
+    const Result<FileIdentity> here = IdentifyFile(folder), there = IdentifyFile(member.parent_path());
+    if (here && there && *here == *there)
+      return Status::Failed(role + " " + Printable(output.string()) + " would stand in the product folder beside " +
+                            Printable(member.string()) + ", a name DOS cannot tell apart from it; write it elsewhere");
+  }
+  return Status::Done();
+}

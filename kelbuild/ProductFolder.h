@@ -29,3 +29,8 @@ struct ProductFolder {
 // Only regular files are read (a FIFO or a device is refused as unreadable), and files
 // longer than `limit` are refused.
 ProductFolder ReadProductFolder(const std::filesystem::path& folder, size_t limit);
+
+// Refuses an output of the build that would stand in the product folder under a member's
+// name in another case ("kel.hlp" beside KEL.HLP): a second KEL.HLP to DOS, which the next
+// build would refuse. `role` names it: "the report".
+Status CheckNotBesideMember(const ProductFolder& product, const std::string& role, const std::filesystem::path& output);

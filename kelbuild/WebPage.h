@@ -7,6 +7,7 @@
 
 #include "host/Result.h"
 #include "kelbuild/Distribution.h"
+#include "kelbuild/WebPageFolder.h"
 
 // What the page needs to know of the distribution file, as JSON: its name, size and SHA-256,
 // the members' names and DOS dates in archive order, where the installer's marker offset
@@ -21,13 +22,10 @@ struct WebPageSources {
   std::filesystem::path PageDir, EmulatorsDir, Helper;
 };
 
-// The list of what kelbuild web wrote, in the folder beside the files (sha256sum's format).
-constexpr const char* WebPageManifest = ".kelbuild-web";
-
 // Writes the page into outDir: index.html, kelvane.js, the distribution file, kelsw.json,
-// CTRLBRK.COM, the DOSBox files (emulators/) and the manifest. The folder is made anew
-// beside outDir and renamed into place, so that a failure leaves the earlier page whole (or
-// no folder). An existing outDir holding anything this did not write (by the manifest) is
-// refused unless `force`.
+// CTRLBRK.COM, the DOSBox files (emulators/) and the manifest, through PutPage
+// (WebPageFolder.h): outDir is resolved once, never replaced when it is or holds the
+// current folder, a product folder or one of the page's sources, and replaced when it
+// holds anything this did not write only with `force`.
 Status WriteWebPage(const std::filesystem::path& dist, const std::filesystem::path& outDir,
                          const WebPageSources& from, bool force = false);

@@ -11,7 +11,7 @@ namespace {
 std::string Shown(const std::string& path) { return path == "-" ? "standard input" : path; }
 
 // What the failure at the end of the listing means to a reader.
-std::string FailureText(const LzhListing& listing, size_t size) {
+std::string FailureText(const LzhListing& listing, uint64_t size) {
   if (listing.Status == LzhStatus::DataTruncated && !listing.FailName.empty())
     return "cut short at offset " + std::to_string(size) + " in " + listing.FailName;
   if (listing.Status == LzhStatus::HeaderTruncated)
@@ -20,22 +20,37 @@ std::string FailureText(const LzhListing& listing, size_t size) {
   return std::string(LzhStatusText(listing.Status)) + " at offset " + std::to_string(listing.FailOffset);
 }
 
-// Reads the members through a window of the file that moves along with them.
-void ReadThroughWindow(OpenedArchive& archive) {
+// The members read through a window of the file that moves along with them.
+LzhMemberReader::Fetch WindowOf(OpenedArchive& archive) {
   OpenedArchive* at = &archive;
-  archive.Members.emplace(*archive.Members, [at](size_t offset) {
+  return [at](uint64_t offset) {
+    const uint64_t size = at->File.Size();
     std::vector<uint8_t>& window = at->Window;
-    const size_t size = at->File.Bytes().size();
-    const size_t wanted = std::min(size - offset, LzhWindowBytes);
+    const size_t wanted = size_t(std::min<uint64_t>(size - offset, LzhWindowBytes));
     if (offset < at->WindowAt || offset + wanted > at->WindowAt + window.size()) {
       window.resize(2 * LzhWindowBytes);
       window.resize(at->File.ReadAt(offset, window.data(), window.size()));
       at->WindowAt = offset;
     }
-    return std::span<const uint8_t>(window).subspan(offset - at->WindowAt);
-  });
-  // What the search read of the mapping is not needed again.
-  archive.File.Release(0, archive.File.Bytes().size());
+    return std::span<const uint8_t>(window).subspan(size_t(offset - at->WindowAt));
+  };
+}
+
+// The first bytes of the file for the search behind a program, read only when it runs.
+LzhMemberReader::Fetch SearchWindowOf(OpenedArchive& archive) {
+  OpenedArchive* at = &archive;
+  return [at](uint64_t) {
+    at->SearchWindow.resize(size_t(std::min<uint64_t>(at->File.Size(), LzhSearchBytes + LzhWindowBytes)));
+    at->SearchWindow.resize(at->File.ReadAt(0, at->SearchWindow.data(), at->SearchWindow.size()));
+    return std::span<const uint8_t>(at->SearchWindow);
+  };
+}
+
+// Whether the file starts as a member header does (the method's dashes in place): bytes
+// before the first member are then damage, where otherwise they are a program.
+bool BeginsLikeAnArchive(const OpenedArchive& archive) {
+  uint8_t start[7] = {};
+  return archive.File.ReadAt(0, start, sizeof start) == sizeof start && start[2] == '-' && start[6] == '-';
 }
 
 }  // namespace
@@ -44,50 +59,48 @@ std::unique_ptr<OpenedArchive> OpenArchive(const std::string& path) {
   auto opened = std::make_unique<OpenedArchive>();
   OpenedArchive& archive = *opened;
   archive.Path = Shown(path);
-  std::string error;
-  if (!archive.File.Open(path, error)) {
-    Fail(error);
+  if (Status open = archive.File.Open(path); !open) {
+    Fail(open.Message());
     return nullptr;
   }
-  const std::span<const uint8_t> file = archive.File.Bytes();
-  archive.Members.emplace(file);
+  archive.Members.emplace(archive.File.Size(), WindowOf(archive), SearchWindowOf(archive));
+  archive.SearchWindow = {};  // not needed again
   if (!archive.Members->Listing().Found) {
     // What is wrong at the start tells most: the first Next() reads it.
-    LzhMemberReader start(file);
+    LzhMemberReader start(archive.File.Size(), WindowOf(archive));
     LzhEntry first;
-    if (start.Next(first)) {  // a header of a method the search does not look for
-      ReadThroughWindow(archive);
-      return opened;
+    if (!start.Next(first)) {
+      const LzhListing& listing = start.Listing();
+      const bool headerLike = BeginsLikeAnArchive(archive);
+      Fail(archive.Path + ": not an LZH archive (" +
+           (headerLike && listing.Status != LzhStatus::Ok ? FailureText(listing, archive.File.Size())
+                                                          : std::string("no valid member header found")) +
+           ")");
+      if (!archive.File.Failure().Ok()) Fail(archive.File.Failure().Message());
+      return nullptr;
     }
-    const LzhListing& listing = start.Listing();
-    // A first header whose data the file cuts short: an archive, cut.
-    if (listing.Status == LzhStatus::DataTruncated && !listing.FailName.empty()) {
-      archive.Damaged = archive.FailureSaid = true;
-      Fail(archive.Path + ": " + FailureText(listing, file.size()));
-      ReadThroughWindow(archive);
-      return opened;
-    }
-    const bool headerLike = file.size() >= 7 && file[2] == '-' && file[6] == '-';
-    Fail(archive.Path + ": not an LZH archive (" +
-         (headerLike && listing.Status != LzhStatus::Ok ? FailureText(listing, file.size())
-                                                        : std::string("no valid member header found")) +
-         ")");
-    return nullptr;
   }
-  // Before the archive may stand a program (the self-extracting kind); anything else
-  // there is damage, most often to the first header.
-  const bool program = file.size() >= 2 && file[0] == 'M' && file[1] == 'Z';
-  if (archive.Start() > 0 && !program) {
+  // Before the archive may stand a program (the self-extracting kind); when the file
+  // begins like a member header, what stands there is damage, most often to that header.
+  if (archive.Start() > 0 && BeginsLikeAnArchive(archive)) {
     archive.Damaged = true;
     Fail(archive.Path + ": damage before the first member header: " + std::to_string(archive.Start()) +
-         " bytes at offset 0 that are no member header and no program");
+         " bytes at offset 0 that are no member header");
   }
-  ReadThroughWindow(archive);
   return opened;
 }
 
+Result<bool> HoldsLzhArchive(const std::string& path) {
+  OpenedArchive archive;
+  archive.Path = path;
+  if (Status open = archive.File.Open(path); !open) return open;
+  if (archive.File.Size() == 0) return true;
+  const LzhMemberReader reader(archive.File.Size(), WindowOf(archive), SearchWindowOf(archive));
+  return reader.Listing().Found;
+}
+
 bool ForEachMember(OpenedArchive& archive, const std::vector<std::string>& patterns,
-                   const std::function<void(const LzhEntry&)>& each) {
+                   const std::function<void(const LzhEntry&)>& each, bool withCut) {
   std::vector<bool> used(patterns.size(), false);
   for (LzhEntry entry; archive.Members->Next(entry);) {
     bool take = patterns.empty();
@@ -97,13 +110,17 @@ bool ForEachMember(OpenedArchive& archive, const std::vector<std::string>& patte
         used[i] = true;
       }
     }
-    if (take) each(entry);
+    if (take && (withCut || !entry.Cut)) each(entry);
   }
   const LzhListing& listing = archive.Members->Listing();
-  if (listing.Status != LzhStatus::Ok && !archive.FailureSaid) {
+  if (!archive.File.Failure().Ok()) {
+    // A read that failed, or a file that shrank: what the reader saw then says little.
     archive.Damaged = true;
-    Fail(archive.Path + ": " + FailureText(listing, archive.File.Bytes().size()));
-  } else if (listing.Status == LzhStatus::Ok && !listing.EndByte) {
+    Fail(archive.File.Failure().Message());
+  } else if (listing.Status != LzhStatus::Ok) {
+    archive.Damaged = true;
+    Fail(archive.Path + ": " + FailureText(listing, archive.File.Size()));
+  } else if (!listing.EndByte) {
     Warn(archive.Path + ": no end-of-archive byte after the last member");
   }
   bool matched = true;

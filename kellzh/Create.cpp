@@ -1,5 +1,5 @@
 // kellzh c and a: an archive of the named files, packed one at a time and written as
-// each is done (the archive is never held whole). Level 0 with plain DOS names unless
+// each is done (neither the archive nor a file is ever held whole). Level 0 with plain DOS names unless
 // paths are asked for (then level 2); a adds to an archive, replacing members of the
 // same name.
 
@@ -11,11 +11,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <optional>
 
 #include "host/FileIo.h"
 #include "kellzh/Archive.h"
+#include "kellzh/PackFile.h"
 #include "kellzh/Stamp.h"
 #include "kellzh/Tool.h"
 #include "lzh/LzhArchive.h"
@@ -107,10 +109,8 @@ bool MayReplace(const ToolOptions& options) {
   if (options.Archive == "-" || stat(options.Archive.c_str(), &info) != 0) return true;
   if (Status regular = RegularFileOnly("write", options.Archive, info.st_mode); !regular) return Refuse(regular.Message());
   if (options.Force) return true;
-  MappedFile file;
-  std::string error;
-  const bool archive = file.Open(options.Archive, error) && (file.Bytes().empty() || ListLzhArchive(file.Bytes()).Found);
-  return archive || Refuse(options.Archive + " exists and is not an LZH archive: kept (-f replaces it)");
+  const Result<bool> archive = HoldsLzhArchive(options.Archive);
+  return (archive && *archive) || Refuse(options.Archive + " exists and is not an LZH archive: kept (-f replaces it)");
 }
 
 }  // namespace
@@ -159,20 +159,28 @@ int CreateArchive(const ToolOptions& options) {
   ArchiveOutput out;
   if (Status opened = out.Open(options.Archive); !opened) return Fail(opened.Message());
   if (old) {
-    const std::span<const uint8_t> bytes = old->File.Bytes();
     Status copied;
+    std::vector<uint8_t> block(1 << 16);
     (void)ForEachMember(*old, {}, [&](const LzhEntry& entry) {
       if (!copied || fileOf.count(Upper(entry.Name))) return;
-      copied = out.Write(bytes.subspan(entry.Offset, entry.DataOffset + entry.Header.PackedSize - entry.Offset));
+      for (uint64_t at = entry.Offset, end = entry.DataOffset + entry.PackedSize; at < end && copied;) {
+        const size_t got = old->File.ReadAt(at, block.data(), size_t(std::min<uint64_t>(block.size(), end - at)));
+        if (got == 0) break;  // said by ForEachMember, from the file's failure
+        copied = out.Write({block.data(), got});
+        at += got;
+      }
     });
     if (!copied) return Fail(copied.Message());
     if (old->Damaged) return Fail("cannot add to " + options.Archive + ": it is damaged");
   }
+  // Packed data waits beside the archive (on its disk), or in the temporary folder.
+  const char* temporary = std::getenv("TMPDIR");
+  const std::string spool = options.Archive == "-" ? (temporary && *temporary ? temporary : "/tmp")
+                            : std::filesystem::path(options.Archive).parent_path().empty()
+                                ? std::string(".")
+                                : std::filesystem::path(options.Archive).parent_path().string();
   for (const auto& [name, path] : inputs) {
     LzhMemberInput member{name, {}, 0, 0, static_cast<uint8_t>(*attribute), true};
-    Result<FileBytes> read = ReadFile(path, 0xFFFFFFFFu);
-    if (!read) return Fail(read.Message());
-    member.Data = std::move(*read);
     DosStampOfFile(path, member.Time, member.Date);
     if (time) member.Time = static_cast<uint16_t>(*time);
     if (date) member.Date = static_cast<uint16_t>(*date);
@@ -181,14 +189,8 @@ int CreateArchive(const ToolOptions& options) {
       member.Level = 2;
       member.UnixTime = stat(path.c_str(), &info) == 0 ? info.st_mtime : 0;
     }
-    std::vector<uint8_t> bytes;
-    try {
-      bytes = WriteLzhMember(member);
-    } catch (const std::exception& e) {
-      return Fail("cannot pack " + path + ": " + e.what());
-    }
-    member.Data = {};
-    if (Status written = out.Write(bytes); !written) return Fail(written.Message());
+    const Status packed = PackFile(path, member, spool, [&out](std::span<const uint8_t> bytes) { return out.Write(bytes); });
+    if (!packed) return Fail(packed.Message());
   }
   const uint8_t end = LzhEndOfArchive;
   if (Status written = out.Write({&end, 1}); !written) return Fail(written.Message());

@@ -9,12 +9,12 @@
 #include <cstdio>
 #include <cstring>
 #include <algorithm>
-#include <filesystem>
 #include <memory>
 
 #include "host/FileIo.h"
 #include "host/Printable.h"
 #include "kellzh/Archive.h"
+#include "kellzh/Interruption.h"
 #include "kellzh/MemberFile.h"
 #include "kellzh/MemberPath.h"
 #include "kellzh/Replace.h"
@@ -27,17 +27,17 @@ enum class Mode { Test, Extract, Print };
 
 // A member's packed data read from the archive file in blocks.
 struct DataInput {
-  DataInput(const MappedFile& file, size_t next, size_t left) : File(file), Next(next), Left(left) {}
-  const MappedFile& File;
-  size_t Next;  // the file offset of the next byte to read
-  size_t Left;  // of the packed data, not read yet
+  DataInput(const ArchiveFile& file, uint64_t next, uint64_t left) : File(file), Next(next), Left(left) {}
+  const ArchiveFile& File;
+  uint64_t Next;  // the file offset of the next byte to read
+  uint64_t Left;  // of the packed data, not read yet
   uint8_t Buffer[1 << 16] = {};
   size_t Have = 0, Used = 0;
 
   static uint16_t Read(void* context, uint8_t* out, uint16_t size) {
     auto* in = static_cast<DataInput*>(context);
     if (in->Used == in->Have) {
-      in->Have = in->File.ReadAt(in->Next, in->Buffer, std::min(sizeof in->Buffer, in->Left));
+      in->Have = in->File.ReadAt(in->Next, in->Buffer, size_t(std::min<uint64_t>(sizeof in->Buffer, in->Left)));
       in->Left -= in->Have;
       in->Next += in->Have;
       in->Used = 0;
@@ -57,8 +57,12 @@ bool Unpack(const OpenedArchive& archive, const LzhEntry& entry,
     Fail(archive.Path + ": " + entry.Name + ": method " + entry.Method + " is not supported (only -lh0- and -lh1-)");
     return false;
   }
+  if (entry.Header.Method == LzhMethod::Lh1 && (entry.PackedSize > 0xFFFFFFFFu || entry.UnpackedSize > 0xFFFFFFFFu)) {
+    Fail(archive.Path + ": " + entry.Name + ": -lh1- data of 4 GiB or more is not supported");
+    return false;
+  }
   bool written = true;
-  auto input = std::make_unique<DataInput>(archive.File, entry.DataOffset, entry.Header.PackedSize);
+  auto input = std::make_unique<DataInput>(archive.File, entry.DataOffset, entry.PackedSize);
   const LzhStatus status = ExtractLzhEntry(entry, DataInput::Read, input.get(), [&](std::span<const uint8_t> block, size_t) {
     written = write(block);
     return written;
@@ -71,40 +75,51 @@ bool Unpack(const OpenedArchive& archive, const LzhEntry& entry,
   return true;
 }
 
-// Writes into files under the target folder: each under a temporary name beside its
-// place, renamed there when whole, so an existing file or link is replaced and never
-// written through.
+// Writes into files under the target folder, each through its folder's descriptor and
+// under a temporary name until whole (kellzh/MemberFile.h), so an existing file or link
+// is replaced and never written through, and a folder swapped during the run cannot
+// lead a write elsewhere.
 class Extractor {
  public:
   Extractor(const ToolOptions& options) : options_(options), folders_(options.Directory), question_(options.Force) {}
 
+  // Makes the target folder when missing and opens it; false when it cannot (said).
+  bool Prepare() {
+    RemoveTemporaryFileOnInterruption();
+    // A line out as soon as it is said: a signal ends kellzh without flushing, and the
+    // members said to be extracted must be all that were.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    if (Status opened = folders_.OpenRoot(); !opened) return Refuse(opened.Message());
+    return true;
+  }
+
   // False when the member failed (said on stderr).
   bool Member(const OpenedArchive& archive, const LzhEntry& entry) {
     std::vector<std::string> parts;
-    std::string why, error;
+    std::string why;
     if (!SplitMemberName(entry.Name, options_.IgnorePaths, parts, why)) {
       Fail("refusing unsafe member name: " + entry.Name + " (" + why + ")");
       return false;
     }
+    if (entry.Folder && options_.IgnorePaths) return true;
+    if (Status fits = folders_.CheckLength(parts); !fits) return Refuse(fits.Message());
     if (entry.Folder) {
-      if (options_.IgnorePaths) return true;
       if (options_.DryRun) return Say(entry, "folder would be made");
-      if (!folders_.Make(parts, parts.size(), error)) return Refuse(error);
+      if (Result<int> made = folders_.Make(parts, parts.size()); !made) return Refuse(made.Message());
       return Say(entry, "folder made");
     }
+    // Without folders the name written is the last part alone.
+    const std::string shown = options_.IgnorePaths ? parts.back() : entry.Name;
     const std::string target = folders_.PathOf(parts, parts.size());
     if (options_.DryRun) return Say(entry, "would be extracted to " + target);
-    if (!folders_.Make(parts, parts.size() - 1, error)) return Refuse(error);
-    struct stat info {};
-    const bool exists = lstat(target.c_str(), &info) == 0;
-    if (exists) {
-      if (S_ISDIR(info.st_mode)) return Refuse("cannot write " + target + ": a directory stands there");
-      if (!question_.MayReplace(target)) return true;
-    } else if (errno != ENOENT) {
-      return Refuse(SystemError("look at", target, errno));
-    }
+    Result<int> folder = folders_.Make(parts, parts.size() - 1);
+    if (!folder) return Refuse(folder.Message());
+    const std::string& name = parts.back();
+    Result<bool> exists = Standing(*folder, name, target);
+    if (!exists) return Refuse(exists.Message());
+    if (*exists && !question_.MayReplace(target)) return true;
     MemberFile out;
-    if (Status opened = out.Open(target, exists); !opened) return Refuse(opened.Message());
+    if (Status opened = out.Open(*folder, name, target); !opened) return Refuse(opened.Message());
     std::vector<uint8_t> buffer;
     buffer.reserve(1 << 16);
     Status written;
@@ -120,16 +135,16 @@ class Extractor {
     });
     if (!unpacked) return false;
     if (!flushBuffer()) return Refuse(written.Message());
-    if (Status committed = out.Commit(MemberTime(entry), options_.SyncEach); !committed)
+    if (Status committed = out.Commit(MemberTime(entry), options_.SyncEach, *exists); !committed)
       return Refuse(committed.Message());
     wrote_ = true;
-    return Say(entry, "extracted");
+    return Say(shown, "extracted");
   }
 
   // Flushes what was written to disk, once for all files.
   bool Finish() {
     if (!wrote_ || options_.SyncEach) return true;
-    const int fd = open(options_.Directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = openat(folders_.Root(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     const bool synced = fd >= 0 && syncfs(fd) == 0;
     if (fd >= 0) close(fd);
     return synced || Refuse(SystemError("flush the files written in", options_.Directory, errno));
@@ -138,8 +153,22 @@ class Extractor {
   int KeptUnasked() const { return question_.KeptUnasked(); }
 
  private:
-  bool Say(const LzhEntry& entry, const std::string& what) const {
-    if (!options_.Quiet) std::printf("%s %s\n", Printable(entry.Name).c_str(), Printable(what).c_str());
+  // Whether something that a member may replace stands at `name` in the folder: a
+  // regular file, or a link (replaced itself) that leads to one or nowhere. A folder,
+  // a FIFO or a device there is refused.
+  static Result<bool> Standing(int folder, const std::string& name, const std::string& path) {
+    struct stat info {};
+    if (fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+      return errno == ENOENT ? Result<bool>(false) : Result<bool>(SystemFailure("look at", path, errno));
+    if (S_ISDIR(info.st_mode)) return Status::Failed("cannot write " + path + ": a directory stands there");
+    if (S_ISLNK(info.st_mode) && fstatat(folder, name.c_str(), &info, 0) != 0) return true;
+    if (Status replaceable = ReplaceableOutput(path, info.st_mode); !replaceable) return replaceable;
+    return true;
+  }
+
+  bool Say(const LzhEntry& entry, const std::string& what) const { return Say(entry.Name, what); }
+  bool Say(const std::string& name, const std::string& what) const {
+    if (!options_.Quiet) std::printf("%s %s\n", Printable(name).c_str(), Printable(what).c_str());
     return true;
   }
 
@@ -149,20 +178,11 @@ class Extractor {
   bool wrote_ = false;
 };
 
-bool PrepareFolder(const std::string& folder) {
-  std::error_code failure;
-  std::filesystem::create_directories(folder, failure);
-  struct stat info {};
-  if (stat(folder.c_str(), &info) != 0) return Refuse(SystemError("extract into", folder, errno));
-  if (!S_ISDIR(info.st_mode)) return Refuse("cannot extract into " + folder + ": not a directory");
-  return true;
-}
-
 int Run(const ToolOptions& options, Mode mode) {
   auto archive = OpenArchive(options.Archive);
   if (!archive) return 1;
-  if (mode == Mode::Extract && !options.DryRun && !PrepareFolder(options.Directory)) return 1;
   Extractor extractor(options);
+  if (mode == Mode::Extract && !options.DryRun && !extractor.Prepare()) return 1;
   int failures = 0;
   bool outputFailed = false;
   const bool matched = ForEachMember(*archive, options.Names, [&](const LzhEntry& entry) {

@@ -24,6 +24,8 @@ bool Takes(char command, char option) {
     case 'n':
     case 'w':
       return command == 'x' || command == 'e';
+    case 'o':  // other archivers: pack with -lh1-, which c and a always do
+      return command == 'c' || command == 'a';
     default:
       return false;
   }
@@ -41,6 +43,21 @@ const char* What(char command) {
     default: return "print to standard output";
   }
 }
+
+// Commands other LZH archivers have and kellzh has not, with what to do instead.
+const struct {
+  char Letter;
+  const char* Name;
+  const char* Instead;
+} Lacking[] = {
+    {'d', "delete", "kellzh has no d (delete members): extract the archive with x, then make a new one of the "
+                    "members to keep with c"},
+    {'u', "update", "kellzh has no u (update): a adds the files and replaces members of the same name, newer or not"},
+    {'m', "move", "kellzh has no m (move into the archive): a adds the files; delete them yourself once t has "
+                  "tested the archive"},
+    {'f', "freshen", "kellzh has no f (freshen): a replaces members of the same name; name only the files "
+                     "already in the archive"},
+};
 
 size_t Distance(const std::string& a, const std::string& b) {
   std::vector<size_t> row(b.size() + 1);
@@ -88,24 +105,47 @@ std::string Closest(std::string word) {
 }  // namespace
 
 bool IsDashedCommandWord(const char* argument) {
-  return argument[0] == '-' && IsCommand(argument[1]);
+  // "-d", "-u", "-m": commands kellzh lacks, said as such ("-f" is the option).
+  const bool lacking = argument[1] != 0 && std::strchr("dum", argument[1]) != nullptr;
+  return argument[0] == '-' && (IsCommand(argument[1]) || lacking);
 }
 
-bool ReadCommandWord(const std::string& word, ToolOptions& options, std::string& hint) {
+// The command kellzh lacks that the word asks for (its letter with option letters, or
+// its name), or nullptr.
+const char* LackingCommand(std::string word) {
+  for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  while (!word.empty() && word[0] == '-') word.erase(0, 1);
+  for (const auto& l : Lacking) {
+    if (word.size() > 2 && Distance(word, l.Name) <= 1) return l.Instead;
+    if (!word.empty() && word[0] == l.Letter &&
+        word.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789") == std::string::npos && word.size() <= 4)
+      return l.Instead;
+  }
+  return nullptr;
+}
+
+Status ReadCommandWord(const std::string& word, ToolOptions& options) {
   const std::string closest = Closest(word);
-  hint = "unknown command " + word + ": the closest is " + closest + " (" + What(closest[0]) +
-         "); kellzh --help lists the commands";
+  const Status wrong = Status::Failed("unknown command " + word + ": the closest is " + closest + " (" +
+                                      What(closest[0]) + "); kellzh --help lists the commands");
   const std::string letters = !word.empty() && word[0] == '-' ? word.substr(1) : word;
-  if (letters.empty() || !IsCommand(letters[0])) return false;
+  if (letters.empty() || !IsCommand(letters[0])) {
+    if (const char* instead = LackingCommand(word)) return Status::Failed(instead);
+    return wrong;
+  }
   char command = letters[0];
   ToolOptions read = options;
   for (size_t i = 1; i < letters.size(); ++i) {
     const char c = letters[i];
-    if (!Takes(command, c)) return false;
+    if (!Takes(command, c)) return wrong;
     if (c == 'w') {
-      if (i + 1 >= letters.size() || letters[i + 1] != '=' || i + 2 >= letters.size()) return false;
+      if (i + 1 >= letters.size() || letters[i + 1] != '=' || i + 2 >= letters.size()) return wrong;
       read.Directory = letters.substr(i + 2);
       break;
+    }
+    if (c == 'o' && i + 1 < letters.size() && std::isdigit(static_cast<unsigned char>(letters[i + 1]))) {
+      return Status::Failed("kellzh packs with -lh1- alone: " + letters.substr(i, 2) +
+                            " asks for a method it does not write");
     }
     if (c == 'f') read.Force = true;
     if (c == 'i') read.IgnorePaths = true;
@@ -122,5 +162,5 @@ bool ReadCommandWord(const std::string& word, ToolOptions& options, std::string&
   }
   read.Command = command;
   options = read;
-  return true;
+  return Status::Done();
 }

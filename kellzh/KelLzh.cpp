@@ -1,7 +1,10 @@
 // kellzh: create, add to, list, test, extract and print LZH archives.
 
+#include <fcntl.h>
 #include <malloc.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -28,16 +31,20 @@ const ToolDescription Description = {
     "  it smaller; --paths keeps each FILE's relative path, in a level-2 header. Names must\n"
     "  be DOS 8.3 names in ASCII. c replaces a file that is no LZH archive only with -f.\n"
     "  Time and date in DOS format as hex (default the file's), attribute default 20.\n"
-    "l lists, v lists in full (method, CRC, attribute), t tests, x extracts (into DIR, made\n"
-    "  when missing; folders of the archive inside it), e extracts without the folders,\n"
-    "  p writes members to standard output. MEMBER is a name or a wildcard (* ? [..]), in\n"
-    "  any case; without one, every member. Archives with level 0, 1 and 2 headers are read,\n"
-    "  also behind a self-extracting program. ARCHIVE '-' is standard input (output for c).\n"
+    "l lists (lq: the member lines alone), v in full (method, CRC, attribute, comment),\n"
+    "  t tests, x extracts (into DIR, made when missing; folders of the archive inside it),\n"
+    "  e extracts without the folders, p writes members to standard output. MEMBER is a\n"
+    "  name or a wildcard (* ? [..]), in any case; without one, every member. Archives\n"
+    "  with header levels 0 to 3 are read, also behind a self-extracting program of any\n"
+    "  kind. ARCHIVE '-' is standard input (output for c).\n"
     "x asks before it replaces a file (Yes/No/All/Skip); without a terminal it keeps the file\n"
     "  and ends with status 1. It writes plain DOS names only, each inside DIR, and replaces\n"
     "  a symbolic link standing there instead of writing through it. Files get their stamps;\n"
-    "  they reach the disk together at the end (--sync: each as it is written).\n"
-    "Letters: f force, q quiet, i ignore folders, n dry run, v verbose, w=DIR extract into DIR.\n",
+    "  they reach the disk together at the end (--sync: each as it is written). Each file\n"
+    "  takes its name only when whole and checked; Ctrl-C and SIGTERM remove the one being\n"
+    "  written and end with status 130 and 143.\n"
+    "Letters: f force, q quiet, i ignore folders, n dry run, v verbose, w=DIR extract into DIR,\n"
+    "  o (c, a) -lh1-, as always. There is no d, u, m or f: a adds and replaces members.\n",
     {
         {"force", 'f', nullptr, "x: replace existing files without asking; c: replace a file that is no archive"},
         {"directory", 'C', "DIR", "x: extract into DIR (made when missing)"},
@@ -90,7 +97,7 @@ int Run(int argc, char** argv) {
   if (line.Operands.empty()) return UsageError(Description, "no command");
   ToolOptions options;
   options.Force = line.Has("force");
-  options.Directory = line.Value("directory").value_or(".");
+  options.Directory.clear();  // w= in the command word, or -C, or the current folder
   options.Quiet = line.Has("quiet");
   options.IgnorePaths = line.Has("ignore-paths");
   options.DryRun = line.Has("dry-run");
@@ -99,14 +106,20 @@ int Run(int argc, char** argv) {
   options.Time = line.Value("time").value_or("");
   options.Date = line.Value("date").value_or("");
   options.Attribute = line.Value("attr").value_or("");
-  std::string hint;
-  if (!ReadCommandWord(line.Operands[0], options, hint)) {
-    std::fprintf(stderr, "kellzh: %s\n", Printable(hint).c_str());
+  if (Status read = ReadCommandWord(line.Operands[0], options); !read) {
+    std::fprintf(stderr, "kellzh: %s\n", Printable(read.Message()).c_str());
     return 2;
   }
   const char command = options.Command;
   for (const auto& o : OptionCommands) {
     if (line.Has(o.Option) && !std::strchr(o.Commands, command)) return UsageError(Description, o.Said);
+  }
+  if (line.Has("directory")) {
+    if (!options.Directory.empty() || line.Given.at("directory").size() > 1)
+      return UsageError(Description, "two folders to extract into: give one, with -C or w=");
+    options.Directory = *line.Value("directory");
+  } else if (options.Directory.empty()) {
+    options.Directory = ".";
   }
   if (line.Operands.size() < 2) return UsageError(Description, "no archive name");
   options.Archive = line.Operands[1];
@@ -129,9 +142,18 @@ int Run(int argc, char** argv) {
   }
 }
 
+// A closed standard input keeps its number taken by /dev/null opened for writing: reading
+// "-" then fails as it should ("cannot read standard input: Bad file descriptor"), where
+// the temporary copy of standard input would otherwise get number 0 and be read as an
+// empty archive.
+void HoldClosedStandardInput() {
+  if (fcntl(STDIN_FILENO, F_GETFD) < 0 && errno == EBADF) open("/dev/null", O_WRONLY);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  HoldClosedStandardInput();
   // Large blocks straight from the system and back to it when freed: the encoder's
   // threads would otherwise keep what each block freed, and memory would grow with the
   // input.

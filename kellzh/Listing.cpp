@@ -1,5 +1,6 @@
 // kellzh l and v: the members in columns as LZH listers lay them out, the name last so
-// that a long one keeps the columns in line; a total line with the ratio.
+// that a long one keeps the columns in line; a total line with the ratio. v shows a
+// member's comment on the line below it; q (lq, vq) prints the member lines alone.
 
 #include <cstdio>
 #include <ctime>
@@ -42,30 +43,36 @@ std::string NameText(const LzhEntry& e) {
 int ListArchive(const ToolOptions& options, bool verbose) {
   auto archive = OpenArchive(options.Archive);
   if (!archive) return 1;
-  if (archive->Start() != 0) std::printf("archive at offset %zu\n", archive->Start());
+  const bool framed = !options.Quiet;
+  if (archive->Start() != 0 && framed)
+    std::printf("archive at offset %llu\n", static_cast<unsigned long long>(archive->Start()));
   const char* head = verbose ? "    PACKED       SIZE  RATIO METHOD CRC   ATTR     STAMP     NAME"
                              : "      SIZE     PACKED  RATIO     STAMP     NAME";
   const char* rule = verbose ? "---------- ---------- ------ ------ ---- ---- ------------ --------------------"
                              : "---------- ---------- ------ ------------ --------------------";
-  std::printf("%s\n%s\n", head, rule);
+  if (framed) std::printf("%s\n%s\n", head, rule);
   uint64_t size = 0, packed = 0, count = 0;
   std::optional<std::time_t> newest;
   const bool matched = ForEachMember(*archive, options.Names, [&](const LzhEntry& e) {
     const LzhHeader& h = e.Header;
     const std::optional<std::time_t> stamp = MemberTime(e);
     if (stamp && (!newest || *stamp > *newest)) newest = stamp;
-    const std::string ratio = RatioText(h.PackedSize, h.UnpackedSize, e.Folder);
+    const std::string ratio = RatioText(e.PackedSize, e.UnpackedSize, e.Folder);
+    const auto packedSize = static_cast<unsigned long long>(e.PackedSize);
+    const auto unpackedSize = static_cast<unsigned long long>(e.UnpackedSize);
     if (verbose) {
-      std::printf("%10u %10u %s %-6s %04x  %02x  %s %s\n", h.PackedSize, h.UnpackedSize, ratio.c_str(),
+      std::printf("%10llu %10llu %s %-6s %04x  %02x  %s %s\n", packedSize, unpackedSize, ratio.c_str(),
                   Printable(e.Method).c_str(), h.Crc, h.Attribute, StampText(stamp).c_str(), NameText(e).c_str());
+      if (!e.Comment.empty()) std::printf("%10s : %s\n", "", Printable(e.Comment).c_str());
     } else {
-      std::printf("%10u %10u %s %s %s\n", h.UnpackedSize, h.PackedSize, ratio.c_str(), StampText(stamp).c_str(),
+      std::printf("%10llu %10llu %s %s %s\n", unpackedSize, packedSize, ratio.c_str(), StampText(stamp).c_str(),
                   NameText(e).c_str());
     }
-    size += h.UnpackedSize;
-    packed += h.PackedSize;
+    size += e.UnpackedSize;
+    packed += e.PackedSize;
     ++count;
-  });
+  }, true);
+  if (!framed) return archive->Damaged || !matched ? 1 : 0;
   const std::string ratio = RatioText(packed, size, false);
   const std::string files = "Total " + std::to_string(count) + (count == 1 ? " file" : " files");
   std::printf("%s\n", rule);

@@ -38,11 +38,8 @@ std::optional<std::time_t> MemberTime(const LzhEntry& entry) {
   return t;
 }
 
-bool SetFileTime(const std::string& path, std::time_t time, std::string& error) {
-  struct timespec times[2] = {{time, 0}, {time, 0}};
-  if (utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) {
-    error = SystemError("set the time of", path, errno);
-    return false;
-  }
-  return true;
+Status SetFileTime(int fd, const std::string& path, std::time_t time) {
+  const struct timespec times[2] = {{time, 0}, {time, 0}};
+  if (futimens(fd, times) != 0) return SystemFailure("set the time of", path, errno);
+  return Status::Done();
 }

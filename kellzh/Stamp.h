@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "host/Result.h"
 #include "lzh/LzhArchive.h"
 
 // The file's modification time as DOS time and date (0 and 0 before 1980 or on failure).
@@ -15,6 +16,6 @@ void DosStampOfFile(const std::string& path, uint16_t& time, uint16_t& date);
 // The member's time, or nothing when it has none (a DOS stamp of 0, or one that is no date).
 std::optional<std::time_t> MemberTime(const LzhEntry& entry);
 
-// Sets the modification (and access) time of the file itself, never of a link's target.
-// False with the system's reason in `error`.
-bool SetFileTime(const std::string& path, std::time_t time, std::string& error);
+// Sets the modification (and access) time of the file open as `fd`; `path` names it in
+// the message of a failure.
+Status SetFileTime(int fd, const std::string& path, std::time_t time);

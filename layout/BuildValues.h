@@ -60,5 +60,9 @@ static_assert(__builtin_offsetof(BuildValues, SelfCheck) + __builtin_offsetof(Se
               BUILT_IMAGE_SUM_AT + 2);
 static_assert(__builtin_offsetof(BuildValues, SelfCheck) + __builtin_offsetof(SelfCheckData, StartSum) == BUILT_START_SUM_AT);
 
+// The product data in the stand-in KEL.EXE's own block as it ships (an installation writes
+// the installer's over it): how the tools tell the stand-in from a builder's product.
+constexpr char StandInKelProductData[ProductDataSize + 1] = "Kelvane file manager 1.0  as shipped ";
+
 constexpr uint8_t ShippedColourTable[ColourCount] = {0x2F, 0x07, 0x02, 0x2F, 0x4F, 0x07, 0x4F, 0x2F,
                                                       0x4F, 0x2F, 0x2F, 0x07, 0x2F, 0x02, 0x07, 0x0F};

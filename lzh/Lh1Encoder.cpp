@@ -15,9 +15,23 @@ namespace {
 constexpr size_t BlockSize = size_t(5) << 18;  // 1.25 MiB
 constexpr size_t MatchPieces = 4;  // a block's matches are found in this many pieces at once
 
-// The matches of data[from, to) in pieces side by side, each with the window before it
-// in its tree, joined into one table.
-Lh1MatchTable FindInPieces(std::span<const uint8_t> data, size_t from, size_t to) {
+// The input as a block sees it: bytes from position Base of the input on.
+struct InputView {
+  std::span<const uint8_t> Bytes;
+  size_t Base = 0;
+};
+
+// Makes the view hold the input's [from, to) (and perhaps more around it); false when the
+// input cannot be read. `from` never goes back, so a stream may drop what lies before it.
+using Cover = std::function<bool(size_t from, size_t to, InputView& view)>;
+
+// The matches of the input's [from, to) in pieces side by side, each with the window
+// before it in its tree, joined into one table. The view holds the 4096 bytes before
+// `from` (or starts at the input's start).
+Lh1MatchTable FindInPieces(const InputView& view, size_t from, size_t to) {
+  const std::span<const uint8_t> data = view.Bytes;
+  from -= view.Base;
+  to -= view.Base;
   const size_t piece = std::max<size_t>((to - from + MatchPieces - 1) / MatchPieces, 1);
   std::vector<Lh1MatchTable> parts(MatchPieces);
   lh1::SideBySide(MatchPieces, [&](size_t j) {
@@ -35,6 +49,40 @@ Lh1MatchTable FindInPieces(std::span<const uint8_t> data, size_t from, size_t to
   return table;
 }
 
+// The encoder over an input of `size` bytes, however it is held. Blocks of equal size, at
+// most BlockSize each; while block k is parsed the view holds [begin(k), stop(k + 1)),
+// which also holds the window before block k + 1 (a block of more than one is longer
+// than the window).
+bool EncodeBlocks(size_t size, const Cover& cover, const Lh1Sink& sink) {
+  if (size == 0) return true;
+  const size_t blocks = (size + BlockSize - 1) / BlockSize;
+  const size_t blockSize = (size + blocks - 1) / blocks;
+  auto begin = [&](size_t k) { return std::min(size, k * blockSize); };
+  auto stop = [&](size_t k) { return k + 1 == blocks ? size : std::min(size, begin(k + 1) + lh1::Parser::Lookahead); };
+  lh1::SymbolWriter writer;
+  InputView view;
+  if (!cover(0, stop(blocks > 1 ? 1 : 0), view)) return false;
+  Lh1MatchTable table = FindInPieces(view, begin(0), stop(0));
+  size_t first = 0;
+  for (size_t k = 0; k < blocks; ++k) {
+    if (k > 0 && !cover(begin(k), stop(k + 1 < blocks ? k + 1 : k), view)) return false;
+    // The next block's matches are found while this one is parsed.
+    Lh1MatchTable next;
+    std::optional<lh1::Background> finder;
+    if (k + 1 < blocks) finder.emplace([&] { next = FindInPieces(view, begin(k + 1), stop(k + 1)); });
+    const size_t span = begin(k + 1) - begin(k);
+    lh1::Parser parser(view.Bytes.subspan(begin(k) - view.Base, stop(k) - begin(k)), span, std::move(table), writer,
+                       first);
+    auto [best, end] = lh1::RunPasses(parser);
+    writer = std::move(best);
+    first = end - span;
+    if (finder) finder->Join();
+    table = std::move(next);
+    if (!sink(writer.TakeBytes())) return false;
+  }
+  return sink(writer.Finish());
+}
+
 }  // namespace
 
 std::vector<uint8_t> Lh1EncodeTokens(std::span<const Lh1Token> tokens) {
@@ -50,33 +98,38 @@ std::vector<uint8_t> Lh1EncodeTokens(std::span<const Lh1Token> tokens) {
 }
 
 std::vector<uint8_t> Lh1Encode(std::span<const uint8_t> data) {
-  if (data.empty()) return {};
-  // Blocks of equal size, at most BlockSize each.
-  const size_t size = data.size();
-  const size_t blocks = (size + BlockSize - 1) / BlockSize;
-  const size_t blockSize = (size + blocks - 1) / blocks;
-  auto begin = [&](size_t k) { return std::min(size, k * blockSize); };
-  auto stop = [&](size_t k) { return k + 1 == blocks ? size : std::min(size, begin(k + 1) + lh1::Parser::Lookahead); };
-  lh1::SymbolWriter writer;
   std::vector<uint8_t> out;
-  Lh1MatchTable table = FindInPieces(data, begin(0), stop(0));
-  size_t first = 0;
-  for (size_t k = 0; k < blocks; ++k) {
-    // The next block's matches are found while this one is parsed.
-    Lh1MatchTable next;
-    std::optional<lh1::Background> finder;
-    if (k + 1 < blocks) finder.emplace([&] { next = FindInPieces(data, begin(k + 1), stop(k + 1)); });
-    const size_t span = begin(k + 1) - begin(k);
-    lh1::Parser parser(data.subspan(begin(k), stop(k) - begin(k)), span, std::move(table), writer, first);
-    auto [best, end] = lh1::RunPasses(parser);
-    writer = std::move(best);
-    first = end - span;
-    if (finder) finder->Join();
-    table = std::move(next);
-    std::vector<uint8_t> bytes = writer.TakeBytes();
-    out.insert(out.end(), bytes.begin(), bytes.end());
-  }
-  std::vector<uint8_t> tail = writer.Finish();
-  out.insert(out.end(), tail.begin(), tail.end());
+  const bool done = EncodeBlocks(
+      data.size(),
+      [data](size_t, size_t, InputView& view) {
+        view = {data, 0};
+        return true;
+      },
+      [&out](std::span<const uint8_t> bytes) {
+        out.insert(out.end(), bytes.begin(), bytes.end());
+        return true;
+      });
+  (void)done;  // neither side can fail
   return out;
+}
+
+bool Lh1EncodeStream(uint64_t size, const Lh1Source& source, const Lh1Sink& sink) {
+  if (size > SIZE_MAX) return false;
+  // The input's bytes from `base` on, read as far as asked.
+  std::vector<uint8_t> held;
+  size_t base = 0;
+  return EncodeBlocks(
+      static_cast<size_t>(size),
+      [&](size_t from, size_t to, InputView& view) {
+        held.erase(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(from - base));
+        base = from;
+        const size_t had = held.size();
+        if (base + had < to) {
+          held.resize(to - base);
+          if (!source(held.data() + had, held.size() - had)) return false;
+        }
+        view = {held, base};
+        return true;
+      },
+      sink);
 }

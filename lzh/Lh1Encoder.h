@@ -4,6 +4,7 @@
 
 #include <stdint.h>
 
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -15,6 +16,16 @@ struct Lh1Token {
 
 // The packed stream for data, parsed for the smallest size we can find.
 [[nodiscard]] std::vector<uint8_t> Lh1Encode(std::span<const uint8_t> data);
+
+// Fills buffer with the next `size` bytes of the input, all of them; false when it cannot.
+using Lh1Source = std::function<bool(uint8_t* buffer, size_t size)>;
+// Takes the packed bytes as they are made; false stops the packing.
+using Lh1Sink = std::function<bool(std::span<const uint8_t> bytes)>;
+
+// The same stream as Lh1Encode gives, for an input of `size` bytes read in order through
+// `source` and handed to `sink` block by block: at most two of the encoder's blocks of
+// the input (2.5 MiB) are held at a time. False when the source or the sink failed.
+[[nodiscard]] bool Lh1EncodeStream(uint64_t size, const Lh1Source& source, const Lh1Sink& sink);
 
 // The packed stream for a given token list (bit-exact entropy stage).
 [[nodiscard]] std::vector<uint8_t> Lh1EncodeTokens(std::span<const Lh1Token> tokens);

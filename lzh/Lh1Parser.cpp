@@ -84,15 +84,14 @@ std::vector<Step> Parser::ParseExtrapolated(const std::vector<Period>& periods, 
   size_t period = 0;
   for (size_t k = 0; k < costs.size(); ++k) {
     while (k * Stretch >= periods[period].End) ++period;
-    for (uint16_t s = 0; s < Lh1Symbols; ++s) costs[k].Symbol[s] = Price(periods[period], roundings[k], s);
+    PriceAll(periods[period], roundings[k], costs[k]);
   }
   const bool step = Previous.size() == costs.size();
   for (size_t k = 0; step && k < costs.size(); ++k) {
     for (uint16_t s = 0; s < Lh1Symbols; ++s) {
-      int32_t now = static_cast<int32_t>(costs[k].Symbol[s]);
-      int32_t c = now + (now - static_cast<int32_t>(Previous[k].Symbol[s])) / 2;
-      Previous[k].Symbol[s] = static_cast<uint32_t>(now);
-      costs[k].Symbol[s] = static_cast<uint32_t>(c < 0 ? 0 : c);
+      const uint32_t now = costs[k].Symbol[s];
+      costs[k].Symbol[s] = Extrapolated(now, Previous[k].Symbol[s]);
+      Previous[k].Symbol[s] = now;
     }
   }
   if (!step) Previous = costs;
@@ -112,20 +111,15 @@ bool Parser::StreamParse(Published& in, std::vector<Step>& steps, std::vector<Sy
     while (costs.size() <= k) {
       const size_t j = costs.size();
       SymbolCosts now;
-      const bool got = in.With(j, j * Stretch, period, [&](const Period& p, const Rounding& r) {
-        for (uint16_t s = 0; s < Lh1Symbols; ++s) now.Symbol[s] = Price(p, r, s);
-      });
+      const bool got =
+          in.With(j, j * Stretch, period, [&](const Period& p, const Rounding& r) { PriceAll(p, r, now); });
       if (!got) {
         if (in.WasCancelled() || costs.empty()) return nullptr;
         break;
       }
       SymbolCosts moved = now;
       if (extrapolate && j < Previous.size()) {
-        for (uint16_t s = 0; s < Lh1Symbols; ++s) {
-          int32_t c = static_cast<int32_t>(now.Symbol[s]) +
-                      (static_cast<int32_t>(now.Symbol[s]) - static_cast<int32_t>(Previous[j].Symbol[s])) / 2;
-          moved.Symbol[s] = static_cast<uint32_t>(c < 0 ? 0 : c);
-        }
+        for (uint16_t s = 0; s < Lh1Symbols; ++s) moved.Symbol[s] = Extrapolated(now.Symbol[s], Previous[j].Symbol[s]);
       } else if (extrapolate) {
         wrong = true;
       }
@@ -170,10 +164,9 @@ Pass Parser::Probe(const std::vector<Period>& periods, const std::vector<Roundin
         if (k != priced) {
           priced = k;
           while (k * Stretch >= periods[period].End) ++period;
-          for (uint16_t s = 0; s < Lh1Symbols; ++s) {
-            const uint32_t c = Price(periods[period], roundings[k], s);
-            now.Symbol[s] = bias ? static_cast<uint32_t>(std::max<int32_t>(0, static_cast<int32_t>(c) + bias)) : c;
-          }
+          PriceAll(periods[period], roundings[k], now);
+          for (uint16_t s = 0; bias && s < Lh1Symbols; ++s)
+            now.Symbol[s] = static_cast<uint32_t>(std::max<int32_t>(0, static_cast<int32_t>(now.Symbol[s]) + bias));
         }
         return &now;
       },
@@ -181,20 +174,22 @@ Pass Parser::Probe(const std::vector<Period>& periods, const std::vector<Roundin
   return Code(steps, false, nullptr);
 }
 
-// The cheapest path: steps[i] says how position i is best reached. Only the next 60
-// positions are open at a time, so their costs and steps live in a window of 128 that
-// moves on by 64; a position's step is written out when the parse reaches it. Costs are
-// 32-bit, counted from the cheapest open one at each move, which changes no comparison.
-// False when costsAt gives no prices (a cancelled reader).
+// The cheapest path: steps[i] says how position i is best reached. Only the next
+// Lh1MaxMatch positions are open at a time, so their costs and steps live in a window of
+// OpenWindow slots that moves on by WindowMove; a position's step is written out when the
+// parse reaches it. Costs are 32-bit, counted from the cheapest open one at each move,
+// which changes no comparison. False when costsAt gives no prices (a cancelled reader).
 template <class CostsAt>
 bool Parser::Parse(CostsAt costsAt, std::vector<Step>& steps) const {
+  constexpr size_t OpenWindow = 128, WindowMove = OpenWindow / 2;
+  static_assert(WindowMove - 1 + Lh1MaxMatch < OpenWindow, "the longest match from the last place before a move must fit");
   const size_t span = Data.size();
   steps.assign(span + 1, 0);
   constexpr int32_t Open = INT32_MAX;  // not reached yet
-  alignas(16) int32_t cost[128];
-  alignas(16) uint32_t step[128];  // length | distance << 16
-  std::fill(cost, cost + 128, Open);
-  std::fill(step, step + 128, 0u);
+  alignas(16) int32_t cost[OpenWindow];
+  alignas(16) uint32_t step[OpenWindow];  // length | distance << 16
+  std::fill(cost, cost + OpenWindow, Open);
+  std::fill(step, step + OpenWindow, 0u);
   size_t base = First;  // position of cost[0]
   cost[0] = 0;
   size_t skipTo = 0;
@@ -206,13 +201,13 @@ bool Parser::Parse(CostsAt costsAt, std::vector<Step>& steps) const {
     }
   };
   for (size_t i = First; i < span; ++i) {
-    if (i - base == 64) {
+    if (i - base == WindowMove) {
       int32_t least = Open;
-      for (size_t k = 64; k < 128; ++k) least = std::min(least, cost[k]);
-      for (size_t k = 64; k < 128; ++k) cost[k - 64] = cost[k] == Open ? Open : cost[k] - least;
-      std::copy(step + 64, step + 128, step);
-      std::fill(cost + 64, cost + 128, Open);
-      base += 64;
+      for (size_t k = WindowMove; k < OpenWindow; ++k) least = std::min(least, cost[k]);
+      for (size_t k = WindowMove; k < OpenWindow; ++k) cost[k - WindowMove] = cost[k] == Open ? Open : cost[k] - least;
+      std::copy(step + WindowMove, step + OpenWindow, step);
+      std::fill(cost + WindowMove, cost + OpenWindow, Open);
+      base += WindowMove;
     }
     const int32_t start = cost[i - base];
     const uint32_t reached = step[i - base];

@@ -41,4 +41,16 @@ inline uint32_t Price(const Period& period, const Rounding& rounding, uint16_t s
   return static_cast<uint32_t>(c < 0 ? 0 : c);
 }
 
+// Every symbol's price at a place.
+inline void PriceAll(const Period& period, const Rounding& rounding, SymbolCosts& costs) {
+  for (uint16_t s = 0; s < Lh1Symbols; ++s) costs.Symbol[s] = Price(period, rounding, s);
+}
+
+// A price carried on by half of its move since the pass before: the pass that follows
+// will have moved the same way again. Never below zero.
+inline uint32_t Extrapolated(uint32_t now, uint32_t before) {
+  const int32_t c = static_cast<int32_t>(now) + (static_cast<int32_t>(now) - static_cast<int32_t>(before)) / 2;
+  return static_cast<uint32_t>(c < 0 ? 0 : c);
+}
+
 }  // namespace lh1

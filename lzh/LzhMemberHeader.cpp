@@ -9,6 +9,7 @@ namespace {
 
 uint16_t Read16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 uint32_t Read32(const uint8_t* p) { return Read16(p) | static_cast<uint32_t>(Read16(p + 2)) << 16; }
+uint64_t Read64(const uint8_t* p) { return Read32(p) | static_cast<uint64_t>(Read32(p + 4)) << 32; }
 
 bool IsMethodText(const uint8_t* p) {
   if (p[0] != '-' || p[4] != '-') return false;
@@ -25,17 +26,18 @@ void DosFromUnix(int64_t unixTime, LzhMemberHeader& h) {
   h.Date = static_cast<uint16_t>((local.tm_year - 80) << 9 | (local.tm_mon + 1) << 5 | local.tm_mday);
 }
 
-// Reads the extension chain that starts with `size` at `at`, up to `limit`; fills what
-// it knows and returns the offset after the chain, or 0 when the chain is broken.
+// Reads the extension chain that starts with `size` at `at`, up to `limit`; each
+// extension ends with the next one's size, `width` bytes (2, or 4 at level 3). Fills
+// what it knows and returns the offset after the chain, or 0 when the chain is broken.
 // `crcAt` gets the offset of a header-CRC extension's value (0 when there is none).
-size_t ReadExtensions(std::span<const uint8_t> bytes, size_t at, uint16_t size, size_t limit, LzhMemberHeader& h,
-                      std::string& directory, size_t& crcAt) {
+size_t ReadExtensions(std::span<const uint8_t> bytes, size_t at, uint32_t size, unsigned width, size_t limit,
+                      LzhMemberHeader& h, std::string& directory, size_t& crcAt) {
   crcAt = 0;
   while (size != 0) {
-    if (size < 3 || at + size > limit) return 0;
+    if (size < width + 1 || at > limit || size > limit - at) return 0;
     const uint8_t* p = bytes.data() + at;
     const uint8_t type = p[0];
-    const size_t length = size - 3u;  // the data between type and the next size
+    const size_t length = size - 1 - width;  // the data between type and the next size
     const uint8_t* data = p + 1;
     switch (type) {
       case 0x00:
@@ -49,8 +51,18 @@ size_t ReadExtensions(std::span<const uint8_t> bytes, size_t at, uint16_t size, 
         for (char& c : directory)
           if (static_cast<uint8_t>(c) == 0xFF || c == '\\') c = '/';
         break;
+      case 0x3F:
+        h.Comment.assign(reinterpret_cast<const char*>(data), length);
+        break;
       case 0x40:
         if (length >= 1) h.Attribute = data[0];
+        break;
+      case 0x42:
+        if (length >= 16) {
+          h.PackedSize = Read64(data);
+          h.UnpackedSize = Read64(data + 8);
+          h.WideSizes = true;
+        }
         break;
       case 0x54:
         if (length >= 4) h.UnixTime = Read32(data);
@@ -59,7 +71,7 @@ size_t ReadExtensions(std::span<const uint8_t> bytes, size_t at, uint16_t size, 
         break;
     }
     at += size;
-    size = Read16(p + size - 2);
+    size = width == 2 ? Read16(p + size - 2) : Read32(p + size - 4);
   }
   return at;
 }
@@ -79,12 +91,44 @@ struct ExtensionReader {
   std::string Directory;
   size_t CrcAt = 0;
 
-  size_t Read(size_t at, uint16_t size, size_t limit) {
-    if (!Ends) return ReadExtensions(Bytes, at, size, limit, Header, Directory, CrcAt);
+  // 32-bit chains (level 3) are read whatever Ends says: their header bounds them.
+  size_t Read(size_t at, uint32_t size, size_t limit, unsigned width = 2) {
+    if (!Ends || width != 2) return ReadExtensions(Bytes, at, size, width, limit, Header, Directory, CrcAt);
     const size_t end = Ends->End(Offset + at);
     return end == 0 || end - Offset > limit ? 0 : end - Offset;
   }
 };
+
+// Level 2 and 3: a header of `total` bytes whose chain ended at `end`; its header CRC, if
+// it has one, checked.
+LzhStatus CheckWholeHeader(const uint8_t* b, size_t total, size_t end, size_t crcAt) {
+  // Some writers add one zero byte so that the size's low byte is never zero.
+  if (end == 0 || (end != total && !(end + 1 == total && b[end] == 0))) return LzhStatus::BadHeaderSize;
+  if (crcAt) {
+    uint8_t zero[2] = {0, 0};
+    uint16_t crc = Crc16Update(0, b, static_cast<uint32_t>(crcAt));
+    crc = Crc16Update(crc, zero, 2);
+    crc = Crc16Update(crc, b + crcAt + 2, static_cast<uint32_t>(total - crcAt - 2));
+    if (crc != Read16(b + crcAt)) return LzhStatus::BadChecksum;
+  }
+  return LzhStatus::Ok;
+}
+
+// A level-0 area behind the name and CRC as Unix and OS-9/68k archivers write it: OS
+// byte, a zero, a Unix time, then mode, user and group.
+void ReadLevel0Area(const uint8_t* area, size_t length, LzhMemberHeader& h) {
+  if (length < 12 || (area[0] != 'U' && area[0] != 'K') || area[1] != 0) return;
+  h.OsType = area[0];
+  h.UnixTime = Read32(area + 2);
+}
+
+// The name field of levels 0 and 1: the name, then perhaps a zero byte and a comment.
+void SplitNameField(LzhMemberHeader& h) {
+  const size_t zero = h.Name.find('\0');
+  if (zero == std::string::npos) return;
+  h.Comment = h.Name.substr(zero + 1);
+  h.Name.resize(zero);
+}
 
 LzhStatus ParseHeader(std::span<const uint8_t> file, size_t offset, LzhMemberHeader& h, LzhExtensionEnds* ends) {
   h = {};
@@ -93,30 +137,33 @@ LzhStatus ParseHeader(std::span<const uint8_t> file, size_t offset, LzhMemberHea
   if (bytes.size() < 22) return LzhStatus::HeaderTruncated;
   const uint8_t* b = bytes.data();
   h.Level = b[20];
-  if (h.Level > 2) return LzhStatus::BadLevel;
+  if (h.Level > 3) return LzhStatus::BadLevel;
   if (!IsMethodText(b + 2)) return LzhStatus::UnsupportedMethod;
   h.Method.assign(reinterpret_cast<const char*>(b + 2), 5);
   h.PackedSize = Read32(b + 7);
   h.UnpackedSize = Read32(b + 11);
   ExtensionReader extensions{bytes, offset, ends, h, {}};
-  const size_t& crcAt = extensions.CrcAt;
 
-  if (h.Level == 2) {
-    const size_t total = Read16(b);
-    if (total < 26) return LzhStatus::BadHeaderSize;
-    if (bytes.size() < total) return LzhStatus::HeaderTruncated;
-    h.UnixTime = Read32(b + 15);
-    h.Crc = Read16(b + 21);
-    const size_t end = extensions.Read(26, Read16(b + 24), total);
-    // Some writers add one zero byte so that the size's low byte is never zero.
-    if (end == 0 || (end != total && !(end + 1 == total && b[end] == 0))) return LzhStatus::BadHeaderSize;
-    if (crcAt) {
-      uint8_t zero[2] = {0, 0};
-      uint16_t crc = Crc16Update(0, b, static_cast<uint32_t>(crcAt));
-      crc = Crc16Update(crc, zero, 2);
-      crc = Crc16Update(crc, b + crcAt + 2, static_cast<uint32_t>(total - crcAt - 2));
-      if (crc != Read16(b + crcAt)) return LzhStatus::BadChecksum;
+  if (h.Level >= 2) {
+    if (bytes.size() < 24) return LzhStatus::HeaderTruncated;
+    h.OsType = b[23];
+    size_t total = 0, end = 0;
+    if (h.Level == 2) {
+      total = Read16(b) + (h.OsType == 'K' ? 2u : 0u);  // OS-9/68k: the size leaves out two bytes
+      if (total < 26) return LzhStatus::BadHeaderSize;
+      if (bytes.size() < total) return LzhStatus::HeaderTruncated;
+      end = extensions.Read(26, Read16(b + 24), total);
+    } else {
+      if (Read16(b) != 4) return LzhStatus::BadHeaderSize;
+      if (bytes.size() < 32) return LzhStatus::HeaderTruncated;
+      total = Read32(b + 24);
+      if (total < 32 || total > 0xFFFF) return LzhStatus::BadHeaderSize;
+      if (bytes.size() < total) return LzhStatus::HeaderTruncated;
+      end = extensions.Read(32, Read32(b + 28), total, 4);
     }
+    if (const LzhStatus whole = CheckWholeHeader(b, total, end, extensions.CrcAt); whole != LzhStatus::Ok) return whole;
+    h.UnixTime = h.UnixTime >= 0 ? h.UnixTime : Read32(b + 15);
+    h.Crc = Read16(b + 21);
     h.HeaderBytes = total;
     if (!ends) DosFromUnix(h.UnixTime, h);
   } else {
@@ -132,18 +179,24 @@ LzhStatus ParseHeader(std::span<const uint8_t> file, size_t offset, LzhMemberHea
     // inside the header: checked before anything is read there.
     if ((h.Level == 0 ? 24 : 27) + nameLength > size) return LzhStatus::BadNameLength;
     h.Name.assign(reinterpret_cast<const char*>(b + 22), nameLength);
+    SplitNameField(h);
     h.Crc = Read16(b + 22 + nameLength);
     if (h.Level == 0) {
+      ReadLevel0Area(b + 24 + nameLength, size - 24 - nameLength, h);
       h.HeaderBytes = size;
     } else {
+      h.OsType = b[24 + nameLength];
       std::string name = std::move(h.Name);
       h.Name.clear();
       const size_t end = extensions.Read(size, Read16(b + size - 2), bytes.size());
       if (end == 0) return LzhStatus::HeaderTruncated;
       if (h.Name.empty()) h.Name = std::move(name);
+      // The 32-bit packed size counts the extensions; a 64-bit one is the data's alone.
       const size_t extensionBytes = end - size;
-      if (h.PackedSize < extensionBytes) return LzhStatus::BadHeaderSize;
-      h.PackedSize -= static_cast<uint32_t>(extensionBytes);
+      if (!h.WideSizes) {
+        if (h.PackedSize < extensionBytes) return LzhStatus::BadHeaderSize;
+        h.PackedSize -= extensionBytes;
+      }
       h.HeaderBytes = end;
     }
     for (char& c : h.Name)

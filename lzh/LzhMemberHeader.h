@@ -1,10 +1,16 @@
 #pragma once
-// Member headers of levels 0, 1 and 2, of any method, as archivers write them. Host only:
+// Member headers of levels 0 to 3, of any method, as archivers write them. Host only:
 // the DOS extractor reads level 0 through LzhHeader.h.
+//   level 0: the name field may hold the name, a zero byte and the member's comment; an
+//            area behind the CRC that starts with 'U' or 'K' and a zero holds a Unix time.
 //   level 1: the level-0 fields, then CRC, OS byte and the size of the first extension;
 //            the packed size counts the extensions, which follow the base header.
 //   level 2: a 16-bit size of the whole header, a Unix time at 15, CRC at 21, OS byte at
 //            23, extensions from 24 (name, directory, attribute, a CRC of the header).
+//            OS-9/68k's archivers (OS byte 'K') store a size two bytes short.
+//   level 3: 4 (the word size) at 0, level 2's fields to 23, a 32-bit size of the whole
+//            header at 24, extensions from 28 with 32-bit sizes.
+// Extension 42h holds 64-bit packed and unpacked sizes, which replace the 32-bit ones.
 
 #include <stdint.h>
 
@@ -19,14 +25,17 @@
 struct LzhMemberHeader {
   std::string Method;  // five characters, "-lh1-"
   uint8_t Level = 0;
-  uint32_t PackedSize = 0;  // of the data alone
-  uint32_t UnpackedSize = 0;
+  uint64_t PackedSize = 0;  // of the data alone
+  uint64_t UnpackedSize = 0;
+  bool WideSizes = false;   // the sizes came from extension 42h
   uint16_t Time = 0;  // DOS time and date (level 2: from the Unix time, local)
   uint16_t Date = 0;
   int64_t UnixTime = -1;  // level 2, or a level-1 Unix time extension; -1 when none
   uint8_t Attribute = 0x20;
   uint16_t Crc = 0;
   std::string Name;  // directories joined by '/', then the file name
+  std::string Comment;  // levels 0 and 1: what follows a zero byte in the name field
+  uint8_t OsType = 0;   // levels 1 to 3: the OS byte ('M', 'U', 'K', ...)
   size_t HeaderBytes = 0;  // from the header's first byte to the data
 };
 
@@ -59,8 +68,9 @@ class LzhExtensionEnds {
 
 // The header at `offset` of the file checked as ParseLzhMemberHeader checks it, except
 // for the level-2 header CRC, and with its extension chain's end taken from `ends`:
-// sizes, level, method and stamp are filled in, the name is not. A header refused here
-// is refused by the full parse too.
+// sizes, level, method and stamp are filled in, the name is not, and the 32-bit sizes
+// stand (extension 42h is read by the full parse only). A header refused here is refused
+// by the full parse too.
 [[nodiscard]] LzhStatus CheckLzhMemberHeader(std::span<const uint8_t> file, size_t offset, LzhExtensionEnds& ends,
                                              LzhMemberHeader& header);
 

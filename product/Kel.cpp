@@ -18,9 +18,7 @@ static_assert(sizeof(MarkedBlock) == 64);
 
 constexpr MarkedBlock DefaultBlock() {
   MarkedBlock b{{6, '*', '#', '~', ' ', ' ', ' '}, {}};
-  constexpr char product[] = "Kelvane file manager 1.0  as shipped ";
-  static_assert(sizeof(product) == ProductDataSize + 1);
-  for (uint8_t i = 0; i < ProductDataSize; ++i) b.Block.ProductData[i] = uint8_t(product[i]);
+  for (uint8_t i = 0; i < ProductDataSize; ++i) b.Block.ProductData[i] = uint8_t(StandInKelProductData[i]);
   b.Block.MarkerOffset = 0;
   for (uint8_t i = 0; i < ColourCount; ++i) b.Block.ColourTable[i] = ShippedColourTable[i];
   return b;

@@ -324,6 +324,8 @@ async function load(names, total) {
 
 function describeFile() {
   $("fileFacts").textContent = `(${facts.size.toLocaleString("en")} bytes; SHA-256 ${facts.sha256})`;
+  $("productData").textContent = facts.productData;
+  $("standIn").hidden = !facts.standIn;
 }
 
 // Starts DOSBox on a fresh drive C: holding C:\DOWNLOAD\KELSW.EXE, and waits for the exit code

@@ -18,15 +18,11 @@
 #include "lzh/LzhArchive.h"
 #include "layout/BuildValues.h"
 #include "kelbuild/WebPage.h"
+#include "tests/browser/WebPageTesting.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-Bytes Read(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
 
 // What a command prints on stdout.
 std::string Output(const std::string& command) {
@@ -82,43 +78,6 @@ TEST(WebPageFacts, NameTheMembersInOrderAndWhereTheColoursSitInKelExe) {
   EXPECT_NE(facts.find("\"sha256\": \"" + sum + "\","), std::string::npos) << facts;
 }
 
-const WebPageSources Sources = {PAGE_DIR, EMULATORS_DIR, HELPER};
-
-// Every file below a folder (its path there -> content).
-std::map<std::string, Bytes> Tree(const fs::path& folder) {
-  std::map<std::string, Bytes> files;
-  for (const auto& entry : fs::recursive_directory_iterator(folder))
-    if (entry.is_regular_file()) files[entry.path().lexically_relative(folder).generic_string()] = Read(entry.path());
-  return files;
-}
-
-// What stands at a path: a folder's files, or a file's content under "".
-std::map<std::string, Bytes> Snapshot(const fs::path& at) {
-  if (fs::is_directory(at)) return Tree(at);
-  return {{"", Read(at)}};
-}
-
-class WebPageFolder : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!fs::exists(fs::path(EMULATORS_DIR) / "wdosbox.wasm")) GTEST_SKIP() << "no npm packages in " << EMULATORS_DIR << " (scripts/setup)";
-    if (!fs::exists(HELPER)) GTEST_SKIP() << "no " << HELPER << " (nasm builds it)";
-    top_ = fs::path(::testing::TempDir()) / ("webpage-" + std::to_string(getpid()));
-    fs::remove_all(top_);
-    fs::create_directories(top_);
-    out_ = top_ / "site";
-  }
-  void TearDown() override { fs::remove_all(top_); }
-  // What the folder beside the page holds: the page alone, no half-made folder.
-  std::vector<std::string> Beside() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(out_.parent_path())) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-  fs::path top_, out_;
-};
-
 TEST_F(WebPageFolder, HoldsThePageTheFilesAndAManifestAndIsWrittenAgainOverItself) {
   ASSERT_EQ(WriteWebPage(DIST_FILE, out_, Sources).Message(), "");
   for (const char* file : {"index.html", "kelvane.js", "kelsw.json", "KELSW.EXE", "CTRLBRK.COM", "emulators/emulators.js",
@@ -156,6 +115,12 @@ TEST_F(WebPageFolder, RefusesAFolderWithFilesItDidNotWriteUnlessForced) {
        "(kelvane.js)"},
       {"a file, not a folder", false, [](const fs::path& out) { std::ofstream(out) << "mine"; },
        "exists and is not a folder"},
+      {"an empty folder of one's own", true, [](const fs::path& out) { fs::create_directories(out / "emulators" / "mine"); },
+       "(emulators/mine/)"},
+      {"a link in the page", true, [](const fs::path& out) { fs::create_symlink("/etc/passwd", out / "passwd"); },
+       "(passwd)"},
+      {"a name that would drive the terminal", true,
+       [](const fs::path& out) { std::ofstream(out / "\x1B]0;owned\x07\x1B[2J") << "mine"; }, "(\\x1B]0;owned\\x07\\x1B[2J)"},
   };
   for (const auto& c : cases) {
     fs::remove_all(out_);
@@ -163,11 +128,16 @@ TEST_F(WebPageFolder, RefusesAFolderWithFilesItDidNotWriteUnlessForced) {
       ASSERT_EQ(WriteWebPage(DIST_FILE, out_, Sources).Message(), "");
     }
     c.Make(out_);
-    const auto before = Snapshot(out_);
+    const auto before = fs::is_directory(out_) ? Everything(out_) : std::map<std::string, std::string>{};
+    const auto beforeFile = Snapshot(out_);
     const std::string error = WriteWebPage(DIST_FILE, out_, Sources).Message();
     EXPECT_NE(error.find("refusing to write the page: " + out_.string()), std::string::npos) << c.Case << ": " << error;
     EXPECT_NE(error.find(c.Says), std::string::npos) << c.Case << ": " << error;
-    EXPECT_EQ(Snapshot(out_), before) << c.Case;
+    EXPECT_EQ(error.find('\x1B'), std::string::npos) << c.Case << ": names are shown escaped";
+    EXPECT_EQ(Snapshot(out_), beforeFile) << c.Case;
+    if (fs::is_directory(out_)) {
+      EXPECT_EQ(Everything(out_), before) << c.Case;
+    }
     // --force: the page, and only the page.
     ASSERT_EQ(WriteWebPage(DIST_FILE, out_, Sources, true).Message(), "") << c.Case;
     EXPECT_EQ(Read(out_ / "index.html"), Read(fs::path(PAGE_DIR) / "index.html")) << c.Case;

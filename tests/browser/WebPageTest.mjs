@@ -202,6 +202,16 @@ try {
     const said = await page.textContent("#fileFacts");
     check(said.includes(file.length.toLocaleString("en") + " bytes") && said.includes(createHash("sha256").update(file).digest("hex")),
           `the file's size and SHA-256: ${said}`);
+    // What every installation writes into KEL.EXE, and that these files are the stand-in.
+    const data = await page.textContent("#productData");
+    check(data === "Kelvane file manager 1.0  Serial 0001", `the product data: "${data}"`);
+    check(await page.isVisible("#standIn") && (await page.textContent("#standIn")).includes("stand-in"),
+          "the page does not say the files are the stand-in");
+    const links = await page.$$eval("footer a", (as) => as.map((a) => a.getAttribute("href")));
+    for (const href of ["emulators/LICENSE", "NOTICES.txt"]) {
+      check(links.includes(href), `the page does not link ${href}`);
+      check((await fetch(new URL(href, url))).ok, `the page's ${href} is not served`);
+    }
 
     const result = await install(page, "", "Y");
     check(result.kind === "complete" && result.text.includes("C:\\KEL"), `verdict: ${result.text}`);

@@ -337,9 +337,9 @@ void CheckReadOnlyKelInstExeStops(DosBoxRun& run) {
 
 std::string Resigned(std::string file) {
   Bytes bytes(file.begin(), file.end());
-  MzFacts installer;
-  if (!ReadMz(bytes, 0, installer).empty()) return file;
-  StoreSelfCheck(bytes, installer, Dist().SelfMarkerOffset);
+  const Result<MzFacts> installer = ReadMz(bytes, 0);
+  if (!installer) return file;
+  StoreSelfCheck(bytes, *installer, Dist().SelfMarkerOffset);
   return std::string(bytes.begin(), bytes.end());
 }
 

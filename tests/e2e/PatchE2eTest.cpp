@@ -6,6 +6,10 @@
 // 5701h), and a write that fails after the marker check (no read-only files, no critical
 // errors here).
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -84,16 +88,21 @@ std::string Hex(uint32_t value, int digits) {
   return text;
 }
 
+// A second run on the drive that `install` left: the installed KEL.EXE, up to its key.
+void PrepareInstalledKel(DosBoxRun& install, DosBoxRun& kel) {
+  CarryDrive(install, 'C', kel);
+  kel.StartIn('C', "\\KEL");
+  kel.Program("KEL.EXE");
+  kel.Type("{Enter}");
+}
+
 TEST_P(InstalledKelE2eTest, ShowsTheBlockTheInstallerWrote) {
   const ProductCase& c = GetParam();
   DosBoxRun install = NewRun();
   ASSERT_NO_FATAL_FAILURE(InstallFirst(install, c.Answer));
 
   DosBoxRun kel = NewRun();
-  CarryDrive(install, 'C', kel);
-  kel.StartIn('C', "\\KEL");
-  kel.Program("KEL.EXE");
-  kel.Type("{Enter}");
+  PrepareInstalledKel(install, kel);
   const Seen result(kel);
   ASSERT_EQ(result.Ending(), ExitedWith(0));
   const DosScreen& screen = result.Screen;
@@ -121,6 +130,42 @@ INSTANTIATE_TEST_SUITE_P(Answers, InstalledKelE2eTest,
                          ::testing::Values(ProductCase{"Seen", "Y", ShippedColourSet(), "shipped"},
                                            ProductCase{"NotSeen", "N", AllWhiteColourSet(), "all white"}),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// A builder's numbered copy (kelbuild copy --serials) with a licensee and a colour set of
+// their own installs, and the installed KEL.EXE shows both.
+TEST_F(PatchE2eTest, ANumberedCopyCarriesTheBuildersDataAndColoursIntoKelExe) {
+  namespace fs = std::filesystem;
+  char pattern[] = "/tmp/kelvane-copies.XXXXXX";
+  const fs::path folder = mkdtemp(pattern);
+  const std::string colours = "1F,2E,3D,4C,5B,6A,79,1E,2D,3C,4B,5A,69,78,0F,70";
+  const std::string command = std::string("'") + KELBUILD + "' copy --quiet --product-data 'Kelvane 1.0  Ada Lovelace  No. ###' --colours " +
+                              colours + " --serials 41-42 '" + DIST_FILE + "' '" + folder.string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  std::ifstream in(folder / "042" / "KELSW.EXE", std::ios::binary);
+  const std::string copy{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  fs::remove_all(folder);
+  ASSERT_FALSE(copy.empty());
+
+  DosBoxRun install = NewRun();
+  PrepareInstallation(install, copy, {"{Enter}", "Y{Enter}"});
+  {
+    const Seen installed(install);
+    ASSERT_EQ(installed.Ending(), ExitedWith(0));
+    EXPECT_TRUE(installed.Screen.Contains("Type KEL to execute the Kelvane system"));
+  }
+  DosBoxRun kel = NewRun();
+  PrepareInstalledKel(install, kel);
+  const Seen result(kel);
+  ASSERT_EQ(result.Ending(), ExitedWith(0));
+  EXPECT_EQ(Row(result.Screen, 3), "  Product data   Kelvane 1.0  Ada Lovelace  No. 042");
+  EXPECT_EQ(Row(result.Screen, 5), "  Installed      yes: offset names this file's marker");
+  EXPECT_EQ(Row(result.Screen, 8), "  Color set      custom");
+  for (int i = 0; i < 16; ++i) {
+    const int column = i < 8 ? 5 : 43, row = 10 + i % 8;
+    const uint8_t colour = uint8_t(std::stoi(colours.substr(size_t(i) * 3, 2), nullptr, 16));
+    EXPECT_EQ(Attr(result.Screen, column + 4, row), colour) << "entry " << i;
+  }
+}
 
 // KELSW.EXE in the master directory without the marker: KEL.EXE is patched, then the
 // installer's copy fails the check and is deleted. The program run is C:\OTHER\KELSW.EXE;

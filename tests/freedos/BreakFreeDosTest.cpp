@@ -60,8 +60,8 @@ TEST_P(BreakFreeDosTest, EndsAsTheStageSays) {
   EXPECT_EQ(r.VectorsChanged, 0);
   EXPECT_EQ(DosPromptShown(r), "");
   EXPECT_EQ(Row(r.Screen, c.Row), c.Shown);
-  if (c.Second) EXPECT_EQ(run.Read('C', "KEL\\KEL.MNU"), "the user's menu\r\n");
-  if (c.ExitCode == 255) EXPECT_FALSE(run.Read('C', "KEL\\KELSW.EXE"));
+  if (c.Second) { EXPECT_EQ(run.Read('C', "KEL\\KEL.MNU"), "the user's menu\r\n"); }
+  if (c.ExitCode == 255) { EXPECT_FALSE(run.Read('C', "KEL\\KELSW.EXE")); }
 }
 
 const std::vector<KeyStep> ToTheExtractor = {{Prompt, {"ret"}}, {Question, {"y", "ret"}}};

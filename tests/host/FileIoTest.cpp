@@ -108,6 +108,32 @@ TEST_F(FileIo, OutputsReplaceOnlyRegularFiles) {
     EXPECT_TRUE(c.Still(info));
   }
   EXPECT_EQ(Names(), (std::vector<std::string>{"fifo", "folder"})) << "no temporary file left";
+
+  // Put there while the file is written: found at the commit all the same.
+  const struct {
+    const char* Name;
+    std::function<int(const fs::path&)> Make;
+    const char* Kind;
+  } late[] = {
+      {"late-fifo", [](const fs::path& p) { return mkfifo(p.c_str(), 0600); }, "a FIFO"},
+      {"late-folder", [](const fs::path& p) { return mkdir(p.c_str(), 0700); }, "a directory"},
+  };
+  for (const auto& c : late) {
+    SCOPED_TRACE(c.Name);
+    const fs::path path = dir_ / c.Name;
+    OutputFile out;
+    ASSERT_TRUE(out.Open(path));
+    ASSERT_TRUE(out.Write("bytes", 5));
+    ASSERT_EQ(c.Make(path), 0);
+    const Status committed = out.Commit();
+    ASSERT_FALSE(committed);
+    EXPECT_EQ(committed.Message(), "cannot write " + path.string() + ": it is " + c.Kind +
+                                       ", not a regular file; only a regular file is replaced");
+    struct stat info {};
+    ASSERT_EQ(lstat(path.c_str(), &info), 0);
+    EXPECT_FALSE(S_ISREG(info.st_mode));
+  }
+  EXPECT_EQ(Names(), (std::vector<std::string>{"fifo", "folder", "late-fifo", "late-folder"})) << "no temporary file left";
 }
 
 // Two paths naming one file are caught by device and inode, whatever the names; two
@@ -136,50 +162,63 @@ TEST_F(FileIo, DistinctFilesAreComparedByDeviceAndInode) {
     SCOPED_TRACE(c.First.string() + " and " + c.Second.string());
     const Status distinct = CheckDistinctFiles({{"the input", c.First}, {"the output", c.Second}});
     EXPECT_EQ(!distinct, c.Same);
-    if (c.Same)
+    if (c.Same) {
       EXPECT_EQ(distinct.Message(),
                 "the output " + c.Second.string() + " is the same file as the input " + c.First.string());
+    }
   }
 }
 
-// Files committed together all take their new content, or all keep their old one: a
-// failed write leaves both, and a rename that fails puts back the one renamed before it.
+// Files committed together all take their new content, or all keep their old one, with
+// hard links or without them (the earlier files renamed aside, as FAT and network file
+// systems need): a failure to keep or to replace one puts back every one before it, and
+// nothing is left beside them.
 TEST_F(FileIo, FilesCommittedTogetherChangeTogether) {
-  ASSERT_TRUE(WriteFile(dir_ / "first", std::string("old first")));
-  ASSERT_TRUE(WriteFile(dir_ / "second", std::string("old second")));
+  const char* const names[] = {"first", "second", "third"};
   auto text = [&](const char* name) {
     Result<FileBytes> read = ReadFile(dir_ / name);
     return read ? std::string(read->begin(), read->end()) : read.Message();
   };
-  {
-    OutputFile first, second;
-    ASSERT_TRUE(first.Open(dir_ / "first"));
-    ASSERT_TRUE(second.Open(dir_ / "second"));
-    ASSERT_TRUE(first.Write("new first", 9));
-    ASSERT_TRUE(second.Write("new second", 10));
-    // The second target becomes a folder with something in it: no rename can replace it.
-    fs::remove(dir_ / "second");
-    fs::create_directories(dir_ / "second" / "in");
-    const Status both = CommitTogether({&first, &second});
-    ASSERT_FALSE(both);
-    EXPECT_NE(both.Message().find("cannot replace " + (dir_ / "second").string() + ": "), std::string::npos)
-        << both.Message();
+  for (const KeepEarlier how : {KeepEarlier::LinkOrRename, KeepEarlier::RenameAside}) {
+    // "second" is kept (and fails to be); "third", the last, is only replaced.
+    for (const std::string failing : {"second", "third"}) {
+      SCOPED_TRACE((how == KeepEarlier::RenameAside ? "renamed aside, " : "linked, ") + failing + " fails");
+      for (const char* name : names) ASSERT_TRUE(WriteFile(dir_ / name, "old " + std::string(name)));
+      {
+        OutputFile outputs[3];
+        for (size_t i = 0; i < 3; ++i) {
+          ASSERT_TRUE(outputs[i].Open(dir_ / names[i]));
+          ASSERT_TRUE(outputs[i].Write("new", 3));
+        }
+        // The target becomes a folder with something in it: nothing can move or replace it.
+        fs::remove(dir_ / failing);
+        fs::create_directories(dir_ / failing / "in");
+        const Status all = CommitTogether({&outputs[0], &outputs[1], &outputs[2]}, how);
+        ASSERT_FALSE(all);
+        EXPECT_NE(all.Message().find((failing == "second" ? "cannot keep the earlier " : "cannot replace ") +
+                                     (dir_ / failing).string() + ": "),
+                  std::string::npos)
+            << all.Message();
+      }
+      for (const char* name : names)
+        if (name != failing) {
+          EXPECT_EQ(text(name), "old " + std::string(name));
+        }
+      EXPECT_EQ(Names(), (std::vector<std::string>{"first", "second", "third"})) << "no temporary or kept file left";
+      fs::remove_all(dir_ / failing);
+    }
+    {
+      OutputFile first, second;
+      ASSERT_TRUE(first.Open(dir_ / "first"));
+      ASSERT_TRUE(second.Open(dir_ / "second"));
+      ASSERT_TRUE(first.Write("new first", 9));
+      ASSERT_TRUE(second.Write("new second", 10));
+      ASSERT_TRUE(CommitTogether({&first, &second}, how));
+    }
+    EXPECT_EQ(text("first"), "new first");
+    EXPECT_EQ(text("second"), "new second");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"first", "second"}));
   }
-  EXPECT_EQ(text("first"), "old first");
-  EXPECT_EQ(Names(), (std::vector<std::string>{"first", "second"})) << "no temporary or kept file left";
-
-  fs::remove_all(dir_ / "second");
-  {
-    OutputFile first, second;
-    ASSERT_TRUE(first.Open(dir_ / "first"));
-    ASSERT_TRUE(second.Open(dir_ / "second"));
-    ASSERT_TRUE(first.Write("new first", 9));
-    ASSERT_TRUE(second.Write("new second", 10));
-    ASSERT_TRUE(CommitTogether({&first, &second}));
-  }
-  EXPECT_EQ(text("first"), "new first");
-  EXPECT_EQ(text("second"), "new second");
-  EXPECT_EQ(Names(), (std::vector<std::string>{"first", "second"}));
 }
 
 // The file's content as text, or the read's message.

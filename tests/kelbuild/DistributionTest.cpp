@@ -58,9 +58,8 @@ Bytes Random(size_t size, uint32_t seed) {
 }
 
 MzFacts Mz(const Bytes& image) {
-  MzFacts f;
-  (void)ReadMz(image, 0, f);
-  return f;
+  const Result<MzFacts> f = ReadMz(image, 0);
+  return f ? *f : MzFacts{};
 }
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
@@ -227,9 +226,9 @@ TEST_F(BuildDistributionTest, PeakDiskNeedAboveTheCheckIsAWarning) {
                            "users to have " + grouped(r->Report.PeakDisk) + " bytes free on the drive they install to");
   EXPECT_TRUE(Has(FormatReport(r->Report), "warning: " + r->Warnings[0] + "\n"));
 
-  DistributionReport verified;
-  EXPECT_EQ(VerifyDistribution(r->File, verified), std::vector<std::string>{}) << "a warning is not a problem";
-  EXPECT_EQ(DistributionWarnings(verified), r->Warnings);
+  const Verified verified = VerifyDistribution(r->File);
+  EXPECT_TRUE(verified.Sound()) << "a warning is not a problem";
+  EXPECT_EQ(DistributionWarnings(verified.Report), r->Warnings);
   EXPECT_TRUE(Inputs().Build()->Warnings.empty()) << "the stand-in product needs less";
 
   // So large that its two copies alone do not fit 400,000 bytes: the payload's copy may
@@ -251,6 +250,40 @@ TEST_F(BuildDistributionTest, PeakDiskNeedAboveTheCheckIsAWarning) {
   EXPECT_TRUE(Has(big->Warnings[0], "stops with \"Unable to begin unpacking\" (below " + copies +
                                        " bytes) or the unpack stops with \"Unable to unpack files\""))
       << big->Warnings[0];
+}
+
+// One rule for where the build values may lie, in the build and in verify: a header that
+// grows over the patch table (DOS would not load it) is refused by both, in the same words.
+TEST_F(BuildDistributionTest, PatchTableInsideTheMzHeaderIsRefusedByBuildAndVerifyAlike) {
+  auto coverTable = [](Bytes& b) {
+    const size_t table = MarkersIn(b, 0, Mz(b).ImageSize)[0] - sizeof(PatchTableData);
+    Put16(b, 8, uint16_t(table / 16 + 1));  // the header now ends inside the patch table
+  };
+  Inputs in;
+  coverTable(in.Installer);
+  const Result<BuiltDistribution> built = in.Build();
+  ASSERT_FALSE(built);
+  EXPECT_TRUE(Has(built.Message(), "no room for the patch table")) << built.Message();
+
+  Bytes file = ReadBytes(DistFile);
+  coverTable(file);
+  const std::vector<Status> problems = VerifyDistribution(file).Problems;
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_EQ(problems[0].Message(), built.Message());
+}
+
+// A member that packs larger than it is stored: the warning counts the bytes it costs,
+// one of them in the singular.
+TEST_F(BuildDistributionTest, PackedLargerWarningCountsTheBytes) {
+  for (const auto& [more, says] : {std::pair<uint32_t, std::string>{1, "unless 1 byte more matters"},
+                                   {2, "unless 2 bytes more matter"}}) {
+    DistributionReport report;
+    report.Colours.fill(0x0F);
+    report.Members.push_back({"KEL.MNU", 100, 100 + more, {MemberTime, MemberDate}});
+    const std::vector<std::string> warnings = DistributionWarnings(report);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_TRUE(Has(warnings[0], says)) << warnings[0];
+  }
 }
 
 // Member names as DOS matches them: "kel.exe" is KEL.EXE; the archive stores upper case.
@@ -289,8 +322,8 @@ class BuildDistributionLayout : public testing::Test {
 };
 
 TEST_F(BuildDistributionLayout, InstallerImagePatchTableAndMarkers) {
-  MzFacts installer;
-  ASSERT_EQ(ReadMz(File, 0, installer), "");
+  ASSERT_TRUE(ReadMz(File, 0));
+  const MzFacts installer = Mz(File);
   const uint32_t payload = installer.ImageSize;
   EXPECT_LT(payload, 65536u);
   EXPECT_EQ(payload, Installer.size());
@@ -321,8 +354,8 @@ TEST_F(BuildDistributionLayout, InstallerImagePatchTableAndMarkers) {
 // The installed copy, in which the patch stage changed MarkerOffset's low three bytes,
 // still checks out whatever they hold; a flip of any other byte around them is found.
 TEST_F(BuildDistributionLayout, SelfCheckValuesHoldForTheInstalledCopy) {
-  MzFacts installer;
-  ASSERT_EQ(ReadMz(File, 0, installer), "");
+  ASSERT_TRUE(ReadMz(File, 0));
+  const MzFacts installer = Mz(File);
   const uint32_t self = uint32_t(MarkersIn(File, 0, installer.ImageSize)[0] + 1);
   const uint32_t changed = self + 6 + ProductDataSize;
   Bytes installed = File;
@@ -336,10 +369,11 @@ TEST_F(BuildDistributionLayout, SelfCheckValuesHoldForTheInstalledCopy) {
 }
 
 TEST_F(BuildDistributionLayout, PayloadIsTheExtractorThenTheArchive) {
-  MzFacts installer, extractor;
-  ASSERT_EQ(ReadMz(File, 0, installer), "");
+  const MzFacts installer = Mz(File);
   const uint32_t payload = installer.ImageSize;
-  ASSERT_EQ(ReadMz(File, payload, extractor), "");
+  const Result<MzFacts> read = ReadMz(File, payload);
+  ASSERT_TRUE(read) << read.Message();
+  const MzFacts extractor = *read;
   EXPECT_TRUE(std::equal(Extractor.begin(), Extractor.end(), File.begin() + payload));
   EXPECT_EQ(extractor.ImageSize, Extractor.size());
 
@@ -368,9 +402,9 @@ TEST_F(BuildDistributionLayout, PayloadIsTheExtractorThenTheArchive) {
 }
 
 TEST_F(BuildDistributionLayout, VerifyFindsNoProblemInTheRealFile) {
-  DistributionReport report;
-  const std::vector<std::string> problems = VerifyDistribution(File, report);
-  EXPECT_TRUE(problems.empty()) << problems.front();
+  const Verified verified = VerifyDistribution(File);
+  ASSERT_TRUE(verified.Sound()) << verified.Problems.front().Message();
+  const DistributionReport& report = verified.Report;
   EXPECT_EQ(report.TotalSize, File.size());
   EXPECT_EQ(report.Members.size(), 7u);
   EXPECT_LE(report.PeakDisk, 400000u);
@@ -397,7 +431,7 @@ TEST_F(BuildDistributionLayout, VerifyFindsPlantedProblems) {
       {"MainMarkerOffset off by one", [&](Bytes& b) { Put32(b, table, Get32(b, table) + 1); }, "KEL.EXE"},
       {"MarkerOffset not 0", [&](Bytes& b) { b[own + 7 + 37] = 1; }, "MarkerOffset"},
       {"marker twice in the installer",
-       [&](Bytes& b) { std::memcpy(b.data() + Installer.size() - 8, MarkerBytes, BlockMarkerSize); }, "once"},
+       [&](Bytes& b) { std::memcpy(b.data() + Installer.size() - 8, MarkerBytes, BlockMarkerSize); }, "2 times"},
       {"no end byte", [](Bytes& b) { b.pop_back(); }, "zero byte"},
       {"a byte after the end byte", [](Bytes& b) { b.push_back(0); }, "zero byte"},
       {"header checksum", [&](Bytes& b) { b[help.Offset + 1] ^= 1; }, "archive"},
@@ -426,11 +460,10 @@ TEST_F(BuildDistributionLayout, VerifyFindsPlantedProblems) {
     SCOPED_TRACE(c.Name);
     Bytes planted = File;
     c.Plant(planted);
-    DistributionReport report;
-    const std::vector<std::string> problems = VerifyDistribution(planted, report);
+    const std::vector<Status> problems = VerifyDistribution(planted).Problems;
     ASSERT_FALSE(problems.empty());
-    EXPECT_TRUE(std::any_of(problems.begin(), problems.end(), [&](const std::string& p) { return Has(p, c.Says); }))
-        << "first problem: " << problems.front();
+    EXPECT_TRUE(std::any_of(problems.begin(), problems.end(), [&](const Status& p) { return Has(p.Message(), c.Says); }))
+        << "first problem: " << problems.front().Message();
   }
 }
 
@@ -486,8 +519,8 @@ TEST_F(BuildDistributionTest, LhasaReadsTheDistributionFileAndThePayload) {
   if (Shell("command -v lhasa").Status != 0) GTEST_SKIP() << "lhasa is not installed";
   TempDir dir;
   const Bytes file = ReadBytes(DistFile);
-  MzFacts installer;
-  ASSERT_EQ(ReadMz(file, 0, installer), "");
+  ASSERT_TRUE(ReadMz(file, 0));
+  const MzFacts installer = Mz(file);
   WriteBytes(dir.Path / "KEL_INST.EXE", Bytes(file.begin() + installer.ImageSize, file.end()));
   for (const fs::path& archive : {DistFile, dir.Path / "KEL_INST.EXE"}) {
     SCOPED_TRACE(archive.string());

@@ -1,5 +1,6 @@
 // kelbuild as its users run it: what it refuses and what it only warns about, verify on
-// files that are no distribution, outputs on a full file system, and its command line.
+// files that are no distribution, outputs on a full file system and on FAT, and its
+// command line.
 
 #include <gtest/gtest.h>
 #include <sys/mount.h>
@@ -225,6 +226,39 @@ TEST(KelbuildBuild, FullFileSystemLeavesNoHalfWrittenOutput) {
   EXPECT_EQ(ReadText(disk / "REPORT.TXT"), again.Out);
 }
 
+// A FAT file system has no hard links: a second build onto one replaces the earlier pair
+// all the same (the earlier files renamed aside while the new ones go in), and leaves
+// nothing beside it. The kernel here may have no FAT driver; the FUSE one serves a real
+// FAT image made by mkfs.vfat.
+TEST(KelbuildBuild, BuildsAgainOntoAFatFileSystem) {
+  TempDir dir;
+  const fs::path image = dir.Path / "fat.img", disk = dir.Path / "fat";
+  fs::create_directory(disk);
+  const std::string made = "command -v fusefat >/dev/null && command -v fusermount >/dev/null && "
+                           "truncate -s 4M " + Quote(image) + " && mkfs.vfat " + Quote(image) + " >/dev/null && "
+                           "fusefat -o rw+ " + Quote(image) + " " + Quote(disk) + " >/dev/null 2>&1";
+  if (std::system(made.c_str()) != 0)
+    GTEST_SKIP() << "cannot mount a FAT image with fusefat here (needs fusefat, dosfstools and /dev/fuse)";
+  struct Unmount {
+    fs::path At;
+    ~Unmount() { (void)std::system(("fusermount -u " + Quote(At)).c_str()); }
+  } unmount{disk};
+  std::ofstream(disk / "PROBE") << "probe";
+  EXPECT_NE(::link((disk / "PROBE").c_str(), (disk / "PROBE2").c_str()), 0) << "this FAT file system has hard links";
+  fs::remove(disk / "PROBE");
+
+  const Ran first = Kel(dir, BuildArgs(RealisticDir, disk / "KELSW.EXE", disk / "REPORT.TXT"));
+  ASSERT_EQ(first.Status, 0) << first.Err;
+  const Ran second = Kel(dir, BuildArgs(ProductDir, disk / "KELSW.EXE", disk / "REPORT.TXT"));
+  ASSERT_EQ(second.Status, 0) << second.Err;
+  EXPECT_TRUE(ReadBytes(disk / "KELSW.EXE") == ReadBytes(DistFile));
+  EXPECT_EQ(ReadText(disk / "REPORT.TXT"), second.Out);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(disk)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"KELSW.EXE", "REPORT.TXT"}));
+}
+
 // Outputs that are no regular file, and an output or report that is one of the build's
 // own files (or each other), are refused before anything is written: a device stays a
 // device, an input keeps its bytes.
@@ -268,6 +302,14 @@ TEST(KelbuildBuild, OutputsMustBeRegularFilesApartFromEveryInput) {
          return std::pair{d / "KELSW.EXE", d / "R.TXT"};
        },
        "KELSW.EXE is the same file as the installer image"},
+      // On a disk that tells case apart these are new files, and the next build would find
+      // two KEL.HLP in the folder.
+      {"the report is kel.hlp in the product folder",
+       [](const fs::path& d, const fs::path& p) { return std::pair{d / "KELSW.EXE", p / "kel.hlp"}; },
+       "/p/kel.hlp would stand in the product folder beside "},
+      {"the output is Kel.Exe in the product folder, named from inside it",
+       [](const fs::path&, const fs::path& p) { return std::pair{p / "." / "Kel.Exe", fs::path()}; },
+       "/p/./Kel.Exe would stand in the product folder beside "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -281,6 +323,9 @@ TEST(KelbuildBuild, OutputsMustBeRegularFilesApartFromEveryInput) {
     EXPECT_EQ(Lines(r.Err), 1u) << r.Err;
     EXPECT_EQ(r.Out, "");
     EXPECT_TRUE(ReadBytes(dir.Path / "p" / "KEL.EXE") == kelExe);
+    size_t inProduct = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir.Path / "p")) ++inProduct;
+    EXPECT_EQ(inProduct, 7u) << "the product folder holds its seven files only";
     EXPECT_TRUE(ReadBytes(INSTALLER_IMAGE) == installer);
     struct stat info {};
     EXPECT_TRUE(stat("/dev/null", &info) == 0 && S_ISCHR(info.st_mode)) << "/dev/null is still a device";
@@ -299,7 +344,7 @@ TEST(KelbuildVerify, ForeignFilesGetOneLineAndNoReport) {
       {"empty", [&] { std::ofstream(dir.Path / "EMPTY"); return dir.Path / "EMPTY"; }, "no MZ header"},
       {"text", [&] { std::ofstream(dir.Path / "T.TXT") << "MZ is not enough\n"; return dir.Path / "T.TXT"; },
        "a broken MZ header"},
-      {"a host program", [] { return Kelbuild; }, "no MZ header"},
+      {"a host program", [] { return fs::path(MZWRAP); }, "no MZ header"},
       {"a DOS program without the marker", [] { return fs::path(EXTRACTOR_IMAGE); }, "without the installer's block marker"},
       {"the installer alone", [] { return fs::path(INSTALLER_IMAGE); }, "nothing behind its image"},
       {"the installer and junk",
@@ -379,15 +424,22 @@ TEST(KelbuildCommandLine, HelpVersionAndBadUsage) {
     int Status;
     std::string Out, Err;  // a part of each; empty: nothing at all
   } cases[] = {
-      {"--help", 0, "usage: kelbuild build [--quiet] [--date DATE] INSTALLER.EXE EXTRACTOR.EXE PRODUCT-DIR OUTPUT [REPORT]", ""},
+      {"--help", 0,
+       "usage: kelbuild build [--quiet] [--date DATE] [--product-data TEXT] [--colours LIST] [INSTALLER.EXE "
+       "EXTRACTOR.EXE] PRODUCT-DIR OUTPUT [REPORT]\n       kelbuild copy ", ""},
       {"-h", 0, "       kelbuild verify FILE", ""},
       {"--version", 0, "kelbuild (Kelvane installer tools) ", ""},
       {"", 2, "", "kelbuild: no subcommand given"},
       {"publish x", 2, "", "kelbuild: unknown subcommand publish"},
       {"verify", 2, "", "kelbuild: verify: wrong number of operands"},
       {"verify a b", 2, "", "wrong number of operands"},
-      {"build a b c", 2, "", "kelbuild: build: wrong number of operands"},
-      {"--colour verify x", 2, "", "kelbuild: unknown option --colour"},
+      {"build a", 2, "", "kelbuild: build: wrong number of operands"},
+      {"build --date 1990-13-01 p o", 2, "", "kelbuild: bad value for --date: 1990-13-01"},
+      {"copy a b", 2, "", "kelbuild: copy: give --product-data or --colours"},
+      {"copy --product-data 'Serial ##' --serials 5-1 a b", 2, "", "--serials: 5-1 is not FIRST-LAST"},
+      {"copy --product-data 'Serial ##' --serials 1-100 a b", 2, "", "the number 100 has more digits than the 2 #"},
+      {"copy --product-data Serial --serials 1-2 a b", 2, "", "need a run of # in the product data"},
+      {"--shade verify x", 2, "", "kelbuild: unknown option --shade"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Args);

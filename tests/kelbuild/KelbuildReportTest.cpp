@@ -41,8 +41,7 @@ void SetModified(const fs::path& file, std::time_t when) {
 // Member name -> its date as the archive in `file` stores it.
 std::map<std::string, std::string> MemberDates(const fs::path& file) {
   const Bytes bytes = ReadBytes(file);
-  DistributionReport report;
-  VerifyDistribution(bytes, report);
+  const DistributionReport report = VerifyDistribution(bytes).Report;
   std::map<std::string, std::string> dates;
   for (const MemberFigures& m : report.Members) dates[m.Name] = DosDateTimeText(m.Stamp);
   return dates;
@@ -78,11 +77,15 @@ TEST(KelbuildDates, EachRuleGivesTheDatesItStates) {
       {"--date stands above SOURCE_DATE_EPOCH", "--date 2005-05-05T05:05", "946684800", help, 0,
        "2005-05-05 05:05:00", "2005-05-05 05:05:00"},
       {"a file from before 1980", "", nullptr, Utc(1979, 12, 31, 23, 59, 59), 1,
-       "KEL.HLP: its modification time, 1979-12-31 23:59:59 UTC, lies before 1980, which a DOS date cannot hold", ""},
+       "KEL.HLP: its modification time, 1979-12-31 23:59:59 UTC, lies before 1980, which a DOS date cannot hold",
+       "give the file a date within them (touch -d)"},
       {"a file from after 2107", "", nullptr, Utc(2108, 1, 1, 0, 0, 0), 1, "KEL.HLP: its modification time, 2108-01-01",
        "lies after 2107"},
-      {"--date before 1980", "--date 1970-01-01", nullptr, help, 1, "--date 1970-01-01, 1970-01-01 00:00:00 UTC, lies before 1980", ""},
-      {"--date that is no date", "--date 2023-02-30", nullptr, help, 1, "bad value for --date: 2023-02-30", ""},
+      // A bad --date is bad usage, and no file's date is to blame for it.
+      {"--date before 1980", "--date 1970-01-01", nullptr, help, 2,
+       "--date 1970-01-01, 1970-01-01 00:00:00 UTC, lies before 1980, which a DOS date cannot hold; give --date a "
+       "date from 1980 to 2107\n", "usage: kelbuild build"},
+      {"--date that is no date", "--date 2023-02-30", nullptr, help, 2, "bad value for --date: 2023-02-30", "usage:"},
       {"SOURCE_DATE_EPOCH that is no number", "", "yesterday", help, 1,
        "SOURCE_DATE_EPOCH=yesterday is not a number of seconds since 1970", ""},
   };
@@ -184,8 +187,9 @@ TEST(KelbuildList, MembersAndSelfCheckValues) {
   EXPECT_TRUE(Has(r.Out, std::to_string(file.size()) + " bytes, SHA-256 ")) << r.Out;
   EXPECT_TRUE(Has(r.Out, "self-check  FileSize " + std::to_string(file.size()) + "  ImageSum ")) << r.Out;
 
-  DistributionReport report;
-  ASSERT_TRUE(VerifyDistribution(file, report).empty());
+  const Verified verified = VerifyDistribution(file);
+  ASSERT_TRUE(verified.Sound());
+  const DistributionReport& report = verified.Report;
   const LzhListing listing = ListLzhArchive(std::span<const uint8_t>(file).subspan(report.ArchiveOffset));
   ASSERT_EQ(listing.Entries.size(), 7u);
   for (const LzhEntry& e : listing.Entries) {

@@ -121,7 +121,7 @@ TEST(KelLzhExtract, ExistingFilesLinksNamesStamps) {
         Kellzh + " x " + (force ? "-f " : "") + "-C " + out.string() + " " + archive + " " + args;
     const auto r = c.Typed ? RunOnTerminal(command, *c.Typed) : lzhtest::Run(command + " < /dev/null");
     EXPECT_EQ(r.Status, c.Status) << c.What << "\n" << r.Output;
-    if (!c.Message.empty()) EXPECT_NE(r.Output.find(c.Message), std::string::npos) << c.What << "\n" << r.Output;
+    if (!c.Message.empty()) { EXPECT_NE(r.Output.find(c.Message), std::string::npos) << c.What << "\n" << r.Output; }
     for (const auto& [name, content] : c.After) {
       const fs::path path = out / name;
       if (content.empty()) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "KelLzhFixture.h"
 
 namespace fs = std::filesystem;
@@ -24,8 +26,11 @@ std::vector<uint8_t> ArchiveOf(const std::vector<std::vector<uint8_t>>& members)
 }  // namespace
 
 TEST(KelLzhFolders, StayInsideTheTarget) {
+  std::string tooLong;
+  while (tooLong.size() < 4100) tooLong += "a/";
+  tooLong += "f.txt";
   const struct {
-    const char* Name;
+    std::string Name;
     const char* Refused;  // nullptr: extracted to out/Name
   } cases[] = {
       {"sub/deeper/f.txt", nullptr},
@@ -36,6 +41,7 @@ TEST(KelLzhFolders, StayInsideTheTarget) {
       {"c:/f.txt", "a drive in the path"},
       {"sub/CON/f.txt", "not a plain DOS file name"},
       {"sub/link/f.txt", "a symbolic link stands there"},
+      {"sub/" + tooLong, "the system takes at most 4095"},
   };
   for (const auto& c : cases) {
     lzhtest::TempDir dir;
@@ -53,6 +59,12 @@ TEST(KelLzhFolders, StayInsideTheTarget) {
     EXPECT_NE(r.Output.find(c.Refused), std::string::npos) << c.Name << "\n" << r.Output;
     EXPECT_TRUE(fs::is_empty(dir.Path / "elsewhere")) << c.Name;
     EXPECT_FALSE(fs::exists(dir.Path / "f.txt")) << c.Name;
+    // Nothing made for a refused member: the target holds what it held.
+    std::vector<std::string> made;
+    for (const auto& entry : fs::recursive_directory_iterator(dir.Path / "out"))
+      made.push_back(entry.path().lexically_relative(dir.Path / "out").string());
+    std::sort(made.begin(), made.end());
+    EXPECT_EQ(made, (std::vector<std::string>{"sub", "sub/link"})) << c.Name;
   }
 }
 
@@ -87,7 +99,8 @@ TEST(KelLzhDamage, ReportedWithWhereAndEndsNonZero) {
   } cases[] = {
       {"first header damaged", checksum, 1, "damage before the first member header: " + std::to_string(second) +
                                                " bytes at offset 0", 2},
-      {"bytes before a plain archive", junk, 1, "37 bytes at offset 0", 3},
+      // Bytes that do not begin like a header are a program of any kind, not damage.
+      {"bytes before a plain archive", junk, 0, "", 3},
       {"cut in the second member", cut, 1, "cut short at offset " + std::to_string(cut.size()) + " in B.TXT", 1},
       {"cut in the only member", cutFirst, 1, "cut short at offset " + std::to_string(cutFirst.size()) + " in A.TXT", 0},
       {"cut in the second header", headerCut, 1,
@@ -103,7 +116,7 @@ TEST(KelLzhDamage, ReportedWithWhereAndEndsNonZero) {
       const std::string where = std::string(command) == " t " ? "" : out.string() + " ";
       auto r = lzhtest::Run(Kellzh + command + where + file.string());
       EXPECT_EQ(r.Status, c.Status) << c.What << command << "\n" << r.Output;
-      if (!c.Said.empty()) EXPECT_NE(r.Output.find(c.Said), std::string::npos) << c.What << command << "\n" << r.Output;
+      if (!c.Said.empty()) { EXPECT_NE(r.Output.find(c.Said), std::string::npos) << c.What << command << "\n" << r.Output; }
       EXPECT_EQ(r.Output.find("not an LZH archive"), std::string::npos) << c.What << "\n" << r.Output;
       const char* done = std::string(command) == " t " ? " ok\n" : " extracted\n";
       size_t count = 0;
@@ -150,7 +163,7 @@ TEST(KelLzhCreate, NamesPathsAndWhatItReplaces) {
   auto x = lzhtest::Run(cd + " xw=back p.lzh");
   EXPECT_EQ(x.Status, 0) << x.Output;
   EXPECT_EQ(Text(dir.Path / "back/sub/inner.txt"), "inner\n");
-  if (lzhtest::HaveTool("lhasa")) EXPECT_EQ(lzhtest::Run("cd " + dir.Path.string() + " && lhasa t p.lzh").Status, 0);
+  if (lzhtest::HaveTool("lhasa")) { EXPECT_EQ(lzhtest::Run("cd " + dir.Path.string() + " && lhasa t p.lzh").Status, 0); }
 
   // -f replaces a file that is no archive; c replaces an archive; a adds and replaces.
   EXPECT_EQ(lzhtest::Run(cd + " cf notes.txt top.txt").Status, 0);
@@ -185,4 +198,34 @@ TEST(KelLzhDamage, AFailedMemberLeavesNoFile) {
     }
     EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), existing ? 1 : 0);
   }
+}
+
+TEST(KelLzhCreate, StreamedMembersAreTheBytesOfWholeOnes) {
+  // c packs each file as it reads it: the archive is the one made from the whole inputs.
+  lzhtest::TempDir dir;
+  const std::vector<uint8_t> text = lzhtest::TextBytes(1500000, 6);  // two of the encoder's blocks
+  const std::vector<uint8_t> noise = lzhtest::RandomBytes(200000, 8);  // stored: packing does not pay
+  fs::create_directories(dir.Path / "sub");
+  lzhtest::WriteBytes(dir.Path / "text.txt", text);
+  lzhtest::WriteBytes(dir.Path / "sub/noise.bin", noise);
+  lzhtest::WriteBytes(dir.Path / "empty", {});
+  const std::string cd = "cd " + dir.Path.string() + " && " + Kellzh;
+  auto c = lzhtest::Run(cd + " c --time 6000 --date 1585 -i a.lzh text.txt sub/noise.bin empty");
+  ASSERT_EQ(c.Status, 0) << c.Output;
+  const std::vector<LzhMemberInput> whole = {{"TEXT.TXT", text, 0x6000, 0x1585, 0x20, true},
+                                             {"NOISE.BIN", noise, 0x6000, 0x1585, 0x20, true},
+                                             {"EMPTY", {}, 0x6000, 0x1585, 0x20, true}};
+  EXPECT_TRUE(lzhtest::ReadBytes(dir.Path / "a.lzh") == WriteLzhArchive(whole));
+  const LzhListing listing = ListLzhArchive(lzhtest::ReadBytes(dir.Path / "a.lzh"));
+  ASSERT_EQ(listing.Entries.size(), 3u);
+  EXPECT_EQ(listing.Entries[1].Method, "-lh0-");
+  // Level 2 with the path kept, and its Unix time.
+  auto p = lzhtest::Run(cd + " c --paths b.lzh sub/noise.bin");
+  ASSERT_EQ(p.Status, 0) << p.Output;
+  const auto stamp = fs::last_write_time(dir.Path / "sub/noise.bin");
+  const int64_t unixTime = std::chrono::duration_cast<std::chrono::seconds>(
+                               std::chrono::file_clock::to_sys(stamp).time_since_epoch()).count();
+  LzhMemberInput level2{"sub/noise.bin", noise, 0, 0, 0x20, true, 2, unixTime};
+  EXPECT_TRUE(lzhtest::ReadBytes(dir.Path / "b.lzh") == WriteLzhArchive(std::vector<LzhMemberInput>{level2}));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path), fs::directory_iterator()), 5);  // the inputs, sub and the two archives: nothing else
 }

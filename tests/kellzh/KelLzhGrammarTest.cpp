@@ -24,8 +24,8 @@ TEST(KelLzhGrammar, EachCommandLineDoesWhatItSays) {
       {"-xq a.lzh", 0, {"numbers.txt", "sub/inner.txt"}, ""},
       {"xw=out a.lzh", 0, {"out/numbers.txt", "out/sub/inner.txt"}, "extracted"},
       {"x -C new/deeper a.lzh", 0, {"new/deeper/numbers.txt", "new/deeper/sub/inner.txt"}, "extracted"},
-      {"e a.lzh", 0, {"numbers.txt", "inner.txt"}, "inner.txt extracted", false, {"sub"}},
-      {"xi a.lzh", 0, {"numbers.txt", "inner.txt"}, "extracted", false, {"sub"}},
+      {"e a.lzh", 0, {"numbers.txt", "inner.txt"}, "\ninner.txt extracted\n", false, {"sub"}},
+      {"xi a.lzh", 0, {"numbers.txt", "inner.txt"}, "\ninner.txt extracted\n", false, {"sub"}},
       {"x -i a.lzh sub/inner.txt", 0, {"inner.txt"}, "extracted", false, {"sub", "numbers.txt"}},
       {"xn a.lzh", 0, {}, "sub/inner.txt would be extracted", false, {"numbers.txt", "sub"}},
       {"xf a.lzh", 0, {"numbers.txt"}, "extracted", true},
@@ -48,6 +48,16 @@ TEST(KelLzhGrammar, EachCommandLineDoesWhatItSays) {
       {"lf a.lzh", 2, {}, "closest is l (list)"},
       {"xw= a.lzh", 2, {}, "closest is x (extract)"},
       {"l -f a.lzh", 2, {}, "-f belongs to x and c"},
+      {"xw=out -C other a.lzh", 2, {}, "two folders to extract into", false, {"out", "other", "numbers.txt"}},
+      {"x -C out -C other a.lzh", 2, {}, "two folders to extract into", false, {"out", "other", "numbers.txt"}},
+      // Commands other archivers have: named as missing, with what to do instead.
+      {"d a.lzh numbers.txt", 2, {}, "kellzh has no d (delete members): extract the archive with x"},
+      {"-d a.lzh numbers.txt", 2, {}, "kellzh has no d (delete members)"},
+      {"delete a.lzh numbers.txt", 2, {}, "kellzh has no d (delete members)"},
+      {"u a.lzh numbers.txt", 2, {}, "kellzh has no u (update): a adds the files and replaces members"},
+      {"m a.lzh numbers.txt", 2, {}, "kellzh has no m (move into the archive): a adds the files"},
+      {"f a.lzh numbers.txt", 2, {}, "kellzh has no f (freshen): a replaces members of the same name"},
+      {"fq a.lzh numbers.txt", 2, {}, "kellzh has no f (freshen)"},
   };
   const auto archive = FolderArchive();
   for (const Case& c : cases) {
@@ -61,14 +71,14 @@ TEST(KelLzhGrammar, EachCommandLineDoesWhatItSays) {
     } else {
       EXPECT_NE(r.Output.find(c.Output), std::string::npos) << c.Line << "\n" << r.Output;
     }
-    if (std::string(c.Output).find("closest") != std::string::npos) EXPECT_EQ(std::count(r.Output.begin(), r.Output.end(), '\n'), 1) << c.Line << "\n" << r.Output;
+    if (std::string(c.Output).find("closest") != std::string::npos) { EXPECT_EQ(std::count(r.Output.begin(), r.Output.end(), '\n'), 1) << c.Line << "\n" << r.Output; }
     for (const char* file : c.Files) {
       const fs::path path = dir.Path / file;
       const std::string want = path.filename() == "numbers.txt" ? Numbers() : "inner\n";
       EXPECT_EQ(Text(path), want) << c.Line << ": " << file;
     }
     for (const char* absent : c.Absent) EXPECT_FALSE(fs::exists(dir.Path / absent)) << c.Line << ": " << absent;
-    if (std::string(c.Line) == "x a.lzh" && c.Existing) EXPECT_EQ(Text(dir.Path / "numbers.txt"), "old\n");
+    if (std::string(c.Line) == "x a.lzh" && c.Existing) { EXPECT_EQ(Text(dir.Path / "numbers.txt"), "old\n"); }
   }
 }
 

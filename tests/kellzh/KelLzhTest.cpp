@@ -93,6 +93,7 @@ TEST(KelLzh, FailsWithMessage) {
       {"l /dev/null", "it is a character device, not a regular file"},
       {"l " + (dir.Path / "A.TXT").string(), "not an LZH archive"},
       {"x -C " + (dir.Path / "A.TXT").string() + " " + archive, "not a directory"},
+      {"t - <&-", "cannot read standard input: Bad file descriptor"},
   };
   for (const Case& c : cases) {
     auto r = lzhtest::Run(Kellzh + " " + c.Args);
@@ -102,7 +103,8 @@ TEST(KelLzh, FailsWithMessage) {
 }
 
 TEST(KelLzh, NamesReachTheTerminalEscaped) {
-  // Names another tool could write: a title-setting OSC string with BEL, a NUL, Latin-1.
+  // Names another tool could write: a title-setting OSC string with BEL, a comment behind a
+  // NUL (the name is what stands before it; v shows the comment), Latin-1.
   lzhtest::TempDir dir;
   const std::vector<LzhMemberInput> members = {
       {"\x1b]0;owned\x07.TXT", lzhtest::Bytes("a"), 0x6000, 0x1585, 0x20},
@@ -111,11 +113,15 @@ TEST(KelLzh, NamesReachTheTerminalEscaped) {
   };
   const std::string archive = (dir.Path / "n.lzh").string();
   lzhtest::WriteBytes(archive, WriteLzhArchive(members));
-  const char* shown[] = {"\\x1B]0;owned\\x07.TXT", "A\\x00B.TXT", "\\xE9t\\xE9.TXT"};
+  const char* shown[] = {"\\x1B]0;owned\\x07.TXT", " A\n", "\\xE9t\\xE9.TXT"};
   for (const char* command : {" l ", " v ", " x -C "}) {
     const std::string where = std::string(command) == " x -C " ? dir.Path.string() + " " : "";
     auto r = lzhtest::Run(Kellzh + command + where + archive);
-    for (const char* name : shown) EXPECT_NE(r.Output.find(name), std::string::npos) << command << "\n" << r.Output;
+    for (const char* name : shown) {
+      const std::string line = std::string(command) == " x -C " && name[0] == ' ' ? "\nA extracted\n" : name;
+      EXPECT_NE(r.Output.find(line), std::string::npos) << command << "\n" << r.Output;
+    }
+    EXPECT_EQ(r.Output.find(" : B.TXT\n") != std::string::npos, std::string(command) == " v ") << command << "\n" << r.Output;
     for (char c : r.Output) {
       const auto byte = static_cast<unsigned char>(c);
       EXPECT_TRUE(c == '\n' || (byte >= 0x20 && byte < 0x7F)) << command << ": raw byte " << int(byte);

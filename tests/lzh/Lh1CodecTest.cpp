@@ -131,7 +131,7 @@ std::vector<RoundTripCase> RoundTripCases() {
 TEST(Lh1Codec, RoundTrips) {
   for (const RoundTripCase& c : RoundTripCases()) {
     std::vector<uint8_t> packed = Lh1Encode(c.Data);
-    if (c.Data.empty()) EXPECT_TRUE(packed.empty());
+    if (c.Data.empty()) { EXPECT_TRUE(packed.empty()); }
     auto decoded = lzhtest::DecodeAll(packed, static_cast<uint32_t>(c.Data.size()));
     EXPECT_EQ(decoded.Status, Lh1Status::Done) << c.Name;
     EXPECT_TRUE(decoded.Data == c.Data) << c.Name << ": " << c.Data.size() << " bytes, packed " << packed.size();

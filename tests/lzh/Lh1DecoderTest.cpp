@@ -155,6 +155,6 @@ TEST(Lh1Decoder, GarbageEndsWithinBounds) {
     auto garbage = lzhtest::RandomBytes(1000 + seed * 37, seed);
     auto decoded = lzhtest::DecodeAll(garbage, 200000);
     EXPECT_LE(decoded.Data.size(), 200000u);
-    if (decoded.Status == Lh1Status::Done) EXPECT_EQ(decoded.Data.size(), 200000u);
+    if (decoded.Status == Lh1Status::Done) { EXPECT_EQ(decoded.Data.size(), 200000u); }
   }
 }

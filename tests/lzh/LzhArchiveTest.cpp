@@ -182,8 +182,9 @@ TEST(LzhArchive, ReportsDamage) {
        LzhStatus::Ok, 2, LzhStatus::UnsupportedMethod},
       {"stored CRC wrong", damaged([&](auto& f) { ChangeByte(f, h2 + 22 + 10, f[h2 + 32] ^ 1, true, h2); }),
        LzhStatus::Ok, 2, LzhStatus::CrcMismatch},
+      // The decoder runs out of data that is all there: damage, said as a CRC error.
       {"unpacked size too big", damaged([&](auto& f) { ChangeByte(f, h2 + 12, f[h2 + 12] + 4, true, h2); }),
-       LzhStatus::Ok, 2, LzhStatus::DataTruncated},
+       LzhStatus::Ok, 2, LzhStatus::CrcMismatch},
       {"cut inside second header", std::vector<uint8_t>(good.begin(), good.begin() + h2 + 10),
        LzhStatus::HeaderTruncated, 1, LzhStatus::Ok},
       {"cut inside second data", std::vector<uint8_t>(good.begin(), good.begin() + second.DataOffset + 50),
@@ -202,8 +203,8 @@ TEST(LzhArchive, ReportsDamage) {
     ASSERT_EQ(listing.Entries.size(), c.Listed) << c.What;
     std::vector<uint8_t> data;
     EXPECT_EQ(ExtractLzhEntry(c.File, listing.Entries[0], data), LzhStatus::Ok) << c.What;
-    if (c.Listed == 2) EXPECT_EQ(ExtractLzhEntry(c.File, listing.Entries[1], data), c.SecondExtract) << c.What;
-    if (c.ListStatus != LzhStatus::Ok) EXPECT_EQ(listing.FailOffset, h2) << c.What;
+    if (c.Listed == 2) { EXPECT_EQ(ExtractLzhEntry(c.File, listing.Entries[1], data), c.SecondExtract) << c.What; }
+    if (c.ListStatus != LzhStatus::Ok) { EXPECT_EQ(listing.FailOffset, h2) << c.What; }
   }
 }
 
@@ -219,7 +220,7 @@ TEST(LzhArchive, DamagedDataNeverPasses) {
       ASSERT_EQ(listing.Entries.size(), 1u);
       std::vector<uint8_t> out;
       LzhStatus status = ExtractLzhEntry(file, listing.Entries[0], out);
-      EXPECT_TRUE(status == LzhStatus::CrcMismatch || status == LzhStatus::DataTruncated) << at;
+      EXPECT_EQ(status, LzhStatus::CrcMismatch) << at;
     }
   }
 }
@@ -249,6 +250,6 @@ TEST(LzhNext, NextHeaderLiesAfterThisOneAndWithinTheFile) {
     h.PackedSize = c.Packed;
     uint32_t next = 7;
     EXPECT_EQ(LzhNextHeaderOffset(c.At, h, c.End, next), c.Ok) << c.At << " + " << c.Packed;
-    if (c.Ok) EXPECT_EQ(next, c.Next) << c.At << " + " << c.Packed;
+    if (c.Ok) { EXPECT_EQ(next, c.Next) << c.At << " + " << c.Packed; }
   }
 }

@@ -1,5 +1,6 @@
-// The host's reader of header levels 0 to 2 on headers that lie about their own sizes:
-// it reads nothing past the bytes it is given.
+// The host's reader of header levels 0 to 3: on headers that lie about their own sizes it
+// reads nothing past the bytes it is given; the kinds other archivers write it reads as
+// they mean them.
 
 #include "lzh/LzhMemberHeader.h"
 
@@ -8,6 +9,8 @@
 #include <unistd.h>
 
 #include <cstring>
+
+#include "CraftedMembers.h"
 
 namespace {
 
@@ -39,6 +42,8 @@ std::vector<uint8_t> Checksummed(std::vector<uint8_t> header) {
   header[1] = sum;
   return header;
 }
+
+using crafted::Bytes;
 
 }  // namespace
 
@@ -72,4 +77,60 @@ TEST(LzhMemberHeader, NameLongerThanItsHeaderIsRefusedUnread) {
   LzhMemberHeader header;
   GuardedBytes fixed(Checksummed(field));
   EXPECT_EQ(ParseLzhMemberHeader(fixed.Span(), header), LzhStatus::BadNameLength);
+}
+
+TEST(LzhMemberHeader, KindsOtherArchiversWrite) {
+  using crafted::Member;
+  auto stored = [](const std::string& nameField) {
+    Member m;
+    m.NameField = nameField;
+    m.Data = crafted::Of("data");
+    return m;
+  };
+  Member comment = stored(std::string("NAME\0a comment", 14));
+  Member unixArea = stored("U.TXT");
+  unixArea.Level0Area = {'K', 0, 0x00, 0x10, 0x00, 0x20, 0x81, 0x80, 0, 0, 0, 0};
+  Member wide = stored("");
+  wide.Extensions = {crafted::NameExtension("WIDE"), crafted::Extension64BitSizes(5000000000u, 6000000000u)};
+  Member wide1 = stored("W1");
+  wide1.Extensions = {crafted::Extension64BitSizes(5000000000u, 6000000000u)};
+  Member os9 = stored("");
+  os9.Os = 'K';
+  os9.Extensions = {crafted::NameExtension("OS9"), crafted::ExtensionUnixTime(123456789)};
+  Member level3 = stored("");
+  level3.UnixTime = 987654321;
+  level3.Extensions = {crafted::NameExtension("L3"), {0x02, crafted::Of("DIR\xff")}};
+  Bytes shortSize = crafted::Level23(os9, 2);
+  shortSize[23] = 'M';  // the same bytes from another OS: the size is simply wrong
+  Bytes wordSize = crafted::Level23(level3, 3);
+  wordSize[0] = 8;
+  const struct {
+    const char* What;
+    Bytes Header;
+    LzhStatus Status;
+    std::string Name, Comment;
+    uint64_t Packed, Size;
+    int64_t UnixTime;
+  } cases[] = {
+      {"level 0, comment behind a zero", crafted::Level01(comment, 0), LzhStatus::Ok, "NAME", "a comment", 4, 4, -1},
+      {"level 0, OS-9/68k area", crafted::Level01(unixArea, 0), LzhStatus::Ok, "U.TXT", "", 4, 4, 0x20001000},
+      {"level 2, 64-bit sizes", crafted::Level23(wide, 2), LzhStatus::Ok, "WIDE", "", 5000000000u, 6000000000u, 0},
+      {"level 1, 64-bit sizes: the data's alone", crafted::Level01(wide1, 1), LzhStatus::Ok, "W1", "", 5000000000u,
+       6000000000u, -1},
+      {"level 2 from OS-9/68k", crafted::Level23(os9, 2), LzhStatus::Ok, "OS9", "", 4, 4, 123456789},
+      {"level 2, size two bytes short", shortSize, LzhStatus::BadHeaderSize, "", "", 0, 0, -1},
+      {"level 3", crafted::Level23(level3, 3), LzhStatus::Ok, "DIR/L3", "", 4, 4, 987654321},
+      {"level 3, word size 8", wordSize, LzhStatus::BadHeaderSize, "", "", 0, 0, -1},
+  };
+  for (const auto& c : cases) {
+    LzhMemberHeader h;
+    ASSERT_EQ(ParseLzhMemberHeader(c.Header, h), c.Status) << c.What;
+    if (c.Status != LzhStatus::Ok) continue;
+    EXPECT_EQ(h.Name, c.Name) << c.What;
+    EXPECT_EQ(h.Comment, c.Comment) << c.What;
+    EXPECT_EQ(h.PackedSize, c.Packed) << c.What;
+    EXPECT_EQ(h.UnpackedSize, c.Size) << c.What;
+    EXPECT_EQ(h.UnixTime, c.UnixTime) << c.What;
+    EXPECT_EQ(h.HeaderBytes, c.Header.size() - 4) << c.What;  // all but the data
+  }
 }

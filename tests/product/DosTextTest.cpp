@@ -52,7 +52,7 @@ TEST(DosText, GivesCrLfLineEndsAndRefusesWhatDosCannotShow) {
   for (const Conversion& c : cases) {
     std::string result;
     EXPECT_EQ(Convert(c.Source, result), c.Accepted) << c.What;
-    if (c.Accepted) EXPECT_EQ(result, c.Result) << c.What;
+    if (c.Accepted) { EXPECT_EQ(result, c.Result) << c.What; }
   }
 }
 

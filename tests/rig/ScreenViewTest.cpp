@@ -48,7 +48,7 @@ TEST(ScreenView, EveryCharacterIsItsOwnCodePoint) {
   for (int c = 1; c < 256; ++c) {
     const char32_t point = Decode(Cp437ToUtf8(uint8_t(c)));
     ASSERT_NE(point, 0xFFFFFFFF) << c;
-    if (c >= 0x20 && c < 0x7F) EXPECT_EQ(point, char32_t(c)) << c;
+    if (c >= 0x20 && c < 0x7F) { EXPECT_EQ(point, char32_t(c)) << c; }
     EXPECT_TRUE(seen.insert(point).second) << c;
   }
 }

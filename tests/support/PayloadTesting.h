@@ -41,14 +41,14 @@ inline const DistFacts& Dist() {
     DistFacts f;
     f.Bytes = ReadText(DistFile);
     const ::Bytes raw(f.Bytes.begin(), f.Bytes.end());
-    MzFacts installer, extractor;
-    if (!ReadMz(raw, 0, installer).empty()) return f;
-    f.PayloadOffset = installer.ImageSize;
+    const Result<MzFacts> installer = ReadMz(raw, 0);
+    if (!installer) return f;
+    f.PayloadOffset = installer->ImageSize;
     const size_t marker = f.Bytes.find(std::string(reinterpret_cast<const char*>(Built.BlockMarker), BlockMarkerSize));
     if (marker == std::string::npos || marker < sizeof(PatchTableData) || marker > f.PayloadOffset) return f;
     f.TableAt = marker - sizeof(PatchTableData);
     std::memcpy(&f.Values, f.Bytes.data() + f.TableAt, sizeof f.Values);
-    if (ReadMz(raw, f.PayloadOffset, extractor).empty()) f.ExtractorNeed = extractor.MinMemory();
+    if (const Result<MzFacts> extractor = ReadMz(raw, f.PayloadOffset)) f.ExtractorNeed = extractor->MinMemory();
     return f;
   }();
   return facts;
