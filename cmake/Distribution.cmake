@@ -17,12 +17,19 @@ get_target_property(installer_exe installer_image DOS_EXECUTABLE)
 get_target_property(extractor_exe extractor_image DOS_EXECUTABLE)
 
 # kelvane_distribution(TARGET name DIR folder PRODUCT_DIR dir [PRODUCT_TARGET target]
-#                      [DATE date] [PRODUCT_DATA text] [COLOURS list] [PRODUCT_FILES files...]):
+#                      [DATE date] [PRODUCT_DATA text] [COLOURS list] [PRODUCT_FILES files...]
+#                      [EXTRACTOR target]):
 # KELSW.EXE and BUILD-REPORT.txt in DIR; DATE is every member's date (kelbuild --date),
-# none: the files' own; PRODUCT_DATA and COLOURS go into the installer's block.
+# none: the files' own; PRODUCT_DATA and COLOURS go into the installer's block. EXTRACTOR:
+# another extractor image than the one that ships (the benchmarks' reference).
 function(kelvane_distribution)
-  cmake_parse_arguments(ARG "" "TARGET;DIR;PRODUCT_DIR;PRODUCT_TARGET;DATE;PRODUCT_DATA;COLOURS" "PRODUCT_FILES"
-                        ${ARGN})
+  cmake_parse_arguments(ARG "" "TARGET;DIR;PRODUCT_DIR;PRODUCT_TARGET;DATE;PRODUCT_DATA;COLOURS;EXTRACTOR"
+                        "PRODUCT_FILES" ${ARGN})
+  set(extractor_target extractor_image)
+  if(ARG_EXTRACTOR)
+    set(extractor_target ${ARG_EXTRACTOR})
+    get_target_property(extractor_exe ${ARG_EXTRACTOR} DOS_EXECUTABLE)
+  endif()
   set(build_options)
   if(ARG_DATE)
     set(build_options --date ${ARG_DATE})
@@ -37,7 +44,7 @@ function(kelvane_distribution)
     OUTPUT ${ARG_DIR}/KELSW.EXE ${ARG_DIR}/BUILD-REPORT.txt
     COMMAND kelbuild build ${build_options} ${installer_exe} ${extractor_exe} ${ARG_PRODUCT_DIR}
             ${ARG_DIR}/KELSW.EXE ${ARG_DIR}/BUILD-REPORT.txt
-    DEPENDS kelbuild installer_image extractor_image ${installer_exe} ${extractor_exe} ${ARG_PRODUCT_TARGET}
+    DEPENDS kelbuild installer_image ${extractor_target} ${installer_exe} ${extractor_exe} ${ARG_PRODUCT_TARGET}
             ${ARG_PRODUCT_FILES}
     COMMENT "Assembling ${ARG_DIR}/KELSW.EXE"
     COMMAND_EXPAND_LISTS

@@ -2,14 +2,19 @@
 
 namespace {
 
+// Entry: the CRC of one byte; Pair: of a byte followed by a zero byte. The CRC is linear,
+// so two bytes a, b taken together give Pair[low byte] ^ Entry[high byte] of crc ^ (b << 8 | a).
+// Entries as unsigned, the native width, so the loop needs no widening (2 KiB for DOS).
 struct Crc16Table {
-  uint16_t Entry[256];
-  constexpr Crc16Table() : Entry() {
+  unsigned Entry[256];
+  unsigned Pair[256];
+  constexpr Crc16Table() : Entry(), Pair() {
     for (unsigned i = 0; i < 256; ++i) {
       unsigned crc = i;
       for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? (crc >> 1) ^ 0xA001u : crc >> 1;
-      Entry[i] = static_cast<uint16_t>(crc);
+      Entry[i] = crc;
     }
+    for (unsigned i = 0; i < 256; ++i) Pair[i] = Entry[Entry[i] & 0xFF] ^ (Entry[i] >> 8);
   }
 };
 
@@ -18,6 +23,15 @@ constexpr Crc16Table Table;
 }  // namespace
 
 uint16_t Crc16Update(uint16_t crc, const uint8_t* data, uint32_t size) {
-  while (size--) crc = static_cast<uint16_t>(Table.Entry[(crc ^ *data++) & 0xFF] ^ (crc >> 8));
-  return crc;
+  // Two bytes a step; unsigned, the native width, so no widening in the loop.
+  unsigned value = crc;
+  if (const uint8_t* const pairsEnd = data + (size & ~uint32_t(1)); data != pairsEnd) {
+    do {
+      value ^= static_cast<unsigned>(data[0] | data[1] << 8);
+      value = Table.Pair[value & 0xFF] ^ Table.Entry[value >> 8];
+      data += 2;
+    } while (data != pairsEnd);
+  }
+  if (size & 1) value = Table.Entry[(value ^ *data) & 0xFF] ^ (value >> 8);
+  return static_cast<uint16_t>(value);
 }

@@ -37,11 +37,9 @@ class Lh1Decoder {
   Lh1Block NextBlock();
 
  private:
-  void FillBits();
-  uint8_t NextByte();
-  uint16_t ReadBits(uint8_t count);
-  uint16_t DecodeSymbol();
-  uint16_t DecodeDistance();
+  uint32_t Topped(uint32_t bits, unsigned valid);
+  uint32_t FreshBits();
+  uint8_t NextInput();
 
   Lh1Tree Tree;
   uint8_t Window[Lh1WindowSize];
@@ -50,13 +48,16 @@ class Lh1Decoder {
   void* Context;
   uint32_t PackedLeft;    // bytes not yet asked for
   uint32_t UnpackedLeft;  // bytes not yet written to the window
-  uint32_t Bits;          // next bits, the first in bit 31
-  uint16_t BitCount;
-  uint16_t PadBytes;      // zero bytes put into Bits after the packed data ran out
-  uint16_t InputPos;
-  uint16_t InputEnd;
-  uint16_t WindowPos;
-  uint16_t MatchLeft;     // bytes of a match still to copy into the next block
-  uint16_t MatchDistance;
+  // The next bits from bit 31 down, then a 1 that marks where they end: a shift that
+  // leaves 0 has just taken the mark, no bit of the stream.
+  uint32_t Bits;
+  // Counts as unsigned: the native width on both sides, so the decoding loop needs no
+  // widening of 16-bit values.
+  unsigned PadBytes;      // zero bytes put into Bits after the packed data ran out
+  unsigned InputPos;
+  unsigned InputEnd;
+  unsigned WindowPos;
+  unsigned MatchLeft;     // bytes of a match still to copy into the next block
+  unsigned MatchDistance;
   bool Failed;
 };

@@ -20,9 +20,15 @@ struct Lh1Tree {
 
   void Reset();
   // Counts one more use of symbol: rebuild first when due, then increment leaf to root.
+  // (Lh1TreeUpdate.cpp; for DOS dos/Lh1TreeUpdate.S, which knows this layout.)
   void Update(uint16_t symbol);
   uint16_t LeafOf(uint16_t symbol) const { return Parent[Lh1Slots + symbol]; }
 
  private:
   void Rebuild();
 };
+
+// The DOS build's update in assembly (dos/Lh1TreeUpdate.S) knows where the arrays lie.
+static_assert(__builtin_offsetof(Lh1Tree, Freq) == 0 && __builtin_offsetof(Lh1Tree, Child) == 1256 &&
+                  __builtin_offsetof(Lh1Tree, Parent) == 2510,
+              "dos/Lh1TreeUpdate.S needs this layout");
