@@ -18,7 +18,7 @@
 #include "host/CommandLine.h"
 #include "host/FileIo.h"
 #include "layout/MzHeader.h"
-#include "rig/DosBoxRig.h"
+#include "rig/DosBox.h"
 
 namespace {
 

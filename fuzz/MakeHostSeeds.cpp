@@ -4,6 +4,7 @@
 //
 //   lzh_host_fuzz_seeds FOLDER
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -51,7 +52,7 @@ Bytes Level1Member(const std::string& directory, const std::string& name, const 
   extension(0x54, {0x80, 0x3a, 0x57, 0x27});
   AppendLe16(ext, 0);
   // ext starts with the first extension's size, which sits at the end of the base header.
-  Bytes h(22, 0);
+  Bytes h(22 + name.size(), 0);
   const uint32_t packedSize = uint32_t(packed.size() + ext.size() - 2);
   h[0] = uint8_t(22 + name.size() + 5 - 2);
   const char* method = "-lh1-";
@@ -60,7 +61,7 @@ Bytes Level1Member(const std::string& directory, const std::string& name, const 
   WriteLe32(h, 11, uint32_t(data.size()));
   h[15] = 0x00, h[16] = 0x60, h[17] = 0x85, h[18] = 0x15, h[19] = 0x20, h[20] = 1;
   h[21] = uint8_t(name.size());
-  h.insert(h.end(), name.begin(), name.end());
+  std::copy(name.begin(), name.end(), h.begin() + 22);
   AppendLe16(h, Crc16Update(0, data.data(), uint32_t(data.size())));
   h.push_back('U');
   h.insert(h.end(), ext.begin(), ext.end());

@@ -14,7 +14,7 @@
 
 #include "lzh/LzhArchive.h"
 #include "lzh/LzhHeader.h"
-#include "tests/support/DosBoxTest.h"
+#include "tests/support/DosTest.h"
 
 namespace fs = std::filesystem;
 
