@@ -5,7 +5,7 @@ set(DOS_CXX_FLAGS
   -m16 -march=i386 -ffreestanding -fno-exceptions -fno-rtti -fno-pic
   -fno-asynchronous-unwind-tables -fno-stack-protector -fno-threadsafe-statics
   -fno-jump-tables -ffunction-sections -fdata-sections -mregparm=3 -mrtd -freg-struct-return -mpreferred-stack-boundary=2 -fomit-frame-pointer
-  -fno-builtin-printf -Os -g0 -Wall -Wextra)
+  -fno-builtin-printf -Os -g0)
 # A sanitizer build instruments the host code only.
 if(KELVANE_SANITIZE)
   list(APPEND DOS_CXX_FLAGS -fno-sanitize=all)

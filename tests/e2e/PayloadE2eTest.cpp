@@ -493,6 +493,7 @@ INSTANTIATE_TEST_SUITE_P(
                    1, "Header Error"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
+#ifdef RIG_DOS_IS_DosBox  // once, not per DOS
 // lhasa, a separate implementation, finds the same seven members.
 std::vector<std::string> LhasaMembers(const fs::path& file, int& status) {
   std::vector<std::string> names;
@@ -510,7 +511,6 @@ std::vector<std::string> LhasaMembers(const fs::path& file, int& status) {
   return names;
 }
 
-#ifdef RIG_DOS_IS_DosBox  // once, not per DOS
 TEST(LhasaE2eTest, ListsSevenMembersInTheDistributionFileAndThePayload) {
   if (std::system("command -v lhasa >/dev/null 2>&1") != 0) GTEST_SKIP() << "lhasa is not installed";
   const fs::path payload = fs::temp_directory_path() / ("KEL_INST-" + std::to_string(getpid()) + ".EXE");

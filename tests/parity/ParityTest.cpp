@@ -426,8 +426,9 @@ TEST_P(ParityTest, DosBoxAndTheSimulatedPcAgree) {
     ExpectSameScreen(box.Snapshots[i], AsOnTheDos(snapshots[i], box.Snapshots[i], s, found),
                      "at key wait " + std::to_string(i + 1));
   for (const Difference& d : Differences)
-    if (d.On == TheDos && std::string_view(d.Scenario) == s.Name)
+    if (d.On == TheDos && std::string_view(d.Scenario) == s.Name) {
       EXPECT_GT(found[d.Name], 0) << d.Name << ": not on the simulated screens";
+    }
 
   size_t keys = 0;
   for (const std::string& burst : s.Bursts) keys += Keys(burst).size();
@@ -443,8 +444,9 @@ TEST_P(ParityTest, DosBoxAndTheSimulatedPcAgree) {
     ExpectSameFiles(drive, dos, simulated);
   }
   for (const FileGap& g : GapsNotCleared)
-    if (g.On == TheDos && std::string_view(g.Scenario) == s.Name)
+    if (g.On == TheDos && std::string_view(g.Scenario) == s.Name) {
       EXPECT_GT(found[std::string("file ") + g.File], 0) << g.File << ": no such file to compare";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, ParityTest, ::testing::ValuesIn(Scenarios()),

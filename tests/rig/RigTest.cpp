@@ -68,7 +68,7 @@ TEST_F(RigTest, EveryWaitHasItsOwnSnapshot) {
   for (int i = 0; i < 21; ++i) {
     EXPECT_EQ(r.Snapshots[i].Row(i), "w=-") << "snapshot " << i;
     EXPECT_EQ(r.Snapshots[i].Row(i + 1), "") << "snapshot " << i;
-    if (i > 0) EXPECT_EQ(r.Snapshots[i].Row(i - 1), r.Screen.Row(i - 1)) << "snapshot " << i;
+    if (i > 0) { EXPECT_EQ(r.Snapshots[i].Row(i - 1), r.Screen.Row(i - 1)) << "snapshot " << i; }
   }
   EXPECT_EQ(r.Screen.Row(19), "w=- k=1474 b=0");
 }
@@ -168,7 +168,7 @@ TEST_P(OutOfKeysTest, EndsTheProgramAtItsWait) {
 
   ASSERT_EQ(r.Outcome, RunOutcome::OutOfKeys);
   EXPECT_EQ(r.OutOfKeysInDosRead, c.InDosRead);
-  if (!c.InDosRead) EXPECT_EQ(r.EmulatorStatus, 0);
+  if (!c.InDosRead) { EXPECT_EQ(r.EmulatorStatus, 0); }
   EXPECT_LT(r.Seconds, 6);
   EXPECT_EQ(r.KeysRead, int(c.Rows.size()) - 2);
   EXPECT_EQ(Rows(r.Screen, int(c.Rows.size())), c.Rows);
@@ -208,8 +208,8 @@ TEST_P(ExecTest, ExecResultAndExitCode) {
 
   ASSERT_EQ(r.Outcome, c.Outcome);
   EXPECT_EQ(r.ExecError, c.ExecError);
-  if (c.Outcome == RunOutcome::Exited) EXPECT_EQ(r.ExitCode(), c.ExitCode);
-  if (c.Squeeze) EXPECT_LE(r.LargestFreeAfterSqueeze, *c.Squeeze);
+  if (c.Outcome == RunOutcome::Exited) { EXPECT_EQ(r.ExitCode(), c.ExitCode); }
+  if (c.Squeeze) { EXPECT_LE(r.LargestFreeAfterSqueeze, *c.Squeeze); }
 }
 
 const std::string ArgsCom = Probe("ARGS.COM");
