@@ -54,7 +54,7 @@ Result<InputFile> ReadInput(const fs::path& path, size_t limit) {
   if (fd.Fd < 0) return SystemFailure("read", path, errno);
   struct stat info {};
   if (::fstat(fd.Fd, &info) != 0) return SystemFailure("read", path, errno);
-  if (Status regular = RegularFileOnly("read", path, info.st_mode); !regular) return regular;
+  TRY(RegularFileOnly("read", path, info.st_mode));
   if (uint64_t(info.st_size) > limit)
     return Status::Failed("cannot read " + path.string() + ": " + std::to_string(info.st_size) +
                           " bytes, longer than " + std::to_string(limit) + " bytes");
@@ -131,7 +131,7 @@ OutputFile::~OutputFile() { Abandon(); }
 Status OutputFile::Open(const fs::path& path, unsigned mode) {
   Abandon();
   target_ = path;
-  if (Status usable = CheckOutputPath(path); !usable) return usable;
+  TRY(CheckOutputPath(path));
   fs::path folder = path.parent_path();
   if (folder.empty()) folder = ".";
   std::string pattern = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
@@ -180,7 +180,7 @@ Status OutputFile::Finish(bool flush) {
 }
 
 Status OutputFile::Commit(bool flush) {
-  if (Status finished = Finish(flush); !finished) return finished;
+  TRY(Finish(flush));
   // Looked at again: what was put there while the file was written (a FIFO, a device)
   // is no more replaced than what stood there at the start.
   if (Status usable = CheckOutputPath(target_); !usable) {
@@ -227,7 +227,7 @@ class KeptFile {
     if (::lstat(target.c_str(), &info) != 0) return Status::Done();  // a new file: nothing to keep
     // What became a folder (or a device) since it was opened is no earlier output.
     if (!S_ISLNK(info.st_mode))
-      if (Status regular = RegularFileOnly("keep the earlier", target, info.st_mode); !regular) return regular;
+      TRY(RegularFileOnly("keep the earlier", target, info.st_mode));
     std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".old.XXXXXX")).string();
     const int fd = ::mkstemp(pattern.data());
     if (fd < 0) return SystemFailure("keep the earlier", target, errno);
@@ -306,7 +306,7 @@ Status CommitTogether(const std::vector<OutputFile*>& files, KeepEarlier how) {
 
 Status WriteFile(const fs::path& path, const void* data, size_t size) {
   OutputFile out;
-  if (Status s = out.Open(path); !s) return s;
-  if (Status s = out.Write(data, size); !s) return s;
+  TRY(out.Open(path));
+  TRY(out.Write(data, size));
   return out.Commit();
 }

@@ -39,20 +39,17 @@ Result<BuiltDistribution> BuildDistribution(const Bytes& installerImage, const B
   BuiltDistribution result;
   DistributionReport& report = result.Report;
 
-  const Result<InstallerFrame> frame = ReadInstallerFrame(installerImage);
-  if (!frame) return frame.AsStatus();
+  const InstallerFrame frame = TRY(ReadInstallerFrame(installerImage));
   const Result<MzFacts> extractorMz = ReadMz(extractorImage, 0);
   if (!extractorMz) return extractorMz.AsStatus().Prefixed("extractor: ");
-  report.Installer = frame->Mz;
+  report.Installer = frame.Mz;
   report.Extractor = *extractorMz;
   report.PayloadOffset = report.Installer.ImageSize;
   if (report.PayloadOffset >= PayloadOffsetLimit)
     return Status::Failed("the installer's file of " + N(report.PayloadOffset) +
                           " bytes (MZ header and image) leaves the payload offset at or above " + Grouped(PayloadOffsetLimit));
-  const Result<uint32_t> heap = CheckBudgets(report.Installer, report.Extractor);
-  if (!heap) return heap.AsStatus();
-  report.InstallerHeapMax = *heap;
-  report.SelfMarkerOffset = frame->SelfMarkerOffset();
+  report.InstallerHeapMax = TRY(CheckBudgets(report.Installer, report.Extractor));
+  report.SelfMarkerOffset = frame.SelfMarkerOffset();
 
   std::vector<LzhMemberInput> members;
   uint32_t unpacked = 0;
@@ -63,30 +60,27 @@ Result<BuiltDistribution> BuildDistribution(const Bytes& installerImage, const B
     members.push_back({name, found->Data, found->Stamp.Time, found->Stamp.Date, MemberAttribute});
     unpacked += uint32_t(found->Data.size());
     if (std::string(name) == "KEL.EXE") {
-      const Result<uint32_t> main = FindMainMarkerOffset(found->Data);
-      if (!main) return main.AsStatus();
-      report.MainMarkerOffset = *main;
-      report.OtherMainMarkers = OtherMarkerOffsets(found->Data, *main);
+      report.MainMarkerOffset = TRY(FindMainMarkerOffset(found->Data));
+      report.OtherMainMarkers = OtherMarkerOffsets(found->Data, report.MainMarkerOffset);
     }
   }
 
-  const Result<Bytes> archive = PackArchive(members);
-  if (!archive) return archive.AsStatus();
+  const Bytes archive = TRY(PackArchive(members));
   Bytes installer(installerImage.begin(), installerImage.begin() + report.Installer.ImageSize);
   report.ExtractorSize = report.Extractor.ImageSize;
   report.ArchiveOffset = report.PayloadOffset + report.ExtractorSize;
-  report.ArchiveSize = uint32_t(archive->size());
+  report.ArchiveSize = uint32_t(archive.size());
 
-  const size_t values = frame->BuildValuesAt();
+  const size_t values = frame.BuildValuesAt();
   layout::Write(installer, values, layout::MainMarkerOffset, report.MainMarkerOffset);
   layout::Write(installer, values, layout::PayloadOffset, report.PayloadOffset);
   layout::Write(installer, values, layout::SelfMarkerOffset, report.SelfMarkerOffset);
-  WriteBlockContent(installer, frame->BlockAt(), block);
-  ReadBlockContent(installer, frame->BlockAt(), report);
+  WriteBlockContent(installer, frame.BlockAt(), block);
+  ReadBlockContent(installer, frame.BlockAt(), report);
 
   result.File = std::move(installer);
   result.File.insert(result.File.end(), extractorImage.begin(), extractorImage.begin() + report.ExtractorSize);
-  result.File.insert(result.File.end(), archive->begin(), archive->end());
+  result.File.insert(result.File.end(), archive.begin(), archive.end());
   if (result.File.size() > DistributionSizeLimit)
     return Status::Failed("the distribution file would be " + N(result.File.size()) + " bytes, above the " +
                           Grouped(DistributionSizeLimit) + " that kelbuild verify reads; ship smaller members");
@@ -99,7 +93,7 @@ Result<BuiltDistribution> BuildDistribution(const Bytes& installerImage, const B
   report.PeakDisk = PeakDiskNeed(report, unpacked);
 
   // The figures per member come from the archive itself.
-  const LzhListing listing = ListLzhArchive(std::span<const uint8_t>(*archive));
+  const LzhListing listing = ListLzhArchive(std::span<const uint8_t>(archive));
   for (const LzhEntry& e : listing.Entries)
     report.Members.push_back({e.Header.Name, e.Header.UnpackedSize, e.Header.PackedSize, {e.Header.Time, e.Header.Date}});
   result.Warnings = DistributionWarnings(report);

@@ -24,7 +24,7 @@ uint32_t StackTop(const MzFacts& program) { return program.Sp ? program.Sp : 0x1
 }  // namespace
 
 Result<uint32_t> CheckBudgets(const MzFacts& installer, const MzFacts& extractor) {
-  if (Status s = CheckTinyModel(installer, "the installer"); !s) return s;
+  TRY(CheckTinyModel(installer, "the installer"));
   if (installer.MaxMemory() > InstallerMemoryMax)
     return Status::Failed("the installer may take " + N(installer.MaxMemory()) + " bytes, above the budget of " +
                           N(InstallerMemoryMax));
@@ -37,7 +37,7 @@ Result<uint32_t> CheckBudgets(const MzFacts& installer, const MzFacts& extractor
   if (heapMax < CopyBufferBytes + CopyBufferOverhead)
     return Status::Failed("the installer's heap of " + N(heapMax) + " bytes cannot hold the " + N(CopyBufferBytes) +
                           "-byte copy buffer");
-  if (Status s = CheckTinyModel(extractor, "the extractor"); !s) return s;
+  TRY(CheckTinyModel(extractor, "the extractor"));
   if (extractor.MinMemory() > ExtractorMemoryMax)
     return Status::Failed("the extractor needs " + N(extractor.MinMemory()) + " bytes, above " + N(ExtractorMemoryMax));
   if (extractor.MaxExtra != extractor.MinExtra)
@@ -62,7 +62,7 @@ Result<uint32_t> FindMainMarkerOffset(const Bytes& kel) {
   if (marks.empty())
     return Status::Failed("KEL.EXE holds no configuration block: its marker (06h \"*#~   \") is nowhere in the file");
   const uint32_t offset = layout::MarkerOffsetOf(marks[0]);
-  if (Status s = CheckMainBlock(kel, offset); !s) return s;
+  TRY(CheckMainBlock(kel, offset));
   return offset;
 }
 

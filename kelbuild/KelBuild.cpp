@@ -129,13 +129,13 @@ Status WriteOutputs(const fs::path& output, const Bytes& file, const fs::path& r
                     const std::string& report) {
   OutputFile distribution, reportFile;
   std::vector<OutputFile*> outputs = {&distribution};
-  if (Status s = MakeFolderFor(output); !s) return s;
-  if (Status s = distribution.Open(output); !s) return s;
-  if (Status s = distribution.Write(file.data(), file.size()); !s) return s;
+  TRY(MakeFolderFor(output));
+  TRY(distribution.Open(output));
+  TRY(distribution.Write(file.data(), file.size()));
   if (!reportPath.empty()) {
-    if (Status s = MakeFolderFor(reportPath); !s) return s;
-    if (Status s = reportFile.Open(reportPath); !s) return s;
-    if (Status s = reportFile.Write(report.data(), report.size()); !s) return s;
+    TRY(MakeFolderFor(reportPath));
+    TRY(reportFile.Open(reportPath));
+    TRY(reportFile.Write(report.data(), report.size()));
     outputs.push_back(&reportFile);
   }
   return CommitTogether(outputs);
@@ -174,18 +174,16 @@ Status CheckFilesApart(const BuildFiles& given, const ProductFolder& product) {
     files.push_back({"the product's " + product.Files[i].Name, product.Sources[i].Path});
   files.push_back({"the output", given.Output});
   if (!given.Report.empty()) files.push_back({"the report", given.Report});
-  if (Status distinct = CheckDistinctFiles(files); !distinct) return distinct;
+  TRY(CheckDistinctFiles(files));
   for (size_t i = files.size() - (given.Report.empty() ? 1 : 2); i < files.size(); ++i)
-    if (Status apart = CheckNotBesideMember(product, files[i].Role, files[i].Path); !apart) return apart;
+    TRY(CheckNotBesideMember(product, files[i].Role, files[i].Path));
   return Status::Done();
 }
 
 // Each member's date under the rule of --date and SOURCE_DATE_EPOCH.
 Status GiveDates(const DateRule& rule, const ProductFolder& product, std::vector<ProductFile>& members) {
   for (size_t i = 0; i < members.size(); ++i) {
-    Result<DosDateTime> stamp = StampOfMember(rule, product.Sources[i].Modified, product.Sources[i].Path.string());
-    if (!stamp) return stamp.AsStatus();
-    members[i].Stamp = *stamp;
+    members[i].Stamp = TRY(StampOfMember(rule, product.Sources[i].Modified, product.Sources[i].Path.string()));
   }
   return Status::Done();
 }

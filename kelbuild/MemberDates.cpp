@@ -54,10 +54,9 @@ Result<std::time_t> ParseDateOption(const std::string& text) {
 Result<DateRule> MakeDateRule(const std::optional<std::string>& dateOption, const char* sourceDateEpoch) {
   DateRule rule;
   if (dateOption) {
-    Result<std::time_t> fixed = ParseDateOption(*dateOption);
-    if (!fixed) return fixed.AsStatus();
-    if (Result<DosDateTime> stamp = ToDosDateTime(*fixed, "--date " + *dateOption, DateSource::DateOption); !stamp) return stamp.AsStatus();
-    rule.Fixed = *fixed;
+    const std::time_t fixed = TRY(ParseDateOption(*dateOption));
+    TRY(ToDosDateTime(fixed, "--date " + *dateOption, DateSource::DateOption));
+    rule.Fixed = fixed;
   }
   if (sourceDateEpoch && *sourceDateEpoch) {
     const std::optional<std::time_t> cap = Seconds(sourceDateEpoch);

@@ -65,7 +65,7 @@ Status WriteWebPage(const fs::path& dist, const fs::path& outDir, const WebPageS
     if (bytes) content[path] = std::move(*bytes);
     return bytes.AsStatus();
   };
-  if (Status s = copy(dist, "KELSW.EXE", size_t(16) << 20); !s) return s;
+  TRY(copy(dist, "KELSW.EXE", size_t(16) << 20));
   for (const char* file : EmulatorFiles)
     if (!fs::exists(from.EmulatorsDir / file))
       return Status::Failed("no " + (from.EmulatorsDir / file).string() + " (the npm packages: run scripts/setup demo)");

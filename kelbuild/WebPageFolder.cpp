@@ -258,6 +258,6 @@ Status PutPage(const PageContent& content, const fs::path& named, const std::vec
   if (ec) return Failure("make the folder", folder, ec.value());
   const std::string base = "." + target.filename().string() + "." + std::to_string(::getpid());
   const fs::path stage = folder / (base + ".new"), aside = folder / (base + ".old");
-  if (Status s = WriteStage(stage, target, content); !s) return s;
+  TRY(WriteStage(stage, target, content));
   return Swap(stage, target, aside);
 }

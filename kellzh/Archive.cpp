@@ -93,7 +93,7 @@ std::unique_ptr<OpenedArchive> OpenArchive(const std::string& path) {
 Result<bool> HoldsLzhArchive(const std::string& path) {
   OpenedArchive archive;
   archive.Path = path;
-  if (Status open = archive.File.Open(path); !open) return open;
+  TRY(archive.File.Open(path));
   if (archive.File.Size() == 0) return true;
   const LzhMemberReader reader(archive.File.Size(), WindowOf(archive), SearchWindowOf(archive));
   return reader.Listing().Found;

@@ -17,7 +17,7 @@ ArchiveFile::~ArchiveFile() {
 Status ArchiveFile::Adopt(int fd, const std::string& name) {
   struct stat info {};
   if (fstat(fd, &info) != 0) return SystemFailure("read", name, errno);
-  if (Status regular = RegularFileOnly("read", name, info.st_mode); !regular) return regular;
+  TRY(RegularFileOnly("read", name, info.st_mode));
   fd_ = fcntl(fd, F_DUPFD_CLOEXEC, 0);
   if (fd_ < 0) return SystemFailure("read", name, errno);
   size_ = uint64_t(info.st_size);
@@ -46,7 +46,7 @@ Status ArchiveFile::Open(const std::string& path) {
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return SystemFailure("read", "standard input", errno);
     if (got == 0) break;
-    if (Status put = copy.Append(block, size_t(got)); !put) return put;
+    TRY(copy.Append(block, size_t(got)));
   }
   return Adopt(copy.Fd(), "standard input");
 }

@@ -162,7 +162,7 @@ class Extractor {
       return errno == ENOENT ? Result<bool>(false) : Result<bool>(SystemFailure("look at", path, errno));
     if (S_ISDIR(info.st_mode)) return Status::Failed("cannot write " + path + ": a directory stands there");
     if (S_ISLNK(info.st_mode) && fstatat(folder, name.c_str(), &info, 0) != 0) return true;
-    if (Status replaceable = ReplaceableOutput(path, info.st_mode); !replaceable) return replaceable;
+    TRY(ReplaceableOutput(path, info.st_mode));
     return true;
   }
 

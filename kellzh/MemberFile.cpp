@@ -75,7 +75,7 @@ Status MemberFile::Commit(std::optional<std::time_t> stamp, bool flush, bool rep
   // Stamped before it takes its name: the file under the member's name is complete in
   // every way. A rename leaves the time alone.
   if (stamp)
-    if (Status stamped = SetFileTime(fd_, path_, *stamp); !stamped) return stamped;
+    TRY(SetFileTime(fd_, path_, *stamp));
   if (flush && ::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) return SystemFailure("write", path_, errno);
   const int fd = fd_;
   fd_ = -1;
@@ -84,7 +84,7 @@ Status MemberFile::Commit(std::optional<std::time_t> stamp, bool flush, bool rep
   struct stat info {};
   if (replace && ::fstatat(folder_, name_.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISLNK(info.st_mode) &&
       !S_ISDIR(info.st_mode))
-    if (Status replaceable = ReplaceableOutput(path_, info.st_mode); !replaceable) return replaceable;
+    TRY(ReplaceableOutput(path_, info.st_mode));
   InterruptionsHeld held;
   int renamed = ::renameat2(folder_, temporary_.c_str(), folder_, name_.c_str(), replace ? 0 : RENAME_NOREPLACE);
   if (renamed != 0 && !replace && (errno == EINVAL || errno == ENOSYS)) {

@@ -27,7 +27,7 @@ class Input {
     if (fd_ < 0) return SystemFailure("read", path_, errno);
     struct stat info {};
     if (fstat(fd_, &info) != 0) return SystemFailure("read", path_, errno);
-    if (Status regular = RegularFileOnly("read", path_, info.st_mode); !regular) return regular;
+    TRY(RegularFileOnly("read", path_, info.st_mode));
     size = uint64_t(info.st_size);
     return Status::Done();
   }
@@ -62,7 +62,7 @@ Status PackFile(const std::string& path, const LzhMemberInput& member, const std
                 const ArchiveWrite& write) {
   Input input(path);
   uint64_t size = 0;
-  if (Status opened = input.Open(size); !opened) return opened;
+  TRY(input.Open(size));
   if (size > 0xFFFFFFFFu) return Status::Failed(path + ": larger than 4 GiB, too large for an LZH member");
   try {
     (void)WriteLzhMemberHeader(member, false, 0, 0, 0);  // the name, before any packing
@@ -70,7 +70,7 @@ Status PackFile(const std::string& path, const LzhMemberInput& member, const std
     return Status::Failed("cannot pack " + path + ": " + e.what());
   }
   UnnamedFile packed;
-  if (Status made = packed.Open(spoolFolder, "the packed data of " + path); !made) return made;
+  TRY(packed.Open(spoolFolder, "the packed data of " + path));
   uint16_t crc = 0;
   uint64_t read = 0;
   Status failure;
@@ -88,7 +88,7 @@ Status PackFile(const std::string& path, const LzhMemberInput& member, const std
         return failure.Ok();
       });
   if (!encoded) return failure;
-  if (Status whole = input.EndsAt(size); !whole) return whole;
+  TRY(input.EndsAt(size));
   const bool store = member.MayStore && packed.Size() >= size;
   const uint64_t dataSize = store ? size : packed.Size();
   std::vector<uint8_t> block;
@@ -97,19 +97,19 @@ Status PackFile(const std::string& path, const LzhMemberInput& member, const std
   } catch (const std::exception& e) {
     return Status::Failed("cannot pack " + path + ": " + e.what());
   }
-  if (Status written = write(block); !written) return written;
+  TRY(write(block));
   // The data: the packed bytes, or the file's own read again (and checked against the CRC).
   block.resize(1 << 16);
   uint16_t again = 0;
   for (uint64_t at = 0; at < dataSize;) {
     const size_t count = size_t(std::min<uint64_t>(block.size(), dataSize - at));
     if (store) {
-      if (Status got = input.Read(at, block.data(), count); !got) return got;
+      TRY(input.Read(at, block.data(), count));
       again = Crc16UpdateFast(again, block.data(), count);
     } else if (packed.ReadAt(at, block.data(), count) != count) {
       return SystemFailure("read the packed data of", path, errno);
     }
-    if (Status written = write({block.data(), count}); !written) return written;
+    TRY(write({block.data(), count}));
     at += count;
   }
   if (store && again != crc) return input.Changed();
