@@ -19,6 +19,7 @@
 
 #include "host/CommandLine.h"
 #include "host/FileIo.h"
+#include "host/LittleEndian.h"
 
 namespace {
 
@@ -33,15 +34,11 @@ constexpr uint32_t PrefixSize = 256;
 
 uint32_t Get32(const std::vector<uint8_t>& b, size_t at) {
   if (at + 4 > b.size()) Fail("ELF file is truncated");
-  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24;
+  return ReadLe32(b, at);
 }
 uint16_t Get16(const std::vector<uint8_t>& b, size_t at) {
   if (at + 2 > b.size()) Fail("ELF file is truncated");
-  return uint16_t(b[at] | b[at + 1] << 8);
-}
-void Put16(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-  b[at] = uint8_t(v);
-  b[at + 1] = uint8_t(v >> 8);
+  return ReadLe16(b, at);
 }
 uint32_t Paragraphs(uint32_t bytes) { return (bytes + 15) / 16; }
 
@@ -163,17 +160,17 @@ int main(int argc, char** argv) {
   const uint32_t fileSize = HeaderSize + imageSize;
   exe[0] = 'M';
   exe[1] = 'Z';
-  Put16(exe, 2, fileSize % 512);
-  Put16(exe, 4, (fileSize + 511) / 512);
-  Put16(exe, 6, 0);                  // relocations
-  Put16(exe, 8, HeaderSize / 16);
-  Put16(exe, 10, uint32_t(minExtra));
-  Put16(exe, 12, uint32_t(maxExtra));
-  Put16(exe, 14, 0xFFF0);            // SS: the prefix segment
-  Put16(exe, 16, stackTop);
-  Put16(exe, 20, ImageBase);         // IP
-  Put16(exe, 22, 0xFFF0);            // CS: the prefix segment
-  Put16(exe, 24, 0x1E);              // relocation table offset (empty)
+  WriteLe16(exe, 2, fileSize % 512);
+  WriteLe16(exe, 4, (fileSize + 511) / 512);
+  WriteLe16(exe, 6, 0);                  // relocations
+  WriteLe16(exe, 8, HeaderSize / 16);
+  WriteLe16(exe, 10, uint32_t(minExtra));
+  WriteLe16(exe, 12, uint32_t(maxExtra));
+  WriteLe16(exe, 14, 0xFFF0);            // SS: the prefix segment
+  WriteLe16(exe, 16, stackTop);
+  WriteLe16(exe, 20, ImageBase);         // IP
+  WriteLe16(exe, 22, 0xFFF0);            // CS: the prefix segment
+  WriteLe16(exe, 24, 0x1E);              // relocation table offset (empty)
   exe.insert(exe.end(), layout.Image.begin(), layout.Image.end());
 
   if (const Status written = WriteFile(output, exe); !written) Fail(written.Message());

@@ -4,14 +4,11 @@
 #include <cstddef>
 #include <cstring>
 
+#include "host/LittleEndian.h"
 #include "layout/SelfCheck.h"
 
 namespace {
 
-uint32_t Get32(const Bytes& b, size_t at) {
-  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24;
-}
-uint16_t Get16(const Bytes& b, size_t at) { return uint16_t(b[at] | b[at + 1] << 8); }
 void Put(Bytes& b, size_t at, uint32_t v, int size) {
   for (int i = 0; i < size; ++i) b[at + i] = uint8_t(v >> (8 * i));
 }
@@ -47,9 +44,9 @@ struct Findings {
   bool ImageWhole, FileWhole;
 };
 Findings Check(const Bytes& file, const MzFacts& installer, uint32_t self) {
-  return {Get16(file, StartSumAt(self)) == StartSum(file, installer, self) &&
-              Get16(file, ImageSumAt(self)) == ImageSum(file, installer, self),
-          Get32(file, FileSizeAt(self)) == file.size() && Get32(file, FileSumAt(self)) == FileSum(file, self)};
+  return {ReadLe16(file, StartSumAt(self)) == StartSum(file, installer, self) &&
+              ReadLe16(file, ImageSumAt(self)) == ImageSum(file, installer, self),
+          ReadLe32(file, FileSizeAt(self)) == file.size() && ReadLe32(file, FileSumAt(self)) == FileSum(file, self)};
 }
 
 // The installed KELSW.EXE: the patch stage writes the first SelfPatchSize bytes of the block
@@ -58,7 +55,7 @@ Bytes Installed(const Bytes& file, uint32_t self, const uint8_t* colours) {
   ConfigBlockData block;
   const size_t at = self + BlockMarkerSize - 1;
   std::memcpy(&block, file.data() + at, sizeof block);
-  block.MarkerOffset = Get32(file, BuildValuesAt(self) + offsetof(PatchTableData, MainMarkerOffset));
+  block.MarkerOffset = ReadLe32(file, BuildValuesAt(self) + offsetof(PatchTableData, MainMarkerOffset));
   std::memcpy(block.ColourTable, colours, ColourCount);
   Bytes installed = file;
   std::memcpy(installed.data() + at, &block, SelfPatchSize);
@@ -105,18 +102,18 @@ std::vector<std::string> CheckSelfCheck(const Bytes& file, const MzFacts& instal
   if (BuildValuesAt(self) < installer.HeaderSize + FirstCheckSize || end > installer.ImageSize || end > file.size())
     return {"the self-check values run past the installer's image"};
   std::vector<std::string> problems;
-  const uint32_t size = Get32(file, FileSizeAt(self));
+  const uint32_t size = ReadLe32(file, FileSizeAt(self));
   if (size != file.size())
     problems.push_back("the self-check states " + std::to_string(size) + " bytes for a file of " +
                        std::to_string(file.size()));
-  if (Get16(file, StackTopAt(self)) != installer.Sp)
-    problems.push_back("the self-check states the stack top " + std::to_string(Get16(file, StackTopAt(self))) +
+  if (ReadLe16(file, StackTopAt(self)) != installer.Sp)
+    problems.push_back("the self-check states the stack top " + std::to_string(ReadLe16(file, StackTopAt(self))) +
                        " for an MZ header whose SP is " + std::to_string(installer.Sp));
-  if (Get16(file, StartSumAt(self)) != StartSum(file, installer, self))
+  if (ReadLe16(file, StartSumAt(self)) != StartSum(file, installer, self))
     problems.push_back("the installer's image up to its patched bytes does not match its stored StartSum");
-  if (Get16(file, ImageSumAt(self)) != ImageSum(file, installer, self))
+  if (ReadLe16(file, ImageSumAt(self)) != ImageSum(file, installer, self))
     problems.push_back("the installer's image behind its patched bytes does not match its stored ImageSum");
-  if (Get32(file, FileSumAt(self)) != FileSum(file, self)) problems.push_back("the file does not match its stored FileSum");
+  if (ReadLe32(file, FileSumAt(self)) != FileSum(file, self)) problems.push_back("the file does not match its stored FileSum");
   if (problems.empty()) problems = ProveTheRule(file, installer, self);
   return problems;
 }

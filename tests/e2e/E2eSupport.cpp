@@ -1,5 +1,6 @@
 #include "tests/e2e/E2eSupport.h"
 
+#include "host/LittleEndian.h"
 #include "kelbuild/SelfCheckBuild.h"
 
 #include <time.h>
@@ -28,14 +29,13 @@ void WriteHost(const fs::path& path, std::string_view bytes) {
 }
 
 uint32_t Le32(std::string_view bytes, size_t at) {
-  uint32_t value = 0;
-  for (int i = 3; i >= 0; --i) value = value << 8 | uint8_t(bytes.at(at + i));
-  return value;
+  if (at + 4 > bytes.size()) throw std::out_of_range("Le32 past the end");
+  return ReadLe32(bytes, at);
 }
 
 std::string Le32Bytes(uint32_t value) {
   std::string bytes;
-  for (int i = 0; i < 4; ++i) bytes += char(value >> (8 * i));
+  AppendLe32(bytes, value);
   return bytes;
 }
 

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "host/LittleEndian.h"
 #include "installer/Built.h"
 #include "platform/Console.h"
 #include "platform/Process.h"
@@ -31,7 +32,9 @@ inline std::string RandomBytes(size_t size, uint32_t seed) {
 }
 
 inline std::string Le32(uint32_t v) {
-  return {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+  std::string bytes;
+  AppendLe32(bytes, v);
+  return bytes;
 }
 
 inline std::string AsString(const void* bytes, size_t size) {

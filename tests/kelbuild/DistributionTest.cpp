@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "host/LittleEndian.h"
 #include "lzh/LzhArchive.h"
 #include "layout/BuildValues.h"
 #include "kelbuild/Distribution.h"
@@ -30,16 +31,6 @@ using namespace payloadtest;
 
 const uint8_t MarkerBytes[BlockMarkerSize] = {6, '*', '#', '~', ' ', ' ', ' '};
 
-uint16_t Get16(const Bytes& b, size_t at) { return uint16_t(b[at] | b[at + 1] << 8); }
-uint32_t Get32(const Bytes& b, size_t at) { return Get16(b, at) | uint32_t(Get16(b, at + 2)) << 16; }
-void Put16(Bytes& b, size_t at, uint16_t v) {
-  b[at] = uint8_t(v);
-  b[at + 1] = uint8_t(v >> 8);
-}
-void Put32(Bytes& b, size_t at, uint32_t v) {
-  Put16(b, at, uint16_t(v));
-  Put16(b, at + 2, uint16_t(v >> 16));
-}
 
 std::vector<size_t> MarkersIn(const Bytes& b, size_t from = 0, size_t to = SIZE_MAX) {
   std::vector<size_t> at;
@@ -144,37 +135,37 @@ TEST_F(BuildDistributionTest, RefusesBrokenInputs) {
       {"installer image of 65,536 bytes",
        [](Inputs& in) {
          in.Installer.resize(65536);
-         Put16(in.Installer, 2, 0);
-         Put16(in.Installer, 4, 128);
+         WriteLe16(in.Installer, 2, 0);
+         WriteLe16(in.Installer, 4, 128);
        },
        {"65,536"}},
       {"installer may take more than 49,216 bytes",
        [](Inputs& in) {
          const uint32_t over = InstallerMemoryMax - Mz(in.Installer).MaxMemory() + 16;
-         Put16(in.Installer, 12, uint16_t(Get16(in.Installer, 12) + over / 16));
+         WriteLe16(in.Installer, 12, uint16_t(ReadLe16(in.Installer, 12) + over / 16));
        },
        {"installer", "49216"}},
       {"installer heap below the copy buffer",
-       [](Inputs& in) { Put16(in.Installer, 12, uint16_t(Get16(in.Installer, 12) - 100)); },
+       [](Inputs& in) { WriteLe16(in.Installer, 12, uint16_t(ReadLe16(in.Installer, 12) - 100)); },
        {"heap", "32768"}},
       {"installer stack below 4,096 bytes",
        [](Inputs& in) {
          const MzFacts f = Mz(in.Installer);
-         Put16(in.Installer, 16, uint16_t(256 + f.LoadParagraphs() * 16 + 4096 - 16));
+         WriteLe16(in.Installer, 16, uint16_t(256 + f.LoadParagraphs() * 16 + 4096 - 16));
        },
        {"stack", "4096"}},
       {"installer with a relocation",
-       [](Inputs& in) { Put16(in.Installer, 6, 1); },
+       [](Inputs& in) { WriteLe16(in.Installer, 6, 1); },
        {"installer", "tiny-model"}},
       {"extractor needs more than 32,768 bytes",
        [](Inputs& in) {
-         const uint16_t extra = uint16_t(Get16(in.Extractor, 10) + (ExtractorMemoryMax - Mz(in.Extractor).MinMemory()) / 16 + 1);
-         Put16(in.Extractor, 10, extra);
-         Put16(in.Extractor, 12, extra);
+         const uint16_t extra = uint16_t(ReadLe16(in.Extractor, 10) + (ExtractorMemoryMax - Mz(in.Extractor).MinMemory()) / 16 + 1);
+         WriteLe16(in.Extractor, 10, extra);
+         WriteLe16(in.Extractor, 12, extra);
        },
        {"extractor", "32768"}},
       {"extractor asks for more than it needs",
-       [](Inputs& in) { Put16(in.Extractor, 12, 0xFFFF); },
+       [](Inputs& in) { WriteLe16(in.Extractor, 12, 0xFFFF); },
        {"extractor", "more memory"}},
       {"extractor not a program", [](Inputs& in) { in.Extractor[0] = 'X'; }, {"extractor", "MZ"}},
   };
@@ -248,7 +239,7 @@ TEST_F(BuildDistributionTest, PeakDiskNeedAboveTheCheckIsAWarning) {
 TEST_F(BuildDistributionTest, PatchTableInsideTheMzHeaderIsRefusedByBuildAndVerifyAlike) {
   auto coverTable = [](Bytes& b) {
     const size_t table = MarkersIn(b, 0, Mz(b).ImageSize)[0] - sizeof(PatchTableData);
-    Put16(b, 8, uint16_t(table / 16 + 1));  // the header now ends inside the patch table
+    WriteLe16(b, 8, uint16_t(table / 16 + 1));  // the header now ends inside the patch table
   };
   Inputs in;
   coverTable(in.Installer);
@@ -325,17 +316,17 @@ TEST_F(BuildDistributionLayout, InstallerImagePatchTableAndMarkers) {
   const Bytes kel = ReadBytes(ProductDir / "KEL.EXE");
   const std::vector<size_t> main = MarkersIn(kel);
   ASSERT_FALSE(main.empty());
-  EXPECT_EQ(Get32(File, table + 0), main[0] + 1) << "MainMarkerOffset";
-  EXPECT_EQ(Get32(File, table + 4), payload) << "PayloadOffset";
-  EXPECT_EQ(Get32(File, table + 8), own[0] + 1) << "SelfMarkerOffset";
+  EXPECT_EQ(ReadLe32(File, table + 0), main[0] + 1) << "MainMarkerOffset";
+  EXPECT_EQ(ReadLe32(File, table + 4), payload) << "PayloadOffset";
+  EXPECT_EQ(ReadLe32(File, table + 8), own[0] + 1) << "SelfMarkerOffset";
   EXPECT_GE(kel.size(), main[0] + 1 + 63);
-  EXPECT_EQ(Get32(File, own[0] + BlockMarkerSize + ProductDataSize), 0u) << "the installer's MarkerOffset";
+  EXPECT_EQ(ReadLe32(File, own[0] + BlockMarkerSize + ProductDataSize), 0u) << "the installer's MarkerOffset";
   EXPECT_TRUE(std::equal(File.begin() + own[0] + BlockMarkerSize + ProductDataSize + 4,
                          File.begin() + own[0] + BlockMarkerSize + sizeof(ConfigBlockData), ShippedColourTable));
 
   // The installer's image goes in as built, with only the patch table and the self-check
   // values filled in.
-  EXPECT_EQ(Get32(File, table + 76), File.size()) << "SelfCheck.FileSize";
+  EXPECT_EQ(ReadLe32(File, table + 76), File.size()) << "SelfCheck.FileSize";
   Bytes image(File.begin(), File.begin() + payload);
   std::fill(image.begin() + table, image.begin() + table + 12, 0);
   std::fill(image.begin() + table + 76, image.begin() + table + sizeof(BuildValues), 0);
@@ -417,9 +408,9 @@ TEST_F(BuildDistributionLayout, VerifyFindsPlantedProblems) {
     std::function<void(Bytes&)> Plant;
     std::string Says;
   } cases[] = {
-      {"PayloadOffset off by one", [&](Bytes& b) { Put32(b, table + 4, Get32(b, table + 4) + 1); }, "PayloadOffset"},
-      {"SelfMarkerOffset names the length byte", [&](Bytes& b) { Put32(b, table + 8, uint32_t(own)); }, "SelfMarkerOffset"},
-      {"MainMarkerOffset off by one", [&](Bytes& b) { Put32(b, table, Get32(b, table) + 1); }, "KEL.EXE"},
+      {"PayloadOffset off by one", [&](Bytes& b) { WriteLe32(b, table + 4, ReadLe32(b, table + 4) + 1); }, "PayloadOffset"},
+      {"SelfMarkerOffset names the length byte", [&](Bytes& b) { WriteLe32(b, table + 8, uint32_t(own)); }, "SelfMarkerOffset"},
+      {"MainMarkerOffset off by one", [&](Bytes& b) { WriteLe32(b, table, ReadLe32(b, table) + 1); }, "KEL.EXE"},
       {"MarkerOffset not 0", [&](Bytes& b) { b[own + 7 + 37] = 1; }, "MarkerOffset"},
       {"marker twice in the installer",
        [&](Bytes& b) { std::memcpy(b.data() + Installer.size() - 8, MarkerBytes, BlockMarkerSize); }, "2 times"},
@@ -438,14 +429,14 @@ TEST_F(BuildDistributionLayout, VerifyFindsPlantedProblems) {
       {"the product text in the block", [&](Bytes& b) { b[own + 7] ^= 0x10; }, "StartSum"},
       {"a colour in the block", [&](Bytes& b) { b[own + 7 + 41] ^= 0x10; }, "ImageSum"},
       {"a byte of the extractor's code", [&](Bytes& b) { b[Installer.size() + 100] ^= 0x10; }, "FileSum"},
-      {"the stored file size", [&](Bytes& b) { Put32(b, table + 76, Get32(b, table + 76) - 1); }, "self-check states"},
-      {"the stored stack top", [&](Bytes& b) { Put16(b, table + 88, uint16_t(Get16(b, table + 88) - 2)); }, "stack top"},
-      {"the header's SP", [](Bytes& b) { Put16(b, 16, uint16_t(Get16(b, 16) + 2)); }, "stack top"},
+      {"the stored file size", [&](Bytes& b) { WriteLe32(b, table + 76, ReadLe32(b, table + 76) - 1); }, "self-check states"},
+      {"the stored stack top", [&](Bytes& b) { WriteLe16(b, table + 88, uint16_t(ReadLe16(b, table + 88) - 2)); }, "stack top"},
+      {"the header's SP", [](Bytes& b) { WriteLe16(b, 16, uint16_t(ReadLe16(b, 16) + 2)); }, "stack top"},
       {"extractor needs too much",
        [&](Bytes& b) {
          const size_t x = Installer.size();
-         Put16(b, x + 10, uint16_t(Get16(b, x + 10) + 1000));
-         Put16(b, x + 12, Get16(b, x + 10));
+         WriteLe16(b, x + 10, uint16_t(ReadLe16(b, x + 10) + 1000));
+         WriteLe16(b, x + 12, ReadLe16(b, x + 10));
        },
        "extractor"},
   };

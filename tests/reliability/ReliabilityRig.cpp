@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "extractor/Extractor.h"
+#include "host/LittleEndian.h"
 #include "installer/InstallerState.h"
 #include "installer/Installation.h"
 #include "lzh/LzhArchive.h"
@@ -93,13 +94,13 @@ std::string BuiltBlock(size_t count) { return std::string(reinterpret_cast<const
 }  // namespace
 
 uint32_t Le32(std::string_view bytes, size_t at) {
-  uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = v << 8 | uint8_t(bytes[at + i]);
-  return v;
+  return ReadLe32(bytes, at);
 }
 
 std::string Le32Bytes(uint32_t value) {
-  return {char(value), char(value >> 8), char(value >> 16), char(value >> 24)};
+  std::string bytes;
+  AppendLe32(bytes, value);
+  return bytes;
 }
 
 uint32_t MzImageSize(std::string_view file, size_t at) {
