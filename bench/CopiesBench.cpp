@@ -18,10 +18,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const ToolDescription Tool{
-    "copies_bench", "KELBUILD DIST.EXE PRODUCT-DIR DATE [COUNT]",
-    "Times kelbuild copy --serials for COUNT numbered copies (1000), beside cp of the same\n"
-    "files and one build of the product times COUNT.", {}};
+const ToolDescription Tool{"copies_bench",
+                           "KELBUILD DIST.EXE PRODUCT-DIR DATE [COUNT]",
+                           "Times kelbuild copy --serials for COUNT numbered copies (1000), beside cp of the same\n"
+                           "files and one build of the product times COUNT.",
+                           {}};
 
 }  // namespace
 
@@ -36,19 +37,27 @@ int main(int argc, char** argv) {
   char pattern[] = "/tmp/copies-bench.XXXXXX";
   const fs::path scratch = mkdtemp(pattern);
 
-  const std::vector<std::string> copy = {kelbuild, "copy", "--quiet", "--product-data", "Kelvane 1.0  Serial #####",
-                                         "--serials", "1-" + std::to_string(count), dist, (scratch / "copies").string()};
+  const std::vector<std::string> copy = {kelbuild,
+                                         "copy",
+                                         "--quiet",
+                                         "--product-data",
+                                         "Kelvane 1.0  Serial #####",
+                                         "--serials",
+                                         "1-" + std::to_string(count),
+                                         dist,
+                                         (scratch / "copies").string()};
   const ProcessRun copies = RunProcess(copy);
   // The same files by cp, each into its own folder, in one shell.
   const std::string shell = "d='" + (scratch / "cp").string() + "'; i=1; while [ $i -le " + std::to_string(count) +
                             " ]; do mkdir -p \"$d/$i\" && cp '" + dist + "' \"$d/$i/KELSW.EXE\" || exit 1; " +
                             "i=$((i + 1)); done";
   const ProcessRun plain = RunProcess({"sh", "-c", shell});
-  const double build = BestSeconds({kelbuild, "build", "--quiet", "--date", date, product,
-                                    (scratch / "built.exe").string()}, 3);
+  const double build =
+      BestSeconds({kelbuild, "build", "--quiet", "--date", date, product, (scratch / "built.exe").string()}, 3);
   fs::remove_all(scratch);
   if (copies.Status != 0 || plain.Status != 0 || build < 0) {
-    std::fprintf(stderr, "copies_bench: a run failed (copy %d, cp %d, build %.3f)\n", copies.Status, plain.Status, build);
+    std::fprintf(stderr, "copies_bench: a run failed (copy %d, cp %d, build %.3f)\n", copies.Status, plain.Status,
+                 build);
     return 1;
   }
   std::printf("%d numbered copies of %s (%ju bytes)\n", count, dist.c_str(), uintmax_t(fs::file_size(dist)));

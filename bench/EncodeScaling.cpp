@@ -71,7 +71,8 @@ std::vector<ScalingInput> Inputs(const fs::path& dataDir) {
   if (const Result<FileBytes> file = ReadFile(dataDir / "lharc113" / "long.lzh")) {
     const LzhListing listing = ListLzhArchive(*file);
     std::vector<uint8_t> text;
-    if (!listing.Entries.empty() && ExtractLzhEntry(*file, listing.Entries[0], text) == LzhStatus::Ok && !text.empty()) {
+    if (!listing.Entries.empty() && ExtractLzhEntry(*file, listing.Entries[0], text) == LzhStatus::Ok &&
+        !text.empty()) {
       std::vector<uint8_t> data;
       while (data.size() < 19000000) data.insert(data.end(), text.begin(), text.end());
       data.resize(19000000);
@@ -89,8 +90,9 @@ struct Row {
 }  // namespace
 
 void ReportEncodeScaling(const fs::path& work, const std::optional<JlhaEncoder>& jlha, const fs::path& dataDir) {
-  std::printf("\nEncoding cost: kellzh c beside jLHA's -lh1- encoder, whole processes, the least wall and CPU\n"
-              "time of several runs; cores by taskset; ratio = our wall / jLHA's wall\n");
+  std::printf(
+      "\nEncoding cost: kellzh c beside jLHA's -lh1- encoder, whole processes, the least wall and CPU\n"
+      "time of several runs; cores by taskset; ratio = our wall / jLHA's wall\n");
   const bool pinned = ProgramOnPath("taskset");
   if (!pinned) std::printf("  taskset not installed: all processors only\n");
   if (!jlha) std::printf("  no jLHA column\n");
@@ -145,8 +147,10 @@ void ReportEncodeScaling(const fs::path& work, const std::optional<JlhaEncoder>&
   }
   // The goals, from the rows above.
   if (table.size() >= 2 && cores.size() == 3 && table[0][0].Cpu > 0 && table[0][1].Wall > 0) {
-    std::printf("19 MB / 5 MB (binary-like, 3.8 times the bytes): CPU on 1 core %.2fx, wall on 2 cores %.2fx (goal: at most 4x)\n",
-                table[1][0].Cpu / table[0][0].Cpu, table[1][1].Wall / table[0][1].Wall);
+    std::printf(
+        "19 MB / 5 MB (binary-like, 3.8 times the bytes): CPU on 1 core %.2fx, wall on 2 cores %.2fx (goal: at most "
+        "4x)\n",
+        table[1][0].Cpu / table[0][0].Cpu, table[1][1].Wall / table[0][1].Wall);
   }
   if (cores.size() == 3) {
     for (size_t i = 0; i < table.size(); ++i) {

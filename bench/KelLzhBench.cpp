@@ -131,7 +131,8 @@ std::vector<uint8_t> Prefix(const fs::path& path, size_t size) {
 
 std::string Peak(const ProcessRun& run) {
   char text[64];
-  std::snprintf(text, sizeof text, "%6.2f s %6.1f MiB%s", run.Seconds, run.PeakKiB / 1024.0, run.Status ? " (failed)" : "");
+  std::snprintf(text, sizeof text, "%6.2f s %6.1f MiB%s", run.Seconds, run.PeakKiB / 1024.0,
+                run.Status ? " (failed)" : "");
   return text;
 }
 
@@ -154,7 +155,8 @@ void MemoryFigures(const fs::path& work, bool lhasa) {
     fs::remove(ours);
     std::printf("  libjvm.so, first %zu bytes\n", size);
     std::printf("    c   kellzh %s", Peak(RunMeasured({KELLZH_PATH, "c", "-i", ours, input.string()})).c_str());
-    if (jlha) std::printf("   jLHA %s", Peak(RunMeasured(jlha->Command((work / "j.lzh").string(), input.string()))).c_str());
+    if (jlha)
+      std::printf("   jLHA %s", Peak(RunMeasured(jlha->Command((work / "j.lzh").string(), input.string()))).c_str());
     std::printf("\n");
     const std::string out = (work / "out").string();
     struct Row {
@@ -176,7 +178,8 @@ void MemoryFigures(const fs::path& work, bool lhasa) {
 
 }  // namespace
 
-const ToolDescription Tool{"kellzh_bench", "",
+const ToolDescription Tool{"kellzh_bench",
+                           "",
                            "kellzh as whole processes beside lhasa: the archive search on crafted files,\n"
                            "x of many small members, and the peak memory of p, t and x on a large member.",
                            {}};

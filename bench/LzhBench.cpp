@@ -131,8 +131,8 @@ std::vector<Input> MachineInputs() {
       break;
     }
   }
-  for (const char* big : {"/usr/lib/jvm/java-17-openjdk-amd64/lib/server/libjvm.so",
-                          "/usr/lib/jvm/default-java/lib/server/libjvm.so"}) {
+  for (const char* big :
+       {"/usr/lib/jvm/java-17-openjdk-amd64/lib/server/libjvm.so", "/usr/lib/jvm/default-java/lib/server/libjvm.so"}) {
     if (fs::exists(big) && fs::file_size(big) >= 5000000) {
       inputs.push_back({"libjvm.so, first 5 MB (binary)", ReadBytes(big, 5000000), {}});
       break;
@@ -236,13 +236,13 @@ int EncodeOnly(const fs::path& dir) {
 
 }  // namespace
 
-const ToolDescription Tool{
-    "lzh_bench", "[DATA_DIR]",
-    "Packed sizes of our -lh1- encoder beside the historic encoders' on the archives in\n"
-    "DATA_DIR (default: the test data folder beside the project), then whole processes:\n"
-    "kellzh c beside jLHA's -lh1- encoder, kellzh p and t beside lhasa, and start-up.\n"
-    "With --encode, only the encoder's cost on 5 MB and 19 MB inputs on 1, 2 and all cores.",
-    {{"encode", 0, nullptr, "only the encoder's cost as input and cores grow, beside jLHA"}}};
+const ToolDescription Tool{"lzh_bench",
+                           "[DATA_DIR]",
+                           "Packed sizes of our -lh1- encoder beside the historic encoders' on the archives in\n"
+                           "DATA_DIR (default: the test data folder beside the project), then whole processes:\n"
+                           "kellzh c beside jLHA's -lh1- encoder, kellzh p and t beside lhasa, and start-up.\n"
+                           "With --encode, only the encoder's cost on 5 MB and 19 MB inputs on 1, 2 and all cores.",
+                           {{"encode", 0, nullptr, "only the encoder's cost as input and cores grow, beside jLHA"}}};
 
 int main(int argc, char** argv) {
   CommandLine line;

@@ -32,7 +32,8 @@ ProcessRun RunProcess(const std::vector<std::string>& argv, const std::string& o
   if (wait4(pid, &status, 0, &usage) != pid) return run;
   run.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.CpuSeconds = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + 1e-6 * (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+  run.CpuSeconds =
+      usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + 1e-6 * (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
   return run;
 }
 

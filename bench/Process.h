@@ -6,10 +6,10 @@
 #include <vector>
 
 struct ProcessRun {
-  int Status = -1;       // exit status, -1 when it could not run or was killed
-  double Seconds = 0;    // wall time
-  double CpuSeconds = 0; // user and system time of the process and the children it waited for
-  long PeakKiB = -1;     // largest resident set, -1 when not measured
+  int Status = -1;        // exit status, -1 when it could not run or was killed
+  double Seconds = 0;     // wall time
+  double CpuSeconds = 0;  // user and system time of the process and the children it waited for
+  long PeakKiB = -1;      // largest resident set, -1 when not measured
 };
 
 // Runs argv[0] (searched in PATH) with stdout to `output` (default /dev/null), stderr

@@ -19,10 +19,11 @@
 
 namespace {
 
-const ToolDescription Tool{
-    "selfcheck_bench", "SHIPPED_KELSW.EXE [REALISTIC_KELSW.EXE]",
-    "Times the installer's self-check in DOSBox for distribution files of growing size,\n"
-    "beside a run of the same installer that stops before the check.", {}};
+const ToolDescription Tool{"selfcheck_bench",
+                           "SHIPPED_KELSW.EXE [REALISTIC_KELSW.EXE]",
+                           "Times the installer's self-check in DOSBox for distribution files of growing size,\n"
+                           "beside a run of the same installer that stops before the check.",
+                           {}};
 
 bool Read(const std::string& path, Bytes& bytes) {
   Result<FileBytes> read = ReadFile(path, 16u << 20);
@@ -62,8 +63,8 @@ double Timed(const Bytes& file, const std::string& cycles, bool atLookup, bool& 
     run.Program("C:\\DOWNLOAD\\KELSW.EXE");
     run.Type(atLookup ? "{Enter}" : "{Break}");
     const RunResult& r = run.Run();
-    ok = ok && r.Outcome == RunOutcome::Exited && r.ExitCode() == (atLookup ? 0 : 255) &&
-         r.Snapshots.size() == 1 && r.Snapshots[0].FindRow(atLookup ? "must be in the current" : "master directory name?") >= 0;
+    ok = ok && r.Outcome == RunOutcome::Exited && r.ExitCode() == (atLookup ? 0 : 255) && r.Snapshots.size() == 1 &&
+         r.Snapshots[0].FindRow(atLookup ? "must be in the current" : "master directory name?") >= 0;
     best = std::min(best, r.Seconds);
   }
   return best;
@@ -74,7 +75,8 @@ double Timed(const Bytes& file, const std::string& cycles, bool atLookup, bool& 
 int main(int argc, char** argv) {
   CommandLine line;
   if (const int status = ParseCommandLine(Tool, argc, argv, line); status >= 0) return status;
-  if (line.Operands.empty() || line.Operands.size() > 2) return UsageError(Tool, "one or two distribution files, please");
+  if (line.Operands.empty() || line.Operands.size() > 2)
+    return UsageError(Tool, "one or two distribution files, please");
   if (const std::string missing = DosBoxMissing(); !missing.empty()) {
     std::fprintf(stderr, "selfcheck_bench: %s\n", missing.c_str());
     return 2;

@@ -24,12 +24,12 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-const ToolDescription Tool{
-    "unpack_bench", "[KELSW.EXE REFERENCE_KELSW.EXE]",
-    "Times the extractor in DOSBox at fixed cycles, by the PIT inside DOS: a whole\n"
-    "installation and the extractor alone, per member, beside the reference file (the\n"
-    "extractor before its speed work). Default: the realistic product's two files.",
-    {{"cycles", 'c', "N", "DOSBox cycles per millisecond (default 3000)"}}};
+const ToolDescription Tool{"unpack_bench",
+                           "[KELSW.EXE REFERENCE_KELSW.EXE]",
+                           "Times the extractor in DOSBox at fixed cycles, by the PIT inside DOS: a whole\n"
+                           "installation and the extractor alone, per member, beside the reference file (the\n"
+                           "extractor before its speed work). Default: the realistic product's two files.",
+                           {{"cycles", 'c', "N", "DOSBox cycles per millisecond (default 3000)"}}};
 
 constexpr double PitHz = 1193182.0;
 
@@ -144,8 +144,10 @@ Figures Run(const Bytes& file, bool installation, const std::string& cycles, con
   }
   const RunResult& r = run.Run();
   if (r.Outcome != RunOutcome::Exited || r.ExitCode() != 0)
-    return {false, std::string("the run ended ") + OutcomeName(r.Outcome) + " with exit code " +
-                       std::to_string(r.ExitCode()), {}, {}};
+    return {false,
+            std::string("the run ended ") + OutcomeName(r.Outcome) + " with exit code " + std::to_string(r.ExitCode()),
+            {},
+            {}};
   const std::optional<std::string> bytes = run.Read('C', "TIME.LOG");
   const TimeLog log = ReadTimeLog(bytes.value_or(""));
   if (!log.Ok) return {false, log.Why, {}, {}};
@@ -212,7 +214,8 @@ void Print(const char* what, const Figures& ours, const Figures& reference, doub
 int main(int argc, char** argv) {
   CommandLine line;
   if (const int status = ParseCommandLine(Tool, argc, argv, line); status >= 0) return status;
-  if (line.Operands.size() != 0 && line.Operands.size() != 2) return UsageError(Tool, "two distribution files, or none");
+  if (line.Operands.size() != 0 && line.Operands.size() != 2)
+    return UsageError(Tool, "two distribution files, or none");
   if (const std::string missing = DosBoxMissing(); !missing.empty()) {
     std::fprintf(stderr, "unpack_bench: %s\n", missing.c_str());
     return 2;
@@ -235,13 +238,16 @@ int main(int argc, char** argv) {
       });
   for (std::thread& t : runs) t.join();
 
-  std::printf("DOSBox at cycles=%s, emulated time by the PIT inside DOS; instr/B: emulated instructions\n"
-              "(cycles) per output byte; ratio: our time over the reference's\n", cycles.c_str());
+  std::printf(
+      "DOSBox at cycles=%s, emulated time by the PIT inside DOS; instr/B: emulated instructions\n"
+      "(cycles) per output byte; ratio: our time over the reference's\n",
+      cycles.c_str());
   bool ok = true;
   for (int installation = 1; installation >= 0; --installation) {
     const Figures& o = figures[0][installation];
     const Figures& r = figures[1][installation];
-    const char* what = installation ? "installation (KELSW.EXE, default answers)" : "the extractor alone (KEL_INST.EXE)";
+    const char* what =
+        installation ? "installation (KELSW.EXE, default answers)" : "the extractor alone (KEL_INST.EXE)";
     if (!o.Ok || !r.Ok) {
       std::printf("\n%s: %s\n", what, (!o.Ok ? "ours: " + o.Why : "reference: " + r.Why).c_str());
       ok = false;

@@ -43,14 +43,17 @@ uint16_t Get16(const std::vector<uint8_t>& b, size_t at) {
 uint32_t Paragraphs(uint32_t bytes) { return (bytes + 15) / 16; }
 
 struct Layout {
-  std::vector<uint8_t> Image;  // bytes from offset 100h up to the end of the initialised data
+  std::vector<uint8_t> Image;      // bytes from offset 100h up to the end of the initialised data
   uint32_t MemoryEnd = ImageBase;  // end of BSS
 };
 
 // Collects the allocated sections: those with bits go into the image, the others
 // (BSS) only extend the memory the program needs.
 Layout ReadElf(const std::vector<uint8_t>& elf) {
-  if (elf.size() < 52 || std::memcmp(elf.data(), "\x7f" "ELF\x01\x01", 6) != 0)
+  if (elf.size() < 52 || std::memcmp(elf.data(),
+                                     "\x7f"
+                                     "ELF\x01\x01",
+                                     6) != 0)
     Fail("input is not a 32-bit little-endian ELF file");
   const uint32_t shoff = Get32(elf, 32);
   const uint16_t shentsize = Get16(elf, 46), shnum = Get16(elf, 48);
@@ -125,8 +128,8 @@ int main(int argc, char** argv) {
   const uint32_t stackBottom = (layout.MemoryEnd + 15) & ~15u;
   const uint32_t stackTop = stackBottom + stack;
   if (stackTop > 0xFFFE)
-    Fail(name + ": image, BSS and a " + std::to_string(stack) + "-byte stack need " +
-         std::to_string(stackTop) + " bytes of the 65,534-byte segment");
+    Fail(name + ": image, BSS and a " + std::to_string(stack) + "-byte stack need " + std::to_string(stackTop) +
+         " bytes of the 65,534-byte segment");
   const uint32_t needParagraphs = Paragraphs(stackTop - ImageBase) - loadParagraphs;
   if (minExtra < 0) minExtra = needParagraphs;
   if (uint32_t(minExtra) < needParagraphs)
@@ -153,8 +156,8 @@ int main(int argc, char** argv) {
   const uint64_t blockEnd = uint64_t(loadParagraphs + maxExtra) * 16 + PrefixSize;
   const uint32_t heap = uint32_t(std::min<uint64_t>(blockEnd, 0x10000) - stackTop);
   if (heap < minHeap)
-    Fail(name + ": the heap can hold only " + std::to_string(heap) + " bytes, below the " +
-         std::to_string(minHeap) + " required");
+    Fail(name + ": the heap can hold only " + std::to_string(heap) + " bytes, below the " + std::to_string(minHeap) +
+         " required");
 
   std::vector<uint8_t> exe(HeaderSize, 0);
   const uint32_t fileSize = HeaderSize + imageSize;
@@ -162,15 +165,15 @@ int main(int argc, char** argv) {
   exe[1] = 'Z';
   WriteLe16(exe, 2, fileSize % 512);
   WriteLe16(exe, 4, (fileSize + 511) / 512);
-  WriteLe16(exe, 6, 0);                  // relocations
+  WriteLe16(exe, 6, 0);  // relocations
   WriteLe16(exe, 8, HeaderSize / 16);
   WriteLe16(exe, 10, uint32_t(minExtra));
   WriteLe16(exe, 12, uint32_t(maxExtra));
-  WriteLe16(exe, 14, 0xFFF0);            // SS: the prefix segment
+  WriteLe16(exe, 14, 0xFFF0);  // SS: the prefix segment
   WriteLe16(exe, 16, stackTop);
-  WriteLe16(exe, 20, ImageBase);         // IP
-  WriteLe16(exe, 22, 0xFFF0);            // CS: the prefix segment
-  WriteLe16(exe, 24, 0x1E);              // relocation table offset (empty)
+  WriteLe16(exe, 20, ImageBase);  // IP
+  WriteLe16(exe, 22, 0xFFF0);     // CS: the prefix segment
+  WriteLe16(exe, 24, 0x1E);       // relocation table offset (empty)
   exe.insert(exe.end(), layout.Image.begin(), layout.Image.end());
 
   if (const Status written = WriteFile(output, exe); !written) Fail(written.Message());
@@ -178,7 +181,6 @@ int main(int argc, char** argv) {
   // The file's size first: the build report counts the whole file, header included.
   std::printf("%s: %u bytes (MZ header %u + image %u), BSS %u, stack %u, heap up to %u; memory %u to %lu bytes\n",
               name.c_str(), fileSize, HeaderSize, imageSize, layout.MemoryEnd - ImageBase - imageSize, stack, heap,
-              PrefixSize + (loadParagraphs + uint32_t(minExtra)) * 16,
-              PrefixSize + (loadParagraphs + maxExtra) * 16ul);
+              PrefixSize + (loadParagraphs + uint32_t(minExtra)) * 16, PrefixSize + (loadParagraphs + maxExtra) * 16ul);
   return 0;
 }

@@ -30,8 +30,10 @@ std::string ColourSetView(const uint8_t* colours, int count, bool colour) {
   for (int row = 0; row < half; ++row) {
     std::string line = Entry(row, colours[row], colour);
     if (row + half < count) {
-      if (colour) line += "      ";
-      else line.resize(std::max(line.size() + 2, PlainWidth), ' ');
+      if (colour)
+        line += "      ";
+      else
+        line.resize(std::max(line.size() + 2, PlainWidth), ' ');
       line += Entry(row + half, colours[row + half], colour);
     }
     out += line + "\n";

@@ -19,11 +19,13 @@ std::string Trimmed(std::string text) {
 std::string Advice(const std::string& message) {
   static const std::pair<const char*, const char*> Table[] = {
       {"400k free disk space required", "the demo mounts only drive C: (about 250 MB free): name a directory on C:"},
-      {"Can`t create", "only the last part of the directory is made: its parent must exist and no file may have its name"},
+      {"Can`t create",
+       "only the last part of the directory is made: its parent must exist and no file may have its name"},
       {"Copy NOT successful", "the installer could not copy itself into the master directory"},
       {"Unable to", "the payload could not be written out or run: check the file with kelbuild verify, rebuild"},
       {"Incompatible", "a configuration block marker is not where the build says: rebuild the distribution file"},
-      {"must be in the current directory", "the installer did not find its own file: see the scratch drive with --keep"},
+      {"must be in the current directory",
+       "the installer did not find its own file: see the scratch drive with --keep"},
   };
   for (const auto& [start, advice] : Table)
     if (message.find(start) != std::string::npos) return advice;

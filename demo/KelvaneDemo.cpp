@@ -114,9 +114,9 @@ Result<Distribution> ReadDistribution(const fs::path& file) {
   const bool buildsOwn = SamePath(file, DEMO_DIST_FILE);
   Result<FileBytes> bytes = ReadFile(file, DistributionSizeLimit);
   if (!bytes)
-    return Problem(Printable(bytes.Message()), buildsOwn
-                                                   ? "build it: scripts/demo without --no-build, or cmake --build on the build folder"
-                                                   : "name an existing distribution file with --dist");
+    return Problem(Printable(bytes.Message()),
+                   buildsOwn ? "build it: scripts/demo without --no-build, or cmake --build on the build folder"
+                             : "name an existing distribution file with --dist");
   if (bytes->empty())
     return Problem(Shown(file) + " is empty", buildsOwn ? "rebuild it: scripts/demo without --no-build"
                                                         : "name a distribution file (KELSW.EXE) with --dist");
@@ -137,7 +137,8 @@ Status WhyNotInstalled(const RunResult& result, const fs::path& dist) {
     case RunOutcome::TimedOut:
     case RunOutcome::RigFailed: {
       const std::string log = result.Log.size() > 1500 ? result.Log.substr(result.Log.size() - 1500) : result.Log;
-      return Problem(std::string("the DOSBox run ") + (result.Outcome == RunOutcome::TimedOut ? "timed out" : "left no result") +
+      return Problem(std::string("the DOSBox run ") +
+                         (result.Outcome == RunOutcome::TimedOut ? "timed out" : "left no result") +
                          "; DOSBox said:\n" + log,
                      "run again with --keep and look at dosbox.log in the scratch folder");
     }
@@ -145,7 +146,8 @@ Status WhyNotInstalled(const RunResult& result, const fs::path& dist) {
       return Problem("DOS could not start KELSW.EXE (error " + std::to_string(result.ExecError) + ")",
                      "check the file: kelbuild verify " + Shown(dist));
     case RunOutcome::Exited:
-    case RunOutcome::OutOfKeys: break;
+    case RunOutcome::OutOfKeys:
+      break;
   }
   const auto message = LastMessage(result);
   const std::string said = message ? Printable(message->second) : std::string();
@@ -158,8 +160,8 @@ Status WhyNotInstalled(const RunResult& result, const fs::path& dist) {
     if (question.empty())
       return Problem("the installer waited for more keys than the demo types (two answers)",
                      "see the screen above; try other --dir and --colour answers, or --play");
-    return Problem("the installer asked " + question + " again" + (message ? " after: \"" + said + "\"" : std::string()) +
-                       "; the demo had no more answers",
+    return Problem("the installer asked " + question + " again" +
+                       (message ? " after: \"" + said + "\"" : std::string()) + "; the demo had no more answers",
                    message ? Advice(message->second) : "try other --dir and --colour answers, or --play");
   }
   if (message) {
@@ -251,13 +253,14 @@ int main(int argc, char** argv) {
   try {
     status = Demo(options);
   } catch (const std::exception& e) {
-    status = Fail(e.what(), "check that $TMPDIR (else /tmp) is writable, then run again; --keep keeps what the run left");
+    status =
+        Fail(e.what(), "check that $TMPDIR (else /tmp) is writable, then run again; --keep keeps what the run left");
   }
   if (const int signal = Interruption()) {
     std::cout.flush();
     const char* by = signal == SIGINT ? "Ctrl-C (SIGINT)" : signal == SIGTERM ? "SIGTERM" : "SIGHUP";
     std::cerr << Red(std::string("demo: interrupted by ") + by + "; the scratch folder is " +
-                                 (keepRun ? "kept" : "removed"))
+                     (keepRun ? "kept" : "removed"))
               << "\n";
     return 128 + signal;
   }

@@ -15,8 +15,9 @@ Status CheckDisplay() {
     return Problem("play mode needs a display, and $DISPLAY is not set",
                    "run it in a desktop session (or ssh -X); without a display, leave out --play");
   if (const std::string why = XServerProblem(display); !why.empty())
-    return Problem("play mode needs a display, and no X server answers at $DISPLAY=" + std::string(display) + ": " + why,
-                   "start the X server (or the ssh -X session) that $DISPLAY names, or leave out --play");
+    return Problem(
+        "play mode needs a display, and no X server answers at $DISPLAY=" + std::string(display) + ": " + why,
+        "start the X server (or the ssh -X session) that $DISPLAY names, or leave out --play");
   return Status::Done();
 }
 

@@ -35,16 +35,20 @@ void ShowFinalScreen(const RunResult& result) {
   std::cout << "\n"
             << Bold("The DOS screen at the end (the " + Plural(size_t(away), "row", "rows") +
                     " above the dotted line scrolled off its top):")
-            << "\n" << Rule()
-            << RenderScreen(result.Snapshots.back(), {.Colour = ColoursOnOutput(), .FirstRow = 0, .Rows = away})
-            << dots << "\n" << RenderScreen(result.Screen, {.Colour = ColoursOnOutput()}) << Rule();
+            << "\n"
+            << Rule()
+            << RenderScreen(result.Snapshots.back(), {.Colour = ColoursOnOutput(), .FirstRow = 0, .Rows = away}) << dots
+            << "\n"
+            << RenderScreen(result.Screen, {.Colour = ColoursOnOutput()}) << Rule();
 }
 
 std::optional<MasterDir> FindMasterDir(const fs::path& drive) {
   std::error_code ec;
   std::vector<fs::path> found;
-  for (auto it = fs::recursive_directory_iterator(drive, ec); it != fs::recursive_directory_iterator(); it.increment(ec))
-    if (it->is_regular_file() && Upper(it->path().filename().string()) == "KEL.EXE") found.push_back(it->path().parent_path());
+  for (auto it = fs::recursive_directory_iterator(drive, ec); it != fs::recursive_directory_iterator();
+       it.increment(ec))
+    if (it->is_regular_file() && Upper(it->path().filename().string()) == "KEL.EXE")
+      found.push_back(it->path().parent_path());
   if (found.empty()) return std::nullopt;
   std::sort(found.begin(), found.end());
   std::string dos = "C:\\";
@@ -96,7 +100,8 @@ void ShowListing(const MasterDir& master, const Bytes& dist, DosStamp source) {
     return rank(a) != rank(b) ? rank(a) < rank(b) : a.Name < b.Name;
   });
 
-  std::cout << "\n" << Bold("The master directory, as DIR lists it on DOS:") << "\n\n"
+  std::cout << "\n"
+            << Bold("The master directory, as DIR lists it on DOS:") << "\n\n"
             << DirListing(Printable(master.DosPath), entries) << "\n"
             << "Dates: the seven members carry the date stored in the archive, KELSW.EXE that of\n"
                "C:\\DOWNLOAD\\KELSW.EXE (here: when the distribution file was built, in UTC), as the\n"
@@ -114,8 +119,12 @@ void ShowColourSet(const MasterDir& master, const Bytes& dist, const Distributio
   const uint8_t* colours = kel->data() + at;
   const bool white = std::all_of(colours, colours + ColourTable.Size, [](uint8_t b) { return b == 0x0F; });
   const bool shipped = std::equal(colours, colours + ColourTable.Size, dist.begin() + long(own));
-  std::cout << "\n" << Bold("Color set in " + Printable(master.DosPath) + "\\KEL.EXE:") << " "
-            << (white ? "all white" : shipped ? "the shipped color set" : "not one the installer writes") << "\n"
+  std::cout << "\n"
+            << Bold("Color set in " + Printable(master.DosPath) + "\\KEL.EXE:") << " "
+            << (white     ? "all white"
+                : shipped ? "the shipped color set"
+                          : "not one the installer writes")
+            << "\n"
             << ColourSetView(colours, ColourTable.Size, ColoursOnOutput());
 }
 
@@ -138,8 +147,9 @@ void ShowFigures(const DistributionReport& r, const fs::path& dist) {
                 r.ExtractorSize - r.Extractor.HeaderSize, r.Extractor.MinMemory(), r.ArchiveSize,
                 Plural(r.Members.size(), "member", "members").c_str(), unpacked, packed,
                 unpacked ? 100.0 * packed / unpacked : 0.0, r.PeakDisk, PeakDiskMax);
-  std::cout << "\n" << Bold("Build figures") << (fs::exists(report) ? " (all of them: " + Shown(report) + ")" : "")
-            << ":\n" << text;
+  std::cout << "\n"
+            << Bold("Build figures") << (fs::exists(report) ? " (all of them: " + Shown(report) + ")" : "") << ":\n"
+            << text;
 }
 
 }  // namespace

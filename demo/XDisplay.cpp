@@ -52,7 +52,8 @@ std::string Handshake(int fd, Clock::time_point deadline, int timeoutMs) {
   const int ready = poll(&p, 1, MillisecondsLeft(deadline));
   if (ready == 0) {
     char text[80];
-    std::snprintf(text, sizeof text, "the connection is accepted but nothing answers within %.1f s", timeoutMs / 1000.0);
+    std::snprintf(text, sizeof text, "the connection is accepted but nothing answers within %.1f s",
+                  timeoutMs / 1000.0);
     return text;
   }
   if (ready < 0) return std::strerror(errno);

@@ -68,8 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Members lie one after another, each whole inside the file.
     if (k > 0 && entry.Offset <= previous) __builtin_trap();
     if (entry.Cut || entry.DataOffset + entry.PackedSize > size) __builtin_trap();
-    if (entry.Header.NameLength > LzhMaxNameLength || entry.Header.Name[entry.Header.NameLength] != 0)
-      __builtin_trap();
+    if (entry.Header.NameLength > LzhMaxNameLength || entry.Header.Name[entry.Header.NameLength] != 0) __builtin_trap();
     previous = entry.Offset;
     // Cap the output so one input cannot run for long.
     if (entry.UnpackedSize > (1u << 22)) continue;

@@ -22,8 +22,8 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-const ToolDescription Tool{"lzh_host_fuzz_seeds", "FOLDER",
-                           "Writes archives of header levels 0, 1 and 2 into FOLDER as fuzz seeds.", {}};
+const ToolDescription Tool{
+    "lzh_host_fuzz_seeds", "FOLDER", "Writes archives of header levels 0, 1 and 2 into FOLDER as fuzz seeds.", {}};
 
 Bytes Text(size_t size) {
   Bytes b;
@@ -94,10 +94,10 @@ int main(int argc, char** argv) {
   if (line.Operands.size() != 1) return UsageError(Tool, "one folder, please");
   const std::filesystem::path folder = line.Operands[0];
   std::filesystem::create_directories(folder);
-  const Bytes level0 = WriteLzhArchive(std::vector<LzhMemberInput>{
-      {"README.TXT", Text(3000), 0x6000, 0x1585, 0x20, false},
-      {"EMPTY", {}, 0x6000, 0x1585, 0x20, true},
-      {"ONE.BIN", {0x99}, 0x1234, 0x2345, 0x21, true}});
+  const Bytes level0 =
+      WriteLzhArchive(std::vector<LzhMemberInput>{{"README.TXT", Text(3000), 0x6000, 0x1585, 0x20, false},
+                                                  {"EMPTY", {}, 0x6000, 0x1585, 0x20, true},
+                                                  {"ONE.BIN", {0x99}, 0x1234, 0x2345, 0x21, true}});
   Bytes level1 = Level1Member("sub/deeper", "a.txt", Text(2000));
   const Bytes more1 = Level1Member("", "b.txt", Text(100));
   level1.insert(level1.end(), more1.begin(), more1.end());
@@ -110,13 +110,16 @@ int main(int argc, char** argv) {
   program[0] = 'M', program[1] = 'Z';
   program.insert(program.end(), level2.begin(), level2.end());
   // A level-0 header whose name runs past its 25 bytes.
-  const Bytes longName = {0x17, 0xb8, '-', 'l', 'h', '0', '-', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x60, 0x85, 0x15, 0x20, 0x00,
-                          0xff, 'A', 0, 0};
+  const Bytes longName = {0x17, 0xb8, '-', 'l',  'h',  '0',  '-',  0,    0,    0,   0, 0, 0,
+                          0,    0,    0,   0x60, 0x85, 0x15, 0x20, 0x00, 0xff, 'A', 0, 0};
   const struct {
     const char* Name;
     const Bytes& Data;
-  } seeds[] = {{"level0.lzh", level0},     {"level1.lzh", level1}, {"level2.lzh", level2},
-               {"behind-program.exe", program}, {"long-name.lzh", longName}};
+  } seeds[] = {{"level0.lzh", level0},
+               {"level1.lzh", level1},
+               {"level2.lzh", level2},
+               {"behind-program.exe", program},
+               {"long-name.lzh", longName}};
   for (const auto& seed : seeds) {
     // Each seed is only worth its place if the reader takes it (the damaged one aside).
     const LzhListing listing = ListLzhArchive(seed.Data);

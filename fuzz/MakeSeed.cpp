@@ -16,8 +16,10 @@
 
 namespace {
 
-const ToolDescription Tool{"lzh_fuzz_seed", "OUT.lzh",
-                           "Writes a one-member -lh1- archive long enough to make the decoder's tree rebuild.", {}};
+const ToolDescription Tool{"lzh_fuzz_seed",
+                           "OUT.lzh",
+                           "Writes a one-member -lh1- archive long enough to make the decoder's tree rebuild.",
+                           {}};
 
 }  // namespace
 

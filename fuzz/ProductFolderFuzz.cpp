@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const Names[] = {"DORVENAL.EXE", "README.KEL", "KEL.EXE", "KEL.HLP", "KEL.MNU", "KEL.PCK",
+const char* const Names[] = {"DORVENAL.EXE", "README.KEL", "KEL.EXE", "KEL.HLP",   "KEL.MNU", "KEL.PCK",
                              "KEL.XQT",      "kel.exe",    "Kel.Hlp", "OTHER.TXT", "sub"};
 
 // The scratch folder of this process (in TMPDIR), removed again when the run ends.
@@ -56,7 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (std::string(name) == "sub") {
       fs::create_directories(path, ignored);
     } else {
-      std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data + at + 2), std::streamsize(length));
+      std::ofstream(path, std::ios::binary)
+          .write(reinterpret_cast<const char*>(data + at + 2), std::streamsize(length));
     }
     at += 2 + length;
   }

@@ -34,8 +34,8 @@ std::string UsageText(const ToolDescription& tool) {
 }
 
 int UsageError(const ToolDescription& tool, const std::string& message) {
-  std::fprintf(stderr, "%s: %s\n%s(%s --help explains)\n", tool.Name, message.c_str(),
-               UsageText(tool).c_str(), tool.Name);
+  std::fprintf(stderr, "%s: %s\n%s(%s --help explains)\n", tool.Name, message.c_str(), UsageText(tool).c_str(),
+               tool.Name);
   return 2;
 }
 
@@ -48,8 +48,10 @@ std::string HelpText(const ToolDescription& tool) {
   text += "\noptions:\n";
   auto add = [&](const std::string& names, const std::string& help) {
     std::string line = "  " + names;
-    if (line.size() < 24) line.resize(24, ' ');
-    else line += "  ";
+    if (line.size() < 24)
+      line.resize(24, ' ');
+    else
+      line += "  ";
     text += line + help + "\n";
   };
   for (const ToolOption& option : tool.Options) {
@@ -93,16 +95,17 @@ int ParseCommandLine(const ToolDescription& tool, int argc, char** argv, Command
       return 0;
     }
     if (index == versionIndex) {
-      std::printf("%s (Kelvane installer tools) %s\nreleased %s\n%s\nMIT licence; the DOSBox files that kelbuild web "
-                  "serves are GPL-2.0 (NOTICES)\n",
-                  tool.Name, KELVANE_VERSION, KELVANE_RELEASE_DATE,
-                  "Copyright (c) " KELVANE_COPYRIGHT_YEARS " the Kelvane installer developers");
+      std::printf(
+          "%s (Kelvane installer tools) %s\nreleased %s\n%s\nMIT licence; the DOSBox files that kelbuild web "
+          "serves are GPL-2.0 (NOTICES)\n",
+          tool.Name, KELVANE_VERSION, KELVANE_RELEASE_DATE,
+          "Copyright (c) " KELVANE_COPYRIGHT_YEARS " the Kelvane installer developers");
       return 0;
     }
     const char* given = optind > 0 && optind <= argc ? argv[optind - 1] : "?";
     if (c == '?') {
-      return UsageError(tool, optopt ? std::string("unknown option -") + char(optopt)
-                                     : std::string("unknown option ") + given);
+      return UsageError(
+          tool, optopt ? std::string("unknown option -") + char(optopt) : std::string("unknown option ") + given);
     }
     if (c == ':') {
       return UsageError(tool, std::string("option ") + given + " needs a value");

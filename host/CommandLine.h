@@ -8,8 +8,8 @@
 #include <vector>
 
 struct ToolOption {
-  const char* Long;          // "force" for --force
-  char Short = 0;            // 'f' for -f, or 0
+  const char* Long;             // "force" for --force
+  char Short = 0;               // 'f' for -f, or 0
   const char* Value = nullptr;  // name of its value ("DIR"), or nullptr for a flag
   const char* Help = "";
 };

@@ -80,9 +80,7 @@ Result<InputFile> ReadInput(const fs::path& path, size_t limit) {
   return input;
 }
 
-Result<FileBytes> ReadFile(const fs::path& path, size_t limit) {
-  return TRY(ReadInput(path, limit)).Bytes;
-}
+Result<FileBytes> ReadFile(const fs::path& path, size_t limit) { return TRY(ReadInput(path, limit)).Bytes; }
 
 Result<FileIdentity> IdentifyFile(const fs::path& path) {
   struct stat info {};
@@ -110,8 +108,8 @@ Status CheckDistinctFiles(const std::vector<NamedFile>& files) {
   for (size_t i = 0; i < files.size(); ++i)
     for (size_t j = 0; j < i; ++j)
       if (identities[i] == identities[j])
-        return Status::Failed(files[i].Role + " " + files[i].Path.string() + " is the same file as " +
-                              files[j].Role + " " + files[j].Path.string());
+        return Status::Failed(files[i].Role + " " + files[i].Path.string() + " is the same file as " + files[j].Role +
+                              " " + files[j].Path.string());
   return Status::Done();
 }
 
@@ -226,8 +224,7 @@ class KeptFile {
     struct stat info {};
     if (::lstat(target.c_str(), &info) != 0) return Status::Done();  // a new file: nothing to keep
     // What became a folder (or a device) since it was opened is no earlier output.
-    if (!S_ISLNK(info.st_mode))
-      TRY(RegularFileOnly("keep the earlier", target, info.st_mode));
+    if (!S_ISLNK(info.st_mode)) TRY(RegularFileOnly("keep the earlier", target, info.st_mode));
     std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".old.XXXXXX")).string();
     const int fd = ::mkstemp(pattern.data());
     if (fd < 0) return SystemFailure("keep the earlier", target, errno);

@@ -46,9 +46,7 @@ class [[nodiscard]] Status {
   const std::string& Message() const { return message_; }
 
   // The same failure with words put in front: "refusing to build X: " + message.
-  Status Prefixed(const std::string& before) const {
-    return failed_ ? Failed(before + message_) : Status();
-  }
+  Status Prefixed(const std::string& before) const { return failed_ ? Failed(before + message_) : Status(); }
 
  private:
   bool failed_ = false;
@@ -106,9 +104,9 @@ T ValueOf(Result<T>&& result) {
 
 // A GNU statement expression (g++ and clang alike), as the value must be both returned from
 // and given to the expression around it.
-#define TRY(expression)                                                  \
-  ({                                                                     \
-    auto try_result_ = (expression);                                     \
-    if (!try_result_) return FailureOf(try_result_);                     \
-    ValueOf(std::move(try_result_));                                     \
+#define TRY(expression)                              \
+  ({                                                 \
+    auto try_result_ = (expression);                 \
+    if (!try_result_) return FailureOf(try_result_); \
+    ValueOf(std::move(try_result_));                 \
   })

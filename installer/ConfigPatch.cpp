@@ -36,9 +36,12 @@ namespace {
 StopMessage Patch(const char* name, uint32_t textOffset, uint8_t count, StopMessage incompatible,
                   StopMessage unwritten) {
   switch (PatchConfigBlock(name, textOffset, count)) {
-    case PatchOutcome::Written: return nullptr;
-    case PatchOutcome::MarkerMissing: return incompatible;
-    case PatchOutcome::WriteFailed: break;
+    case PatchOutcome::Written:
+      return nullptr;
+    case PatchOutcome::MarkerMissing:
+      return incompatible;
+    case PatchOutcome::WriteFailed:
+      break;
   }
   return unwritten;
 }

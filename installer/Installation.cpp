@@ -38,7 +38,8 @@ void FindSelf() {
 // before anything is written. A file that could not be read is not judged; the stages
 // that need it report their own failure.
 void CheckSelf() {
-  if (CheckSelfFile(SelfName) == SelfFileVerdict::Damaged) FatalStop("KELSW.EXE is damaged or incomplete; copy it again");
+  if (CheckSelfFile(SelfName) == SelfFileVerdict::Damaged)
+    FatalStop("KELSW.EXE is damaged or incomplete; copy it again");
 }
 
 void ShowBanner() {

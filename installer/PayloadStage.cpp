@@ -17,7 +17,7 @@ constexpr const char* ReplacedFiles[] = {"KEL.EXE", "KEL.HLP", "DORVENAL.EXE", "
 bool IsWholeProgram(const FileName& name) {
   FileVar file;
   AssignFile(file, name);
-  OpenFile(file, 1);   // just created by the payload copy: not read-only
+  OpenFile(file, 1);  // just created by the payload copy: not read-only
   uint8_t header[MzSizeFieldsBytes];
   uint16_t moved = 0;
   ReadBlock(file, header, sizeof header, &moved);
@@ -25,7 +25,7 @@ bool IsWholeProgram(const FileName& name) {
   bool whole = false;
   if (stated != 0) {
     SeekFile(file, stated - 1);
-    ReadBlock(file, header, 1, &moved);   // the image's last byte
+    ReadBlock(file, header, 1, &moved);  // the image's last byte
     whole = moved == 1;
   }
   CloseFile(file);

@@ -28,5 +28,5 @@ SelfFileVerdict CheckSelfFile(const FileName& name) {
   // A failed open, read or close leaves its code; the stages after us start without it.
   if (TakeIoResult() != 0) return SelfFileVerdict::NotRead;
   return at == stored.FileSize && SelfSumValue(sum) == stored.FileSum ? SelfFileVerdict::Whole
-                                                                       : SelfFileVerdict::Damaged;
+                                                                      : SelfFileVerdict::Damaged;
 }

@@ -80,8 +80,8 @@ Result<std::string> NumberedProductData(const std::string& text, uint32_t number
       out += text[at++];
       continue;
     }
-    const size_t width = text.find_first_not_of('#', at) == std::string::npos ? text.size() - at
-                                                                              : text.find_first_not_of('#', at) - at;
+    const size_t width =
+        text.find_first_not_of('#', at) == std::string::npos ? text.size() - at : text.find_first_not_of('#', at) - at;
     std::string digits = std::to_string(number);
     if (digits.size() > width)
       return Status::Failed("the number " + digits + " has more digits than the " + std::to_string(width) +
@@ -103,7 +103,8 @@ std::vector<std::string> ColourWarnings(const ColourSet& colours) {
 
 void WriteBlockContent(Bytes& file, uint32_t blockAt, const BlockContent& content) {
   if (content.ProductData)
-    std::copy(content.ProductData->begin(), content.ProductData->end(), file.begin() + blockAt + layout::ProductData.Offset);
+    std::copy(content.ProductData->begin(), content.ProductData->end(),
+              file.begin() + blockAt + layout::ProductData.Offset);
   if (content.Colours)
     std::copy(content.Colours->begin(), content.Colours->end(), file.begin() + blockAt + layout::ColourTable.Offset);
 }

@@ -45,7 +45,7 @@ struct ProductFile {
 };
 
 struct MzFacts {
-  uint32_t ImageSize = 0;   // header included, as the header states it
+  uint32_t ImageSize = 0;  // header included, as the header states it
   uint32_t HeaderSize = 0;
   uint16_t MinExtra = 0, MaxExtra = 0, Ss = 0, Sp = 0, Cs = 0, Ip = 0, Relocations = 0;
   uint32_t LoadParagraphs() const { return (ImageSize - HeaderSize + 15) / 16; }

@@ -47,7 +47,8 @@ Result<BuiltDistribution> BuildDistribution(const Bytes& installerImage, const B
   report.PayloadOffset = report.Installer.ImageSize;
   if (report.PayloadOffset >= PayloadOffsetLimit)
     return Status::Failed("the installer's file of " + N(report.PayloadOffset) +
-                          " bytes (MZ header and image) leaves the payload offset at or above " + Grouped(PayloadOffsetLimit));
+                          " bytes (MZ header and image) leaves the payload offset at or above " +
+                          Grouped(PayloadOffsetLimit));
   report.InstallerHeapMax = TRY(CheckBudgets(report.Installer, report.Extractor));
   report.SelfMarkerOffset = frame.SelfMarkerOffset();
 
@@ -95,7 +96,8 @@ Result<BuiltDistribution> BuildDistribution(const Bytes& installerImage, const B
   // The figures per member come from the archive itself.
   const LzhListing listing = ListLzhArchive(std::span<const uint8_t>(archive));
   for (const LzhEntry& e : listing.Entries)
-    report.Members.push_back({e.Header.Name, e.Header.UnpackedSize, e.Header.PackedSize, {e.Header.Time, e.Header.Date}});
+    report.Members.push_back(
+        {e.Header.Name, e.Header.UnpackedSize, e.Header.PackedSize, {e.Header.Time, e.Header.Date}});
   result.Warnings = DistributionWarnings(report);
   return result;
 }

@@ -52,7 +52,8 @@ std::string FormatReport(const DistributionReport& r, const std::vector<std::str
   add("  %-20s %s\n", "SHA-256", r.Sha256.c_str());
   add("  %-20s kelbuild %s\n", "reported by", ToolsVersion());
   add("  %-20s %8s  %s\n", "figure", "value", "limit");
-  figure("PayloadOffset", r.PayloadOffset, "below " + Grouped(PayloadOffsetLimit) + " (the installer's MZ header and image)");
+  figure("PayloadOffset", r.PayloadOffset,
+         "below " + Grouped(PayloadOffsetLimit) + " (the installer's MZ header and image)");
   figure("installer memory", r.Installer.MaxMemory(),
          "at most " + Grouped(InstallerMemoryMax) + " (needs at least " + Grouped(r.Installer.MinMemory()) + ")");
   figure("installer heap", r.InstallerHeapMax,
@@ -62,7 +63,8 @@ std::string FormatReport(const DistributionReport& r, const std::vector<std::str
   figure("SelfMarkerOffset", r.SelfMarkerOffset, "in the installer's image");
   figure("MainMarkerOffset", r.MainMarkerOffset, "in KEL.EXE");
   for (const uint32_t other : r.OtherMainMarkers)
-    figure("marker again at", other, "in KEL.EXE: a block the installer does not write (it writes at MainMarkerOffset)");
+    figure("marker again at", other,
+           "in KEL.EXE: a block the installer does not write (it writes at MainMarkerOffset)");
   add("  %-20s %s\n", "product data", ProductDataText(r.ProductData).c_str());
   add("  %-20s %s\n", "colour set", ColourSetText(r.Colours).c_str());
   add("  %-20s %8u bytes at %u\n", "extractor", r.ExtractorSize, r.PayloadOffset);

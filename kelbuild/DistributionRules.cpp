@@ -15,7 +15,8 @@ std::string N(uint64_t v) { return std::to_string(v); }
 // the tail copy of the payload rely on.
 Status CheckTinyModel(const MzFacts& program, const char* who) {
   if (program.Relocations || program.Cs != 0xFFF0 || program.Ss != 0xFFF0 || program.Ip != 0x100)
-    return Status::Failed(std::string(who) + " is not a tiny-model program (CS = SS = prefix, IP 100h, no relocations)");
+    return Status::Failed(std::string(who) +
+                          " is not a tiny-model program (CS = SS = prefix, IP 100h, no relocations)");
   return Status::Done();
 }
 
@@ -42,7 +43,8 @@ Result<uint32_t> CheckBudgets(const MzFacts& installer, const MzFacts& extractor
     return Status::Failed("the extractor needs " + N(extractor.MinMemory()) + " bytes, above " + N(ExtractorMemoryMax));
   if (extractor.MaxExtra != extractor.MinExtra)
     return Status::Failed("the extractor's header asks for more memory than it uses");
-  if (StackTop(extractor) > extractor.MinMemory()) return Status::Failed("the extractor's stack lies outside its memory");
+  if (StackTop(extractor) > extractor.MinMemory())
+    return Status::Failed("the extractor's stack lies outside its memory");
   return heapMax;
 }
 

@@ -54,7 +54,9 @@ const std::string About =
     "                         share/kelvane beside the folder of this program);\n"
     "          PRODUCT-DIR    a folder holding the seven files that become the archive\n"
     "                         behind the extractor, in this order:\n"
-    "                         " + MemberList() + "\n"
+    "                         " +
+    MemberList() +
+    "\n"
     "                         (names in any case; KEL.EXE must hold its configuration\n"
     "                         block).\n"
     "        It prints the report (into REPORT as well, when given): sizes, offsets and\n"
@@ -101,7 +103,8 @@ const ToolDescription Tool = {
     About.c_str(),
     {{"quiet", 'q', nullptr, "build, copy: print errors and warnings only, not the report"},
      {"date", 0, "DATE", "build: give every member this date: YYYY-MM-DD[ HH:MM[:SS]] in UTC, or @SECONDS"},
-     {"product-data", 0, "TEXT", "build, copy: the block's 37 bytes of product data (printable ASCII, padded with spaces)"},
+     {"product-data", 0, "TEXT",
+      "build, copy: the block's 37 bytes of product data (printable ASCII, padded with spaces)"},
      {"colours", 0, "LIST", "build, copy: the block's colour set, 16 hexadecimal attributes apart by commas"},
      {"serials", 0, "FIRST-LAST", "copy: one copy for each number, put into the product data's run of #"},
      {"force", 0, nullptr, "web: replace OUTDIR whatever it holds"}}};
@@ -125,8 +128,7 @@ Status MakeFolderFor(const fs::path& path) {
 
 // The distribution file and its report, replaced together or not at all: both are
 // written under temporary names first, so a full disk leaves the earlier pair as it was.
-Status WriteOutputs(const fs::path& output, const Bytes& file, const fs::path& reportPath,
-                    const std::string& report) {
+Status WriteOutputs(const fs::path& output, const Bytes& file, const fs::path& reportPath, const std::string& report) {
   OutputFile distribution, reportFile;
   std::vector<OutputFile*> outputs = {&distribution};
   TRY(MakeFolderFor(output));
@@ -217,8 +219,7 @@ int Build(const CommandLine& line, const Operands& args) {
   const std::string refusing = "refusing to build " + files->Output.string() + ": ";
   // Outputs that can never be written are refused before anything is read.
   for (const fs::path& path : {files->Output, files->Report})
-    if (Status usable = path.empty() ? Status::Done() : CheckOutputPath(path); !usable)
-      return Fail(usable.Message());
+    if (Status usable = path.empty() ? Status::Done() : CheckOutputPath(path); !usable) return Fail(usable.Message());
   Result<FileBytes> installer = ReadFile(files->Installer, DistributionSizeLimit);
   if (!installer) return Fail(installer.Message());
   Result<FileBytes> extractor = ReadFile(files->Extractor, DistributionSizeLimit);
@@ -387,7 +388,8 @@ int Web(const CommandLine& line, const Operands& args) {
   const Result<fs::path> data = KelvaneDataFolder();
   if (!data) return Fail(Printable(data.Message()));
   const fs::path page = *data / "web";
-  const Status written = WriteWebPage(args[0], args[1], {page, page / "emulators", page / "CTRLBRK.COM"}, line.Has("force"));
+  const Status written =
+      WriteWebPage(args[0], args[1], {page, page / "emulators", page / "CTRLBRK.COM"}, line.Has("force"));
   // Names reach the terminal escaped (escaping what is escaped already changes nothing).
   if (!written) return Fail(Printable(written.Message()));
   std::printf("%s: the page is in %s (serve the folder; open index.html)\n", Printable(args[0]).c_str(),
@@ -402,12 +404,8 @@ struct Subcommand {
 };
 
 const Subcommand Subcommands[] = {
-    {"build", 2, 5, Build},
-    {"copy", 2, 2, Copy},
-    {"verify", 1, 1, Verify},
-    {"info", 1, 2, Info},
-    {"list", 1, 1, List},
-    {"web", 2, 2, Web},
+    {"build", 2, 5, Build}, {"copy", 2, 2, Copy}, {"verify", 1, 1, Verify},
+    {"info", 1, 2, Info},   {"list", 1, 1, List}, {"web", 2, 2, Web},
 };
 
 int Dispatch(int argc, char** argv) {

@@ -26,8 +26,8 @@ std::optional<std::time_t> Seconds(const std::string& text) {
 }  // namespace
 
 Result<std::time_t> ParseDateOption(const std::string& text) {
-  const Status bad = Status::Failed("bad value for --date: " + text +
-                                    " (give YYYY-MM-DD, YYYY-MM-DD HH:MM[:SS] in UTC, or @SECONDS)");
+  const Status bad =
+      Status::Failed("bad value for --date: " + text + " (give YYYY-MM-DD, YYYY-MM-DD HH:MM[:SS] in UTC, or @SECONDS)");
   if (!text.empty() && text[0] == '@') {
     if (auto seconds = Seconds(text.substr(1))) return *seconds;
     return bad;
@@ -78,16 +78,18 @@ Result<DosDateTime> ToDosDateTime(std::time_t time, const std::string& what, Dat
                                                           : "set SOURCE_DATE_EPOCH within them, or give every member "
                                                             "a date with --date";
   if (year < FirstYear || year > LastYear)
-    return Status::Failed(what + ", " + UtcText(time) + " UTC, lies " + (year < FirstYear ? "before 1980" : "after 2107") +
-                          ", which a DOS date cannot hold; " + advice);
+    return Status::Failed(what + ", " + UtcText(time) + " UTC, lies " +
+                          (year < FirstYear ? "before 1980" : "after 2107") + ", which a DOS date cannot hold; " +
+                          advice);
   return DosDateTime{uint16_t(utc.tm_hour << 11 | utc.tm_min << 5 | utc.tm_sec / 2),
-                  uint16_t((year - FirstYear) << 9 | (utc.tm_mon + 1) << 5 | utc.tm_mday)};
+                     uint16_t((year - FirstYear) << 9 | (utc.tm_mon + 1) << 5 | utc.tm_mday)};
 }
 
 Result<DosDateTime> StampOfMember(const DateRule& rule, std::time_t modified, const std::string& name) {
   if (rule.Fixed) return ToDosDateTime(*rule.Fixed, name + ": --date", DateSource::DateOption);
   if (rule.Cap && *rule.Cap < modified)
-    return ToDosDateTime(*rule.Cap, name + ": SOURCE_DATE_EPOCH=" + std::to_string(*rule.Cap), DateSource::SourceDateEpoch);
+    return ToDosDateTime(*rule.Cap, name + ": SOURCE_DATE_EPOCH=" + std::to_string(*rule.Cap),
+                         DateSource::SourceDateEpoch);
   return ToDosDateTime(modified, name + ": its modification time");
 }
 

@@ -80,15 +80,15 @@ ProductFolder ReadProductFolder(const fs::path& folder, size_t limit) {
     present.erase(found);
   }
   if (!missing.empty())
-    result.Errors.insert(result.Errors.begin(),
-                         "the product folder " + folder.string() + " lacks " + List(missing));
+    result.Errors.insert(result.Errors.begin(), "the product folder " + folder.string() + " lacks " + List(missing));
 
   std::vector<std::string> extra;
   for (const auto& [upper, names] : present) extra.insert(extra.end(), names.begin(), names.end());
   if (!extra.empty()) {
     std::sort(extra.begin(), extra.end());
-    result.Warnings.push_back("the product folder " + folder.string() + " holds files that are not shipped: " +
-                              List(extra) + "; KELSW.EXE carries only the seven members: move them out of the "
+    result.Warnings.push_back("the product folder " + folder.string() +
+                              " holds files that are not shipped: " + List(extra) +
+                              "; KELSW.EXE carries only the seven members: move them out of the "
                               "folder, or rename one that is a member under another name");
   }
   return result;

@@ -17,10 +17,10 @@ struct ProductSource {
 };
 
 struct ProductFolder {
-  std::vector<ProductFile> Files;     // the members found, in archive order, upper-case names
+  std::vector<ProductFile> Files;      // the members found, in archive order, upper-case names
   std::vector<ProductSource> Sources;  // one for each of Files
-  std::vector<std::string> Errors;    // why no distribution can be built from the folder
-  std::vector<std::string> Warnings;  // what the build goes on without
+  std::vector<std::string> Errors;     // why no distribution can be built from the folder
+  std::vector<std::string> Warnings;   // what the build goes on without
 };
 
 // Reads the seven members from `folder`. A missing or unreadable folder, the missing

@@ -113,7 +113,8 @@ std::vector<std::string> CheckSelfCheck(const Bytes& file, const MzFacts& instal
     problems.push_back("the installer's image up to its patched bytes does not match its stored StartSum");
   if (ReadLe16(file, ImageSumAt(self)) != ImageSum(file, installer, self))
     problems.push_back("the installer's image behind its patched bytes does not match its stored ImageSum");
-  if (ReadLe32(file, FileSumAt(self)) != FileSum(file, self)) problems.push_back("the file does not match its stored FileSum");
+  if (ReadLe32(file, FileSumAt(self)) != FileSum(file, self))
+    problems.push_back("the file does not match its stored FileSum");
   if (problems.empty()) problems = ProveTheRule(file, installer, self);
   return problems;
 }

@@ -27,5 +27,5 @@ struct WebPageSources {
 // (WebPageFolder.h): outDir is resolved once, never replaced when it is or holds the
 // current folder, a product folder or one of the page's sources, and replaced when it
 // holds anything this did not write only with `force`.
-Status WriteWebPage(const std::filesystem::path& dist, const std::filesystem::path& outDir,
-                         const WebPageSources& from, bool force = false);
+Status WriteWebPage(const std::filesystem::path& dist, const std::filesystem::path& outDir, const WebPageSources& from,
+                    bool force = false);

@@ -69,14 +69,15 @@ std::map<std::string, std::string> Listed(const fs::path& folder) {
   if (const Result<FileBytes> manifest = ReadFile(path, ManifestLimit)) {
     const std::string text(manifest->begin(), manifest->end());
     for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
-      if (end - at > 66 && text.compare(at + 64, 2, "  ") == 0) listed[text.substr(at + 66, end - at - 66)] = text.substr(at, 64);
+      if (end - at > 66 && text.compare(at + 64, 2, "  ") == 0)
+        listed[text.substr(at + 66, end - at - 66)] = text.substr(at, 64);
   }
   return listed;
 }
 
 // What stands in a folder that is to be replaced, beyond the page the manifest there lists.
 struct Contents {
-  std::vector<std::string> Strangers;  // paths in the folder; a folder's ends in '/'
+  std::vector<std::string> Strangers;    // paths in the folder; a folder's ends in '/'
   std::vector<fs::path> ProductFolders;  // folders holding all seven members
   Status Looked;
 };
@@ -124,11 +125,13 @@ Contents LookInto(const fs::path& folder) {
 Status Guard(const fs::path& target, const std::string& name, const std::vector<fs::path>& sources) {
   if (const std::optional<fs::path> here = Real(".")) {
     if (*here == target) return Status::Failed(name + " is the folder kelbuild web runs in");
-    if (Within(*here, target)) return Status::Failed(name + " holds " + Shown(*here) + ", the folder kelbuild web runs in");
+    if (Within(*here, target))
+      return Status::Failed(name + " holds " + Shown(*here) + ", the folder kelbuild web runs in");
   }
   for (const fs::path& source : sources)
     if (const std::optional<fs::path> real = Real(source); real && Within(*real, target))
-      return Status::Failed(name + (*real == target ? " is " : " holds ") + Shown(source) + ", which the page is made from");
+      return Status::Failed(name + (*real == target ? " is " : " holds ") + Shown(source) +
+                            ", which the page is made from");
   return Status::Done();
 }
 
@@ -136,8 +139,7 @@ Status Guard(const fs::path& target, const std::string& name, const std::vector<
 Status CheckContents(const fs::path& target, const std::string& name, bool force) {
   struct stat info {};
   if (::lstat(target.c_str(), &info) != 0) return Status::Done();  // nothing there yet
-  if (!S_ISDIR(info.st_mode))
-    return force ? Status::Done() : Status::Failed(name + " exists and is not a folder");
+  if (!S_ISDIR(info.st_mode)) return force ? Status::Done() : Status::Failed(name + " exists and is not a folder");
   const Contents found = LookInto(target);
   if (!found.Looked) return found.Looked;
   if (!found.ProductFolders.empty())
@@ -154,7 +156,8 @@ Status CheckContents(const fs::path& target, const std::string& name, bool force
 Status InTarget(const Status& status, const fs::path& stage, const fs::path& target) {
   std::string message = status.Message();
   const std::string from = stage.string(), to = Shown(target);
-  for (size_t at = 0; (at = message.find(from, at)) != std::string::npos; at += to.size()) message.replace(at, from.size(), to);
+  for (size_t at = 0; (at = message.find(from, at)) != std::string::npos; at += to.size())
+    message.replace(at, from.size(), to);
   return Status::Failed(message);
 }
 
@@ -163,8 +166,8 @@ Status WriteStage(const fs::path& stage, const fs::path& target, const PageConte
   std::error_code ec;
   fs::remove_all(stage, ec);
   if (::mkdir(stage.c_str(), 0777) != 0)
-    return Status::Failed("cannot write the page into " + Shown(target) + " (it is made in " + Shown(stage.parent_path()) +
-                          " first): " + std::strerror(errno));
+    return Status::Failed("cannot write the page into " + Shown(target) + " (it is made in " +
+                          Shown(stage.parent_path()) + " first): " + std::strerror(errno));
   Status status;
   for (const auto& [path, bytes] : content) {
     if (const fs::path folder = (stage / path).parent_path(); folder != stage) {
@@ -215,8 +218,8 @@ Result<fs::path> ResolvePageFolder(const fs::path& named) {
   if (!given.has_filename()) return fs::path("/");
   const fs::path last = given.filename();
   if (last == "." || last == "..")
-    return Status::Failed(Shown(named) + " ends in " + last.string() + ", which names another folder than its own: " +
-                          "name the page's folder itself");
+    return Status::Failed(Shown(named) + " ends in " + last.string() +
+                          ", which names another folder than its own: " + "name the page's folder itself");
   // The folders on the way: the part that exists, with every link followed, and below it
   // the folders still to be made, which must be plain names.
   std::vector<fs::path> toMake;

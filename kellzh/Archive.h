@@ -16,8 +16,9 @@ struct OpenedArchive {
   std::optional<LzhMemberReader> Members;  // read one at a time by ForEachMember
   std::vector<uint8_t> Window;             // the file's bytes from WindowAt: the headers being read
   uint64_t WindowAt = 0;
-  std::vector<uint8_t> SearchWindow;       // the file's first bytes while the search for the archive reads them
-  bool Damaged = false;  // bytes that are no archive before it, a bad header after its members, or a cut (said on stderr)
+  std::vector<uint8_t> SearchWindow;  // the file's first bytes while the search for the archive reads them
+  bool Damaged =
+      false;  // bytes that are no archive before it, a bad header after its members, or a cut (said on stderr)
   uint64_t Start() const { return Members->Listing().Start; }
 };
 

@@ -107,7 +107,8 @@ class ArchiveOutput {
 bool MayReplace(const ToolOptions& options) {
   struct stat info {};
   if (options.Archive == "-" || stat(options.Archive.c_str(), &info) != 0) return true;
-  if (Status regular = RegularFileOnly("write", options.Archive, info.st_mode); !regular) return Refuse(regular.Message());
+  if (Status regular = RegularFileOnly("write", options.Archive, info.st_mode); !regular)
+    return Refuse(regular.Message());
   if (options.Force) return true;
   const Result<bool> archive = HoldsLzhArchive(options.Archive);
   return (archive && *archive) || Refuse(options.Archive + " exists and is not an LZH archive: kept (-f replaces it)");
@@ -128,10 +129,11 @@ int CreateArchive(const ToolOptions& options) {
   for (Field& f : fields) {
     if (f.Text.empty()) continue;
     f.Value = ParseHex(f.Text, f.Max);
-    if (!f.Value) return Fail(std::string("bad value for ") + f.Option + ": " + f.Text + " (hex, at most " +
-                              (f.Max == 0xFF ? "FF" : "FFFF") + ")");
+    if (!f.Value)
+      return Fail(std::string("bad value for ") + f.Option + ": " + f.Text + " (hex, at most " +
+                  (f.Max == 0xFF ? "FF" : "FFFF") + ")");
   }
-  std::map<std::string, std::string> fileOf;  // member name, in upper case -> the file it came from
+  std::map<std::string, std::string> fileOf;                // member name, in upper case -> the file it came from
   std::vector<std::pair<std::string, std::string>> inputs;  // member name, file
   for (const std::string& path : options.Names) {
     const auto name = MemberName(path, options);
@@ -189,7 +191,8 @@ int CreateArchive(const ToolOptions& options) {
       member.Level = 2;
       member.UnixTime = stat(path.c_str(), &info) == 0 ? info.st_mtime : 0;
     }
-    const Status packed = PackFile(path, member, spool, [&out](std::span<const uint8_t> bytes) { return out.Write(bytes); });
+    const Status packed =
+        PackFile(path, member, spool, [&out](std::span<const uint8_t> bytes) { return out.Write(bytes); });
     if (!packed) return Fail(packed.Message());
   }
   const uint8_t end = LzhEndOfArchive;

@@ -63,10 +63,11 @@ bool Unpack(const OpenedArchive& archive, const LzhEntry& entry,
   }
   bool written = true;
   auto input = std::make_unique<DataInput>(archive.File, entry.DataOffset, entry.PackedSize);
-  const LzhStatus status = ExtractLzhEntry(entry, DataInput::Read, input.get(), [&](std::span<const uint8_t> block, size_t) {
-    written = write(block);
-    return written;
-  });
+  const LzhStatus status =
+      ExtractLzhEntry(entry, DataInput::Read, input.get(), [&](std::span<const uint8_t> block, size_t) {
+        written = write(block);
+        return written;
+      });
   if (!written) return false;
   if (status != LzhStatus::Ok) {
     Fail(archive.Path + ": " + entry.Name + ": " + LzhStatusText(status));

@@ -33,14 +33,22 @@ bool Takes(char command, char option) {
 
 const char* What(char command) {
   switch (command) {
-    case 'c': return "create an archive";
-    case 'a': return "add files to an archive";
-    case 'l': return "list";
-    case 'v': return "list in full";
-    case 't': return "test";
-    case 'x': return "extract";
-    case 'e': return "extract without folders";
-    default: return "print to standard output";
+    case 'c':
+      return "create an archive";
+    case 'a':
+      return "add files to an archive";
+    case 'l':
+      return "list";
+    case 'v':
+      return "list in full";
+    case 't':
+      return "test";
+    case 'x':
+      return "extract";
+    case 'e':
+      return "extract without folders";
+    default:
+      return "print to standard output";
   }
 }
 
@@ -50,13 +58,16 @@ const struct {
   const char* Name;
   const char* Instead;
 } Lacking[] = {
-    {'d', "delete", "kellzh has no d (delete members): extract the archive with x, then make a new one of the "
-                    "members to keep with c"},
+    {'d', "delete",
+     "kellzh has no d (delete members): extract the archive with x, then make a new one of the "
+     "members to keep with c"},
     {'u', "update", "kellzh has no u (update): a adds the files and replaces members of the same name, newer or not"},
-    {'m', "move", "kellzh has no m (move into the archive): a adds the files; delete them yourself once t has "
-                  "tested the archive"},
-    {'f', "freshen", "kellzh has no f (freshen): a replaces members of the same name; name only the files "
-                     "already in the archive"},
+    {'m', "move",
+     "kellzh has no m (move into the archive): a adds the files; delete them yourself once t has "
+     "tested the archive"},
+    {'f', "freshen",
+     "kellzh has no f (freshen): a replaces members of the same name; name only the files "
+     "already in the archive"},
 };
 
 size_t Distance(const std::string& a, const std::string& b) {

@@ -64,10 +64,14 @@ const struct {
   const char* Commands;
   const char* Said;
 } OptionCommands[] = {
-    {"force", "xc", "-f belongs to x and c"},      {"directory", "x", "-C belongs to x"},
-    {"ignore-paths", "xca", "-i belongs to x, c and a"}, {"dry-run", "x", "-n belongs to x"},
-    {"paths", "ca", "--paths belongs to c and a"}, {"sync", "x", "--sync belongs to x"},
-    {"time", "ca", "--time belongs to c and a"},   {"date", "ca", "--date belongs to c and a"},
+    {"force", "xc", "-f belongs to x and c"},
+    {"directory", "x", "-C belongs to x"},
+    {"ignore-paths", "xca", "-i belongs to x, c and a"},
+    {"dry-run", "x", "-n belongs to x"},
+    {"paths", "ca", "--paths belongs to c and a"},
+    {"sync", "x", "--sync belongs to x"},
+    {"time", "ca", "--time belongs to c and a"},
+    {"date", "ca", "--date belongs to c and a"},
     {"attr", "ca", "--attr belongs to c and a"},
 };
 

@@ -53,25 +53,28 @@ int ListArchive(const ToolOptions& options, bool verbose) {
   if (framed) std::printf("%s\n%s\n", head, rule);
   uint64_t size = 0, packed = 0, count = 0;
   std::optional<std::time_t> newest;
-  const bool matched = ForEachMember(*archive, options.Names, [&](const LzhEntry& e) {
-    const LzhHeader& h = e.Header;
-    const std::optional<std::time_t> stamp = MemberTime(e);
-    if (stamp && (!newest || *stamp > *newest)) newest = stamp;
-    const std::string ratio = RatioText(e.PackedSize, e.UnpackedSize, e.Folder);
-    const auto packedSize = static_cast<unsigned long long>(e.PackedSize);
-    const auto unpackedSize = static_cast<unsigned long long>(e.UnpackedSize);
-    if (verbose) {
-      std::printf("%10llu %10llu %s %-6s %04x  %02x  %s %s\n", packedSize, unpackedSize, ratio.c_str(),
-                  Printable(e.Method).c_str(), h.Crc, h.Attribute, StampText(stamp).c_str(), NameText(e).c_str());
-      if (!e.Comment.empty()) std::printf("%10s : %s\n", "", Printable(e.Comment).c_str());
-    } else {
-      std::printf("%10llu %10llu %s %s %s\n", unpackedSize, packedSize, ratio.c_str(), StampText(stamp).c_str(),
-                  NameText(e).c_str());
-    }
-    size += e.UnpackedSize;
-    packed += e.PackedSize;
-    ++count;
-  }, true);
+  const bool matched = ForEachMember(
+      *archive, options.Names,
+      [&](const LzhEntry& e) {
+        const LzhHeader& h = e.Header;
+        const std::optional<std::time_t> stamp = MemberTime(e);
+        if (stamp && (!newest || *stamp > *newest)) newest = stamp;
+        const std::string ratio = RatioText(e.PackedSize, e.UnpackedSize, e.Folder);
+        const auto packedSize = static_cast<unsigned long long>(e.PackedSize);
+        const auto unpackedSize = static_cast<unsigned long long>(e.UnpackedSize);
+        if (verbose) {
+          std::printf("%10llu %10llu %s %-6s %04x  %02x  %s %s\n", packedSize, unpackedSize, ratio.c_str(),
+                      Printable(e.Method).c_str(), h.Crc, h.Attribute, StampText(stamp).c_str(), NameText(e).c_str());
+          if (!e.Comment.empty()) std::printf("%10s : %s\n", "", Printable(e.Comment).c_str());
+        } else {
+          std::printf("%10llu %10llu %s %s %s\n", unpackedSize, packedSize, ratio.c_str(), StampText(stamp).c_str(),
+                      NameText(e).c_str());
+        }
+        size += e.UnpackedSize;
+        packed += e.PackedSize;
+        ++count;
+      },
+      true);
   if (!framed) return archive->Damaged || !matched ? 1 : 0;
   const std::string ratio = RatioText(packed, size, false);
   const std::string files = "Total " + std::to_string(count) + (count == 1 ? " file" : " files");

@@ -74,8 +74,7 @@ Status MemberFile::Write(const void* data, size_t size) {
 Status MemberFile::Commit(std::optional<std::time_t> stamp, bool flush, bool replace) {
   // Stamped before it takes its name: the file under the member's name is complete in
   // every way. A rename leaves the time alone.
-  if (stamp)
-    TRY(SetFileTime(fd_, path_, *stamp));
+  if (stamp) TRY(SetFileTime(fd_, path_, *stamp));
   if (flush && ::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) return SystemFailure("write", path_, errno);
   const int fd = fd_;
   fd_ = -1;

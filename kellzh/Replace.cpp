@@ -9,7 +9,9 @@
 #include "kellzh/Tool.h"
 
 ReplaceQuestion::ReplaceQuestion(bool force)
-    : rule_(force ? Rule::All : isatty(STDIN_FILENO) ? Rule::Ask : Rule::NoTerminal) {}
+    : rule_(force                  ? Rule::All
+            : isatty(STDIN_FILENO) ? Rule::Ask
+                                   : Rule::NoTerminal) {}
 
 bool ReplaceQuestion::MayReplace(const std::string& path) {
   switch (rule_) {

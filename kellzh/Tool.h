@@ -5,16 +5,16 @@
 #include <vector>
 
 struct ToolOptions {
-  char Command = 0;                // c a l v t x p (e is x with IgnorePaths)
-  std::string Archive;             // "-": standard input (l v t x p) or output (c)
-  std::vector<std::string> Names;  // c, a: the files; l, v, t, x, p: members or wildcards
-  std::string Directory = ".";     // x: where to write; made when missing
-  bool Force = false;              // x: replace existing files without asking; c: replace any file
-  bool Quiet = false;              // no line per member
-  bool IgnorePaths = false;        // x: every member into Directory itself; c, a: file names only
-  bool DryRun = false;             // x: say what would be written, write nothing
-  bool KeepPaths = false;          // c, a: store FILE's relative path (a level-2 header)
-  bool SyncEach = false;           // x: flush every file to disk, not once at the end
+  char Command = 0;                   // c a l v t x p (e is x with IgnorePaths)
+  std::string Archive;                // "-": standard input (l v t x p) or output (c)
+  std::vector<std::string> Names;     // c, a: the files; l, v, t, x, p: members or wildcards
+  std::string Directory = ".";        // x: where to write; made when missing
+  bool Force = false;                 // x: replace existing files without asking; c: replace any file
+  bool Quiet = false;                 // no line per member
+  bool IgnorePaths = false;           // x: every member into Directory itself; c, a: file names only
+  bool DryRun = false;                // x: say what would be written, write nothing
+  bool KeepPaths = false;             // c, a: store FILE's relative path (a level-2 header)
+  bool SyncEach = false;              // x: flush every file to disk, not once at the end
   std::string Time, Date, Attribute;  // c: hex values, empty when not given
 };
 

@@ -35,11 +35,11 @@ constexpr uint8_t BlockMarkerBytes[BlockMarkerSize] = {6, '*', '#', '~', ' ', ' 
 
 // What the installer checks its own file and its loaded image against (layout/SelfCheck.h).
 struct SelfCheckData {
-  uint32_t FileSize;   // the whole distribution file
-  uint16_t ImageSum;   // the load image behind the patched bytes (the start-up code checks it)
-  uint32_t FileSum;    // the whole file (SelfSum)
-  uint16_t StartSum;   // the load image up to the patched bytes (the first instructions check it)
-  uint16_t StackTop;   // the initial SP in the MZ header: the first instructions compare SP with it
+  uint32_t FileSize;  // the whole distribution file
+  uint16_t ImageSum;  // the load image behind the patched bytes (the start-up code checks it)
+  uint32_t FileSum;   // the whole file (SelfSum)
+  uint16_t StartSum;  // the load image up to the patched bytes (the first instructions check it)
+  uint16_t StackTop;  // the initial SP in the MZ header: the first instructions compare SP with it
 } __attribute__((packed));
 
 struct BuildValues {
@@ -56,10 +56,12 @@ static_assert(sizeof(BuildValues) == 90);
 static_assert(__builtin_offsetof(BuildValues, ConfigBlock) + __builtin_offsetof(ConfigBlockData, MarkerOffset) ==
               BUILT_MARKER_OFFSET_AT);
 static_assert(__builtin_offsetof(BuildValues, ConfigBlock) + SelfPatchSize == BUILT_REST_AT);
-static_assert(__builtin_offsetof(BuildValues, SelfCheck) + __builtin_offsetof(SelfCheckData, ImageSum) == BUILT_IMAGE_SUM_AT);
+static_assert(__builtin_offsetof(BuildValues, SelfCheck) + __builtin_offsetof(SelfCheckData, ImageSum) ==
+              BUILT_IMAGE_SUM_AT);
 static_assert(__builtin_offsetof(BuildValues, SelfCheck) + __builtin_offsetof(SelfCheckData, FileSum) ==
               BUILT_IMAGE_SUM_AT + 2);
-static_assert(__builtin_offsetof(BuildValues, SelfCheck) + __builtin_offsetof(SelfCheckData, StartSum) == BUILT_START_SUM_AT);
+static_assert(__builtin_offsetof(BuildValues, SelfCheck) + __builtin_offsetof(SelfCheckData, StartSum) ==
+              BUILT_START_SUM_AT);
 static_assert(__builtin_offsetof(BuildValues, SelfCheck) + __builtin_offsetof(SelfCheckData, StackTop) ==
               BUILT_STACK_TOP_AT);
 
@@ -68,4 +70,4 @@ static_assert(__builtin_offsetof(BuildValues, SelfCheck) + __builtin_offsetof(Se
 constexpr char StandInKelProductData[ProductDataSize + 1] = "Kelvane file manager 1.0  as shipped ";
 
 constexpr uint8_t ShippedColourTable[ColourCount] = {0x2F, 0x07, 0x02, 0x2F, 0x4F, 0x07, 0x4F, 0x2F,
-                                                      0x4F, 0x2F, 0x2F, 0x07, 0x2F, 0x02, 0x07, 0x0F};
+                                                     0x4F, 0x2F, 0x2F, 0x07, 0x2F, 0x02, 0x07, 0x0F};

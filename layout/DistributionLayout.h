@@ -25,16 +25,15 @@ struct LayoutField {
 };
 
 // A field of the build values: 'member' of their part 'part'; and one of a configuration block.
-#define KELVANE_BUILD_VALUE(part, member)                                        \
-  LayoutField {                                                                  \
-    #member,                                                                     \
-        uint32_t(__builtin_offsetof(BuildValues, part) +                         \
-                 __builtin_offsetof(decltype(BuildValues::part), member)),       \
-        uint32_t(sizeof(decltype(BuildValues::part)::member))                    \
+#define KELVANE_BUILD_VALUE(part, member)                                                                          \
+  LayoutField {                                                                                                    \
+#member,                                                                                                       \
+        uint32_t(__builtin_offsetof(BuildValues, part) + __builtin_offsetof(decltype(BuildValues::part), member)), \
+        uint32_t(sizeof(decltype(BuildValues::part)::member))                                                      \
   }
-#define KELVANE_BLOCK_FIELD(member)                                                          \
-  LayoutField {                                                                              \
-    #member, uint32_t(__builtin_offsetof(ConfigBlockData, member)), uint32_t(sizeof(ConfigBlockData::member)) \
+#define KELVANE_BLOCK_FIELD(member)                                                                           \
+  LayoutField {                                                                                               \
+#member, uint32_t(__builtin_offsetof(ConfigBlockData, member)), uint32_t(sizeof(ConfigBlockData::member)) \
   }
 
 namespace layout {
@@ -43,7 +42,8 @@ namespace layout {
 inline constexpr LayoutField MainMarkerOffset = KELVANE_BUILD_VALUE(PatchTable, MainMarkerOffset);
 inline constexpr LayoutField PayloadOffset = KELVANE_BUILD_VALUE(PatchTable, PayloadOffset);
 inline constexpr LayoutField SelfMarkerOffset = KELVANE_BUILD_VALUE(PatchTable, SelfMarkerOffset);
-inline constexpr LayoutField BlockMarker = {"BlockMarker", __builtin_offsetof(BuildValues, BlockMarker), BlockMarkerSize};
+inline constexpr LayoutField BlockMarker = {"BlockMarker", __builtin_offsetof(BuildValues, BlockMarker),
+                                            BlockMarkerSize};
 inline constexpr LayoutField ConfigBlock = {"ConfigBlock", __builtin_offsetof(BuildValues, ConfigBlock),
                                             sizeof(ConfigBlockData)};
 inline constexpr LayoutField FileSize = KELVANE_BUILD_VALUE(SelfCheck, FileSize);

@@ -27,8 +27,8 @@ uint16_t Crc16UpdateFast(uint16_t crc, const uint8_t* data, size_t size) {
   const auto& t = Tables.Entry;
   while (size >= 8) {
     const unsigned a = (data[0] ^ crc) & 0xFF, b = (data[1] ^ (crc >> 8)) & 0xFF;
-    crc = static_cast<uint16_t>(t[7][a] ^ t[6][b] ^ t[5][data[2]] ^ t[4][data[3]] ^ t[3][data[4]] ^
-                                t[2][data[5]] ^ t[1][data[6]] ^ t[0][data[7]]);
+    crc = static_cast<uint16_t>(t[7][a] ^ t[6][b] ^ t[5][data[2]] ^ t[4][data[3]] ^ t[3][data[4]] ^ t[2][data[5]] ^
+                                t[1][data[6]] ^ t[0][data[7]]);
     data += 8;
     size -= 8;
   }

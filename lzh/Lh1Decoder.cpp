@@ -24,8 +24,7 @@ constexpr Lh1PositionTable PositionTable;
 
 }  // namespace
 
-void Lh1Decoder::Start(uint32_t packedSize, uint32_t unpackedSize, Lh1ReadFunction read,
-                       void* context) {
+void Lh1Decoder::Start(uint32_t packedSize, uint32_t unpackedSize, Lh1ReadFunction read, void* context) {
   Tree.Reset();
   __builtin_memset(Window, ' ', sizeof Window);
   Read = read;

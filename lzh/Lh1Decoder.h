@@ -53,11 +53,11 @@ class Lh1Decoder {
   uint32_t Bits;
   // Counts as unsigned: the native width on both sides, so the decoding loop needs no
   // widening of 16-bit values.
-  unsigned PadBytes;      // zero bytes put into Bits after the packed data ran out
+  unsigned PadBytes;  // zero bytes put into Bits after the packed data ran out
   unsigned InputPos;
   unsigned InputEnd;
   unsigned WindowPos;
-  unsigned MatchLeft;     // bytes of a match still to copy into the next block
+  unsigned MatchLeft;  // bytes of a match still to copy into the next block
   unsigned MatchDistance;
   bool Failed;
 };

@@ -13,7 +13,7 @@ namespace {
 
 // Input bytes parsed at a time: bounds the parser's memory whatever the input's size.
 constexpr size_t BlockSize = size_t(5) << 18;  // 1.25 MiB
-constexpr size_t MatchPieces = 4;  // a block's matches are found in this many pieces at once
+constexpr size_t MatchPieces = 4;              // a block's matches are found in this many pieces at once
 
 // The input as a block sees it: bytes from position Base of the input on.
 struct InputView {

@@ -25,9 +25,7 @@ uint32_t Agreeing(const uint8_t* a, const uint8_t* b, uint32_t length, uint32_t 
   return length;
 }
 
-uint32_t Hash3(const uint8_t* p) {
-  return ((p[0] << 16 | p[1] << 8 | p[2]) * 2654435761u) >> (32 - HashBits);
-}
+uint32_t Hash3(const uint8_t* p) { return ((p[0] << 16 | p[1] << 8 | p[2]) * 2654435761u) >> (32 - HashBits); }
 
 }  // namespace
 

@@ -18,9 +18,7 @@ struct Lh1MatchTable {
   std::vector<uint32_t> First;  // matches of position i: Matches[First[i] .. First[i+1])
   std::vector<Lh1Match> Matches;
 
-  std::span<const Lh1Match> At(size_t i) const {
-    return {Matches.data() + First[i], Matches.data() + First[i + 1]};
-  }
+  std::span<const Lh1Match> At(size_t i) const { return {Matches.data() + First[i], Matches.data() + First[i + 1]}; }
 };
 
 // Matches for the positions begin..end of data, position begin as index 0. They reach

@@ -53,8 +53,7 @@ void Finish(Pass& pass, size_t end, size_t stretch) {
 
 }  // namespace
 
-Parser::Parser(std::span<const uint8_t> data, size_t span, Lh1MatchTable table, const SymbolWriter& start,
-               size_t first)
+Parser::Parser(std::span<const uint8_t> data, size_t span, Lh1MatchTable table, const SymbolWriter& start, size_t first)
     : Data(data), Span(span), Table(std::move(table)), Start(start), First(first), Last(span == data.size()) {
   for (unsigned d = 1; d <= Lh1WindowSize; ++d) DistanceCost[d] = DistanceBits(d) * Unit;
 }
@@ -79,7 +78,8 @@ Pass Parser::FirstPass(Published* out) const {
   return pass;
 }
 
-std::vector<Step> Parser::ParseExtrapolated(const std::vector<Period>& periods, const std::vector<Rounding>& roundings) {
+std::vector<Step> Parser::ParseExtrapolated(const std::vector<Period>& periods,
+                                            const std::vector<Rounding>& roundings) {
   std::vector<SymbolCosts> costs(roundings.size());
   size_t period = 0;
   for (size_t k = 0; k < costs.size(); ++k) {
@@ -182,7 +182,8 @@ Pass Parser::Probe(const std::vector<Period>& periods, const std::vector<Roundin
 template <class CostsAt>
 bool Parser::Parse(CostsAt costsAt, std::vector<Step>& steps) const {
   constexpr size_t OpenWindow = 128, WindowMove = OpenWindow / 2;
-  static_assert(WindowMove - 1 + Lh1MaxMatch < OpenWindow, "the longest match from the last place before a move must fit");
+  static_assert(WindowMove - 1 + Lh1MaxMatch < OpenWindow,
+                "the longest match from the last place before a move must fit");
   const size_t span = Data.size();
   steps.assign(span + 1, 0);
   constexpr int32_t Open = INT32_MAX;  // not reached yet

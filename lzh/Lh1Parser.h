@@ -29,7 +29,7 @@ struct Pass {
   size_t End = 0;  // where its last token ends
   std::vector<Period> Periods;
   std::vector<Rounding> Roundings;  // one per stretch
-  Published* Out = nullptr;  // where the statistics go as they come, if anywhere
+  Published* Out = nullptr;         // where the statistics go as they come, if anywhere
 };
 
 class Parser {
@@ -73,7 +73,7 @@ class Parser {
   uint64_t Size(const SymbolWriter& writer) const { return Last ? Bytes(writer) : writer.Bits(); }
 
  private:
-  static constexpr size_t Stretch = 1024;  // input bytes per rounding snapshot
+  static constexpr size_t Stretch = 1024;              // input bytes per rounding snapshot
   static constexpr uint16_t NiceLength = Lh1MaxMatch;  // taken at once, the positions it covers unweighed
 
   template <class CostsAt>

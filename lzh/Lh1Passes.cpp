@@ -11,9 +11,9 @@ namespace lh1 {
 namespace {
 
 constexpr unsigned MaxPasses = 8;
-constexpr size_t MinGain = 20000;  // two passes in a row gaining less than this share end it
+constexpr size_t MinGain = 20000;             // two passes in a row gaining less than this share end it
 constexpr int32_t SymbolBias[] = {-32, -16};  // in 1/64 bit
-constexpr int32_t BiasSteps[] = {8, 4, 2};  // around the best probe so far
+constexpr int32_t BiasSteps[] = {8, 4, 2};    // around the best probe so far
 
 }  // namespace
 

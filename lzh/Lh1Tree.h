@@ -5,13 +5,13 @@
 
 #include <stdint.h>
 
-constexpr uint16_t Lh1Symbols = 314;                  // 256 literals + lengths 3..60
-constexpr uint16_t Lh1Slots = 2 * Lh1Symbols - 1;     // 627
+constexpr uint16_t Lh1Symbols = 314;               // 256 literals + lengths 3..60
+constexpr uint16_t Lh1Slots = 2 * Lh1Symbols - 1;  // 627
 constexpr uint16_t Lh1Root = Lh1Slots - 1;
 constexpr uint16_t Lh1MinMatch = 3;
 constexpr uint16_t Lh1MaxMatch = 60;
 constexpr uint16_t Lh1WindowSize = 4096;
-constexpr uint16_t Lh1RebuildAt = 0x8000;             // root frequency that triggers a rebuild
+constexpr uint16_t Lh1RebuildAt = 0x8000;  // root frequency that triggers a rebuild
 
 struct Lh1Tree {
   uint16_t Freq[Lh1Slots + 1];             // the extra slot is a sentinel above every frequency

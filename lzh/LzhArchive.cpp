@@ -29,8 +29,8 @@ uint16_t ReadMemory(void* context, uint8_t* buffer, uint16_t size) {
 
 }  // namespace
 
-std::vector<uint8_t> WriteLzhMemberHeader(const LzhMemberInput& member, bool stored, uint32_t packedSize,
-                                          uint32_t size, uint16_t crc) {
+std::vector<uint8_t> WriteLzhMemberHeader(const LzhMemberInput& member, bool stored, uint32_t packedSize, uint32_t size,
+                                          uint16_t crc) {
   const size_t longest = member.Level == 2 ? 0xFF00 : LzhMaxNameLength;
   if (member.Name.empty() || member.Name.size() > longest) {
     throw std::invalid_argument("member name must be 1 to " + std::to_string(longest) + " bytes: " + member.Name);
@@ -131,8 +131,8 @@ bool LooksLikeMethod(const uint8_t* p) { return p[2] == '-' && p[3] == 'l' && p[
 
 // The methods of the format: a header behind a program must name one of them.
 bool KnownMethod(const uint8_t* p) {
-  static const char* const known[] = {"lh0", "lh1", "lh2", "lh3", "lh4", "lh5", "lh6", "lh7",
-                                      "lhd", "lhx", "lzs", "lz4", "lz5"};
+  static const char* const known[] = {"lh0", "lh1", "lh2", "lh3", "lh4", "lh5", "lh6",
+                                      "lh7", "lhd", "lhx", "lzs", "lz4", "lz5"};
   for (const char* method : known)
     if (__builtin_memcmp(p + 3, method, 3) == 0) return true;
   return false;
@@ -228,7 +228,8 @@ void LzhMemberReader::Find(const Fetch& wide) {
 bool LzhMemberReader::Next(LzhEntry& entry) {
   if (done_) return false;
   entry = {};
-  const LzhStatus status = offset_ >= fileSize_ ? LzhStatus::End : ParseEntryAt(fetch_(offset_), offset_, fileSize_, entry);
+  const LzhStatus status =
+      offset_ >= fileSize_ ? LzhStatus::End : ParseEntryAt(fetch_(offset_), offset_, fileSize_, entry);
   if (status == LzhStatus::Ok && !entry.Cut) {
     offset_ = entry.DataOffset + entry.PackedSize;
     return true;

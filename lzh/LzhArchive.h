@@ -45,10 +45,11 @@ struct LzhMemberInput {
 }
 
 struct LzhEntry {
-  LzhHeader Header;   // method (-lh0- for any other), sizes cut to 32 bits, DOS stamp, attribute, CRC; name cut to 233 bytes
-  uint64_t Offset;      // of the header in the file
-  uint64_t DataOffset;  // of the packed data
-  uint64_t PackedSize = 0;    // whole, also from a 64-bit size extension
+  LzhHeader
+      Header;  // method (-lh0- for any other), sizes cut to 32 bits, DOS stamp, attribute, CRC; name cut to 233 bytes
+  uint64_t Offset;          // of the header in the file
+  uint64_t DataOffset;      // of the packed data
+  uint64_t PackedSize = 0;  // whole, also from a 64-bit size extension
   uint64_t UnpackedSize = 0;
   uint8_t Level = 0;
   std::string Method;     // as written, "-lh1-"
@@ -61,13 +62,13 @@ struct LzhEntry {
 };
 
 struct LzhListing {
-  LzhStatus Status;  // Ok when the archive ends cleanly (end byte or end of file)
-  uint64_t Start;      // offset of the first header, or of the failure
-  uint64_t FailOffset; // where Status was found when not Ok
-  std::string FailName;  // DataTruncated: the member whose data the file cuts short
+  LzhStatus Status;               // Ok when the archive ends cleanly (end byte or end of file)
+  uint64_t Start;                 // offset of the first header, or of the failure
+  uint64_t FailOffset;            // where Status was found when not Ok
+  std::string FailName;           // DataTruncated: the member whose data the file cuts short
   std::vector<LzhEntry> Entries;  // the whole members before any failure (never a cut one)
-  bool Found = false;    // a valid first header was found
-  bool EndByte = false;  // the members end with the end-of-archive byte
+  bool Found = false;             // a valid first header was found
+  bool EndByte = false;           // the members end with the end-of-archive byte
 };
 
 // Finds the archive and lists its members. The archive starts at offset 0 when a valid
@@ -123,8 +124,7 @@ class LzhMemberReader {
 // -lh1- data that ends the decoder's input early although all of it was there is damaged,
 // and called a CRC mismatch; DataTruncated means the file held less than the packed size.
 using LzhBlockSink = std::function<bool(std::span<const uint8_t> block, size_t packedRead)>;
-[[nodiscard]] LzhStatus ExtractLzhEntry(std::span<const uint8_t> file, const LzhEntry& entry,
-                                        const LzhBlockSink& sink);
+[[nodiscard]] LzhStatus ExtractLzhEntry(std::span<const uint8_t> file, const LzhEntry& entry, const LzhBlockSink& sink);
 
 // The same with the packed data read through `read` (the member's data from its first
 // byte on, as the decoder asks for it: fewer bytes than asked only at the end of the file).

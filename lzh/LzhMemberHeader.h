@@ -27,15 +27,15 @@ struct LzhMemberHeader {
   uint8_t Level = 0;
   uint64_t PackedSize = 0;  // of the data alone
   uint64_t UnpackedSize = 0;
-  bool WideSizes = false;   // the sizes came from extension 42h
-  uint16_t Time = 0;  // DOS time and date (level 2: from the Unix time, local)
+  bool WideSizes = false;  // the sizes came from extension 42h
+  uint16_t Time = 0;       // DOS time and date (level 2: from the Unix time, local)
   uint16_t Date = 0;
   int64_t UnixTime = -1;  // level 2, or a level-1 Unix time extension; -1 when none
   uint8_t Attribute = 0x20;
   uint16_t Crc = 0;
-  std::string Name;  // directories joined by '/', then the file name
-  std::string Comment;  // levels 0 and 1: what follows a zero byte in the name field
-  uint8_t OsType = 0;   // levels 1 to 3: the OS byte ('M', 'U', 'K', ...)
+  std::string Name;        // directories joined by '/', then the file name
+  std::string Comment;     // levels 0 and 1: what follows a zero byte in the name field
+  uint8_t OsType = 0;      // levels 1 to 3: the OS byte ('M', 'U', 'K', ...)
   size_t HeaderBytes = 0;  // from the header's first byte to the data
 };
 

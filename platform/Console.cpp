@@ -10,7 +10,6 @@ namespace {
 constexpr uint8_t LastColumn = ScreenColumns - 1;
 constexpr uint8_t LastRow = ScreenRows - 1;
 
-
 void BreakNow() {
   while (BiosKeyWaiting()) (void)BiosReadKey();
   Platform.PendingScanCode = 0;
@@ -57,13 +56,9 @@ uint8_t CursorColumn() { return uint8_t((BiosCursor() & 0xFF) + 1); }
 
 uint8_t CursorRow() { return uint8_t((BiosCursor() >> 8) + 1); }
 
-void DeleteLine() {
-  BiosScrollUp(1, Platform.TextAttribute, 0, uint8_t(CursorRow() - 1), LastColumn, LastRow);
-}
+void DeleteLine() { BiosScrollUp(1, Platform.TextAttribute, 0, uint8_t(CursorRow() - 1), LastColumn, LastRow); }
 
-void InsertLine() {
-  BiosScrollDown(1, Platform.TextAttribute, 0, uint8_t(CursorRow() - 1), LastColumn, LastRow);
-}
+void InsertLine() { BiosScrollDown(1, Platform.TextAttribute, 0, uint8_t(CursorRow() - 1), LastColumn, LastRow); }
 
 void WriteChars(const char* chars, uint16_t count) {
   if (Platform.PendingIoResult != 0) return;

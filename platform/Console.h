@@ -13,7 +13,7 @@ constexpr uint8_t ScreenColumns = 80;
 constexpr uint8_t ScreenRows = 25;
 constexpr uint8_t LineInputMax = 126;
 
-void SetTextMode();                 // 80x25 colour, screen cleared
+void SetTextMode();  // 80x25 colour, screen cleared
 void SetTextAttribute(uint8_t attribute);
 uint8_t TextAttribute();
 void ClearScreen();
@@ -38,7 +38,7 @@ void WriteLine(const Text<N>& text) {
   WriteLineEnd();
 }
 
-char ReadKey();      // an extended key gives 0, then its scan code
+char ReadKey();  // an extended key gives 0, then its scan code
 bool KeyWaiting();
 
 // Reads a line with echo and the editing keys; keeps the first 'capacity' characters.
@@ -48,7 +48,7 @@ void ReadLine(Text<N>& text) {
   ReadLineInto(&text.Length, N);
 }
 
-void CheckBreak();   // acts on a recorded Ctrl-Break
+void CheckBreak();  // acts on a recorded Ctrl-Break
 // A routine to run after "^C" is written and before the program ends on a Ctrl-Break.
 void SetBreakCleanup(void (*cleanup)());
 

@@ -16,8 +16,8 @@ int32_t DiskFree(uint8_t drive) {
   const DiskSpace space = DosFreeSpace(drive);
   if (space.SectorsPerCluster == 0xFFFF) return -1;
   uint32_t bytes;
-  if (__builtin_mul_overflow(uint32_t(space.SectorsPerCluster) * space.BytesPerSector,
-                             uint32_t(space.FreeClusters), &bytes) ||
+  if (__builtin_mul_overflow(uint32_t(space.SectorsPerCluster) * space.BytesPerSector, uint32_t(space.FreeClusters),
+                             &bytes) ||
       bytes > 0x7FFFFFFFu)
     return 0x7FFFFFFF;
   return int32_t(bytes);

@@ -39,8 +39,10 @@ void Transfer(FileVar& file, void* buffer, uint16_t records, uint16_t* moved, bo
   const DosResult r = write ? DosWrite(file.Handle, buffer, bytes) : DosRead(file.Handle, buffer, bytes);
   if (r.Failed) return Fail(r.Value);
   const uint16_t done = uint16_t(r.Value / file.RecordSize);
-  if (moved) *moved = done;
-  else if (done < records) Fail(write ? IoShortWrite : IoShortRead);
+  if (moved)
+    *moved = done;
+  else if (done < records)
+    Fail(write ? IoShortWrite : IoShortRead);
 }
 
 }  // namespace

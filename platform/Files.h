@@ -19,10 +19,10 @@ enum : uint16_t {
 enum : uint8_t { FileModeReadOnly = 0, FileModeReadWrite = 2 };
 
 uint16_t TakeIoResult();
-uint16_t PendingIoResult();   // looks without clearing
+uint16_t PendingIoResult();  // looks without clearing
 void SetIoResult(uint16_t code);
 uint16_t DosErrorStatus();
-void SetFileMode(uint8_t mode);   // access of every later open of an existing file
+void SetFileMode(uint8_t mode);  // access of every later open of an existing file
 
 enum class FileState : uint8_t { NotAssigned, Closed, Open };
 
@@ -34,17 +34,17 @@ struct FileVar {
 };
 
 void AssignFile(FileVar& file, const FileName& name);
-void OpenFile(FileVar& file, uint16_t recordSize);     // an existing file, in the file mode
+void OpenFile(FileVar& file, uint16_t recordSize);  // an existing file, in the file mode
 // The same by a path that may be longer than a file name holds; the variable's name stays.
 void OpenFilePath(FileVar& file, const char* path, uint16_t recordSize);
-void CreateFile(FileVar& file, uint16_t recordSize);   // created, or truncated when it exists
+void CreateFile(FileVar& file, uint16_t recordSize);  // created, or truncated when it exists
 void SeekFile(FileVar& file, uint32_t record);
 // Without 'moved', a transfer of fewer records than asked fails with 100 or 101.
 void ReadBlock(FileVar& file, void* buffer, uint16_t records, uint16_t* moved);
 void WriteBlock(FileVar& file, const void* buffer, uint16_t records, uint16_t* moved);
-void CloseFile(FileVar& file);                         // closed even when DOS fails
+void CloseFile(FileVar& file);  // closed even when DOS fails
 void EraseFile(FileVar& file);
-uint32_t GetFileStamp(FileVar& file);                  // date high, time low; 0 on failure
+uint32_t GetFileStamp(FileVar& file);  // date high, time low; 0 on failure
 void SetFileStamp(FileVar& file, uint32_t stamp);
 
 // Free bytes on a drive (0 = current, 1 = A:, ...): -1 for a bad or not-ready drive, and

@@ -4,6 +4,6 @@
 #include "platform/Machine.h"
 
 void HeapStart(MemoryBlock memory);
-uint32_t LargestFreeBlock();          // the largest size HeapAllocate can grant now
-void* HeapAllocate(uint32_t size);    // null when no block is large enough
+uint32_t LargestFreeBlock();        // the largest size HeapAllocate can grant now
+void* HeapAllocate(uint32_t size);  // null when no block is large enough
 void HeapRelease(void* block);

@@ -10,7 +10,7 @@ void PlatformStart();
 // Runs a program (4B00h) with a command tail of up to 126 characters and a copy of the
 // environment; sets the DOS error status (0 when DOS loaded and started the program).
 void Execute(const FileName& name, const Text<126>& tail);
-uint16_t ChildExitCode();   // termination type in the high byte, exit code in the low
+uint16_t ChildExitCode();  // termination type in the high byte, exit code in the low
 
 // The program's own file, as DOS put it behind the environment strings.
 FileName ProgramPath();

@@ -141,8 +141,7 @@ extern "C" void ProgramMain() {
 
   Label(8, "Color set      ");
   WriteString(ColourSetName(block.ColourTable));
-  for (uint8_t i = 0; i < ColourCount; ++i)
-    ShowColour(i, block.ColourTable[i], i < 8 ? 5 : 43, uint8_t(10 + i % 8));
+  for (uint8_t i = 0; i < ColourCount; ++i) ShowColour(i, block.ColourTable[i], i < 8 ? 5 : 43, uint8_t(10 + i % 8));
 
   Label(20, "Press any key to end.");
   if (ReadKey() == 0) (void)ReadKey();

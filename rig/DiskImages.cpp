@@ -107,11 +107,11 @@ void ImageTools::MakeHardDisk(const fs::path& image, const std::vector<unsigned>
   // extended partition whose chain has one logical drive per table.
   const uint32_t extendedStart = cylinders[0] * CylinderSectors, extendedCount = total - extendedStart;
   for (size_t i = 0; i < starts.size(); ++i) {
-    const uint32_t table = starts[i] - FirstSector;   // the MBR, or the volume's EBR
+    const uint32_t table = starts[i] - FirstSector;  // the MBR, or the volume's EBR
     const uint32_t count = cylinders[i] * CylinderSectors - FirstSector;
     std::string sector(512, '\0');
-    PutEntry(sector, 0, i == 0 ? 0x80 : 0x00, count * 512ull < 32ull << 20 ? 0x04 : 0x06, starts[i],
-             FirstSector, count);
+    PutEntry(sector, 0, i == 0 ? 0x80 : 0x00, count * 512ull < 32ull << 20 ? 0x04 : 0x06, starts[i], FirstSector,
+             count);
     if (i == 0 && starts.size() > 1) {
       PutEntry(sector, 1, 0x00, 0x05, extendedStart, extendedStart, extendedCount);
     } else if (i > 0 && i + 1 < starts.size()) {
@@ -163,7 +163,8 @@ void ImageTools::CopyOut(const std::string& mtoolsImage, const fs::path& folder)
 uint64_t ImageTools::FreeBytes(const std::string& mtoolsImage) const {
   const fs::path listing = directory_ / "mdir.txt";
   fs::remove(listing);
-  if (Spawn({"mdir", "-i", mtoolsImage, "::"}, {.Directory = directory_, .Log = listing, .Home = directory_ / "home"}) != 0)
+  if (Spawn({"mdir", "-i", mtoolsImage, "::"},
+            {.Directory = directory_, .Log = listing, .Home = directory_ / "home"}) != 0)
     throw std::runtime_error("mdir failed for " + mtoolsImage + ":\n" + ReadAll(listing));
   // The last line: "16 416 768 bytes free", thousands apart.
   const std::string text = ReadAll(listing);

@@ -6,20 +6,27 @@
 
 const char* DosName(Dos dos) {
   switch (dos) {
-    case Dos::DosBox: return "DOSBox";
-    case Dos::DosBoxX: return "DOSBox-X";
-    case Dos::FreeDos: return "FreeDOS";
-    case Dos::MsDos: return "MS-DOS 4.00";
+    case Dos::DosBox:
+      return "DOSBox";
+    case Dos::DosBoxX:
+      return "DOSBox-X";
+    case Dos::FreeDos:
+      return "FreeDOS";
+    case Dos::MsDos:
+      return "MS-DOS 4.00";
   }
   return "?";
 }
 
 std::string DosMissing(Dos dos) {
   switch (dos) {
-    case Dos::DosBox: return DosBoxMissing();
-    case Dos::DosBoxX: return DosBoxXMissing();
+    case Dos::DosBox:
+      return DosBoxMissing();
+    case Dos::DosBoxX:
+      return DosBoxXMissing();
     case Dos::FreeDos:
-    case Dos::MsDos: return QemuMissing(dos);
+    case Dos::MsDos:
+      return QemuMissing(dos);
   }
   return "unknown DOS";
 }

@@ -18,7 +18,8 @@ void DosBoxRun::WriteConfiguration(const std::string& cycles) const {
   rig::WriteAll(directory_ / "dosbox.conf.rig",
                 "[sdl]\noutput=surface\nfullscreen=false\nautolock=false\nwaitonerror=false\n"
                 "[dosbox]\nmachine=svga_s3\nmemsize=16\n"
-                "[cpu]\ncycles=" + cycles + "\n" + DosBoxDeviceSettings);
+                "[cpu]\ncycles=" +
+                    cycles + "\n" + DosBoxDeviceSettings);
 }
 
 int DosBoxRun::RunInWindow() {
@@ -38,8 +39,8 @@ int DosBoxRun::RunInWindow() {
 
 void DosBoxRun::Launch() {
   WriteConfiguration(cycles_);
-  std::vector<std::string> args = {"timeout", "-k", "3", std::to_string(timeout_), "dosbox", "-conf",
-                                   (directory_ / "dosbox.conf.rig").string()};
+  std::vector<std::string> args = {
+      "timeout", "-k", "3", std::to_string(timeout_), "dosbox", "-conf", (directory_ / "dosbox.conf.rig").string()};
   for (const auto& command : Commands(false, "RIG.COM")) {
     args.push_back("-c");
     args.push_back(command);

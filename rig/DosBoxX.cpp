@@ -28,15 +28,24 @@ void DosBoxXRun::Launch() {
   std::string conf =
       "[sdl]\nautolock=false\n"
       "[dosbox]\nmachine=svga_s3\nmemsize=16\n"
-      "[cpu]\ncycles=auto\ncputype=" + cpu_ + "\n" + DosBoxDeviceSettings;
+      "[cpu]\ncycles=auto\ncputype=" +
+      cpu_ + "\n" + DosBoxDeviceSettings;
   // DOSBox-X sees the run's folder as its own current directory: relative names.
   for (const std::string& command : Commands(true, Before386() ? "RIG86.COM" : "RIG.COM")) conf += command + "\n";
   rig::WriteAll(directory_ / "dosboxx.conf", conf);
 
   // The runner ends itself after the time limit; timeout kills node if even that fails.
-  std::vector<std::string> args = {"timeout", "-k", "3", std::to_string(timeout_ + 5), "node",
-                                   DOSBOXX_RUNNER, DOSBOXX_DIST, directory_.string(),
-                                   std::to_string(timeout_), "--read-only", "--done",
+  std::vector<std::string> args = {"timeout",
+                                   "-k",
+                                   "3",
+                                   std::to_string(timeout_ + 5),
+                                   "node",
+                                   DOSBOXX_RUNNER,
+                                   DOSBOXX_DIST,
+                                   directory_.string(),
+                                   std::to_string(timeout_),
+                                   "--read-only",
+                                   "--done",
                                    fs::relative(ResultFile(), directory_).string()};
   for (const auto& [letter, drive] : drives_)
     args.push_back(fs::relative(drive.IsImage() ? ImageFile(letter) : drive.Folder, directory_).string());
@@ -47,7 +56,8 @@ void DosBoxXRun::Launch() {
   result_.EmulatorStatus = SpawnHere(args, complete);
   // DOSBox-X (WebAssembly) crashes now and then at start-up; the runner then leaves the
   // drives untouched and says so with status 3.
-  for (int again = 0; result_.EmulatorStatus == 3 && again < 2; ++again) result_.EmulatorStatus = SpawnHere(args, complete);
+  for (int again = 0; result_.EmulatorStatus == 3 && again < 2; ++again)
+    result_.EmulatorStatus = SpawnHere(args, complete);
 }
 
 std::string DosBoxXMissing() {

@@ -222,8 +222,11 @@ void DosRun::SqueezeMemory(uint16_t paragraphs) {
 }
 
 int DosRun::SpawnHere(const std::vector<std::string>& args, std::function<bool()> finished, bool window) {
-  return rig::Spawn(args, {.Directory = directory_, .Log = directory_ / LogName(), .Home = directory_ / "home",
-                           .Finished = std::move(finished), .Window = window});
+  return rig::Spawn(args, {.Directory = directory_,
+                           .Log = directory_ / LogName(),
+                           .Home = directory_ / "home",
+                           .Finished = std::move(finished),
+                           .Window = window});
 }
 
 void DosRun::BuildImages() {
@@ -278,7 +281,7 @@ const RunResult& DosRun::Run() {
     tools.CopyOut(MtoolsImage(letter), drive.Unpacked);
   }
   if (!ReadResultFile(ResultFile(), result_))
-    result_.Outcome = result_.EmulatorStatus == 124 || result_.EmulatorStatus == 137 ? RunOutcome::TimedOut
-                                                                                     : RunOutcome::RigFailed;
+    result_.Outcome =
+        result_.EmulatorStatus == 124 || result_.EmulatorStatus == 137 ? RunOutcome::TimedOut : RunOutcome::RigFailed;
   return result_;
 }

@@ -91,7 +91,7 @@ class DosRun {
   enum class Mount { HardDisk, Floppy, Image, HardDiskImage };
   struct Drive {
     Mount Kind = Mount::HardDisk;
-    std::optional<unsigned> Size;   // free MB, free KB or image KB (MB for a hard-disk image)
+    std::optional<unsigned> Size;  // free MB, free KB or image KB (MB for a hard-disk image)
     std::optional<uint32_t> FreeBytes;
     std::filesystem::path Folder;
     std::filesystem::path Unpacked;  // an image's files after the run
@@ -157,7 +157,7 @@ class DosRun {
   bool ran_ = false;
   RunResult result_;
 
- // Every image drive made from its folder's files.
+  // Every image drive made from its folder's files.
   void BuildImages();
 
  private:

@@ -52,6 +52,7 @@ int main(int argc, char** argv) {
   }
   const DosScreen& screen = snapshot >= 0 ? result.Snapshots[size_t(snapshot)] : result.Screen;
   const bool rows = line.Has("rows");
-  std::cout << RenderScreen(screen, {.Colour = UseColour(stdout, line.Has("plain")), .RowNumbers = rows, .Cursor = rows});
+  std::cout << RenderScreen(screen,
+                            {.Colour = UseColour(stdout, line.Has("plain")), .RowNumbers = rows, .Cursor = rows});
   return 0;
 }

@@ -22,7 +22,7 @@ struct SpawnOptions {
   // Asked every 20 ms while the program runs: once it has said true for two seconds and
   // the program still runs, its process group is killed.
   std::function<bool()> Finished = {};
-  bool Window = false;              // keep $DISPLAY (a DOSBox window); else SDL draws nothing
+  bool Window = false;  // keep $DISPLAY (a DOSBox window); else SDL draws nothing
 };
 
 // Runs a program found on PATH; returns its exit code, or 128 + signal. The environment

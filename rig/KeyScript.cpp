@@ -21,10 +21,10 @@ struct NamedKey {
 };
 
 constexpr NamedKey NamedKeys[] = {
-    {"ENTER", Key::Enter}, {"ESC", Key::Esc},   {"TAB", Key::Tab},         {"BKSP", Key::Backspace},
-    {"SPACE", Key::Space}, {"UP", Key::Up},     {"DOWN", Key::Down},       {"LEFT", Key::Left},
-    {"RIGHT", Key::Right}, {"HOME", Key::Home}, {"END", Key::End},         {"PGUP", Key::PageUp},
-    {"PGDN", Key::PageDown}, {"INS", Key::Insert}, {"DEL", Key::Delete},   {"BREAK", Key::CtrlBreak},
+    {"ENTER", Key::Enter},   {"ESC", Key::Esc},    {"TAB", Key::Tab},    {"BKSP", Key::Backspace},
+    {"SPACE", Key::Space},   {"UP", Key::Up},      {"DOWN", Key::Down},  {"LEFT", Key::Left},
+    {"RIGHT", Key::Right},   {"HOME", Key::Home},  {"END", Key::End},    {"PGUP", Key::PageUp},
+    {"PGDN", Key::PageDown}, {"INS", Key::Insert}, {"DEL", Key::Delete}, {"BREAK", Key::CtrlBreak},
 };
 
 uint16_t Hex(std::string_view digits, std::string_view whole) {
@@ -55,16 +55,22 @@ uint16_t KeyByName(std::string_view name) {
 }  // namespace
 
 uint16_t Key::Char(char c) {
-  static constexpr const char* Rows[][2] = {
-      {"1234567890-=", "!@#$%^&*()_+"}, {"qwertyuiop[]", "QWERTYUIOP{}"},
-      {"asdfghjkl;'`", "ASDFGHJKL:\"~"}, {"\\zxcvbnm,./", "|ZXCVBNM<>?"}};
+  static constexpr const char* Rows[][2] = {{"1234567890-=", "!@#$%^&*()_+"},
+                                            {"qwertyuiop[]", "QWERTYUIOP{}"},
+                                            {"asdfghjkl;'`", "ASDFGHJKL:\"~"},
+                                            {"\\zxcvbnm,./", "|ZXCVBNM<>?"}};
   static constexpr uint8_t FirstScan[] = {0x02, 0x10, 0x1E, 0x2B};
   switch (c) {
-    case '\r': return Enter;
-    case '\t': return Tab;
-    case '\b': return Backspace;
-    case 0x1B: return Esc;
-    case ' ': return Space;
+    case '\r':
+      return Enter;
+    case '\t':
+      return Tab;
+    case '\b':
+      return Backspace;
+    case 0x1B:
+      return Esc;
+    case ' ':
+      return Space;
   }
   for (int row = 0; row < 4; ++row)
     for (const char* keys : Rows[row])
@@ -92,4 +98,3 @@ Burst Keys(std::string_view text) {
   }
   return burst;
 }
-

@@ -13,9 +13,12 @@ namespace fs = std::filesystem;
 
 QemuGuest QemuGuestFor(Dos dos) {
   switch (dos) {
-    case Dos::FreeDos: return FreeDosGuest();
-    case Dos::MsDos: return MsDosGuest();
-    default: break;
+    case Dos::FreeDos:
+      return FreeDosGuest();
+    case Dos::MsDos:
+      return MsDosGuest();
+    default:
+      break;
   }
   throw std::invalid_argument(std::string(DosName(dos)) + " is not booted on QEMU");
 }
@@ -35,7 +38,8 @@ std::string QemuQuitCom() {
 QemuRun::QemuRun(std::string_view label, Dos dos) : DosRun(label, dos, 60), guest_(QemuGuestFor(dos)) {}
 
 void QemuRun::CheckDrive(char letter, Mount kind) const {
-  if ((letter <= 'B') != (kind == Mount::Image) || letter > 'F' || (kind != Mount::Image && kind != Mount::HardDiskImage))
+  if ((letter <= 'B') != (kind == Mount::Image) || letter > 'F' ||
+      (kind != Mount::Image && kind != Mount::HardDiskImage))
     throw std::invalid_argument(std::string(DosName(dos_)) +
                                 " has diskette images in A: and B:, hard-disk images in C: to F:, not " + letter);
 }
@@ -105,11 +109,32 @@ void QemuRun::Prepare(RigControl& control) {
 
 std::vector<std::string> QemuRun::CommandLine() const {
   // QEMU ends itself through QUIT.COM; timeout kills it if the run goes wrong.
-  std::vector<std::string> args = {
-      "timeout", "-k", "2", std::to_string(timeout_), "qemu-system-i386", "-nodefaults", "-no-user-config",
-      "-machine", "pc", "-accel", "tcg", "-m", "8", "-vga", "std", "-display", "none", "-rtc", "base=utc",
-      "-boot", "a,menu=off", "-no-reboot", "-device", "isa-debug-exit,iobase=0xf4,iosize=0x01",
-      "-monitor", "unix:" + (directory_ / "m.sock").string() + ",server,nowait"};
+  std::vector<std::string> args = {"timeout",
+                                   "-k",
+                                   "2",
+                                   std::to_string(timeout_),
+                                   "qemu-system-i386",
+                                   "-nodefaults",
+                                   "-no-user-config",
+                                   "-machine",
+                                   "pc",
+                                   "-accel",
+                                   "tcg",
+                                   "-m",
+                                   "8",
+                                   "-vga",
+                                   "std",
+                                   "-display",
+                                   "none",
+                                   "-rtc",
+                                   "base=utc",
+                                   "-boot",
+                                   "a,menu=off",
+                                   "-no-reboot",
+                                   "-device",
+                                   "isa-debug-exit,iobase=0xf4,iosize=0x01",
+                                   "-monitor",
+                                   "unix:" + (directory_ / "m.sock").string() + ",server,nowait"};
   int ide = 0;
   auto drive = [&](char letter, const fs::path& image) {
     const bool floppy = letter <= 'B';

@@ -18,7 +18,7 @@ constexpr uint16_t QemuHostKey = 0xFFFD;
 // monitor commands ("eject -f floppy1", "sendkey ctrl-pause", ...) and then, for a host
 // wait, types the key that lets RIG.COM go on.
 struct QemuStep {
-  bool HostWait = true;      // RIG.COM's next FFFDh key; else the screen showing Text
+  bool HostWait = true;  // RIG.COM's next FFFDh key; else the screen showing Text
   std::string Text;
   std::vector<std::string> Commands;
 };
@@ -61,4 +61,3 @@ class QemuDriver {
   std::chrono::steady_clock::time_point last_{}, lastScreen_{};
   std::string log_, screen_;
 };
-

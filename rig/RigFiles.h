@@ -38,8 +38,8 @@ inline constexpr RigField ControlMagic = {"magic \"RIGC\"", 0, 4};
 inline constexpr RigField Squeeze = {"paragraphs left free for the program (FFFFh: no squeeze)", 4, 2};
 inline constexpr RigField Options = {"options", 6, 2};
 inline constexpr RigField ControlFields[] = {ControlMagic, Squeeze, Options};
-inline constexpr uint32_t ControlHeaderSize = 8;   // Rig.asm's TAKE_NAMES starts at ctl_buf+8
-inline constexpr size_t ControlMax = 16384;         // RIG.COM's CTL_MAX
+inline constexpr uint32_t ControlHeaderSize = 8;  // Rig.asm's TAKE_NAMES starts at ctl_buf+8
+inline constexpr size_t ControlMax = 16384;       // RIG.COM's CTL_MAX
 inline constexpr uint16_t NoSqueeze = 0xFFFF;
 
 // Bits of Options.
@@ -67,10 +67,10 @@ inline constexpr RigField LargestFree = {"largest free block after the squeeze (
 inline constexpr RigField VectorsChanged = {"1 + the vectors the program left changed (22h-24h not counted)", 26, 2};
 inline constexpr RigField BiosBreakFlag = {"byte 0040:0071 after the program (bit 7: the BIOS break flag)", 28, 1};
 inline constexpr RigField Reserved = {"zero", 29, 3};
-inline constexpr RigField ResultFields[] = {ResultMagic,  Version,        Status,          ExecCarry,   Flags,
-                                            ExecAx,       ExitWord,       BurstsReleased,  KeysRead,    BurstsInScript,
-                                            BreaksRaised, OutOfKeysCaller, LargestFree,    VectorsChanged,
-                                            BiosBreakFlag, Reserved};
+inline constexpr RigField ResultFields[] = {ResultMagic, Version,        Status,        ExecCarry,
+                                            Flags,       ExecAx,         ExitWord,      BurstsReleased,
+                                            KeysRead,    BurstsInScript, BreaksRaised,  OutOfKeysCaller,
+                                            LargestFree, VectorsChanged, BiosBreakFlag, Reserved};
 inline constexpr uint32_t ResultHeaderSize = 32;
 inline constexpr uint16_t ResultVersion = 1;
 
@@ -86,7 +86,7 @@ inline constexpr RigField CursorRow = {"cursor row", 4001, 1};
 inline constexpr RigField VideoMode = {"video mode", 4002, 1};
 inline constexpr RigField Page = {"active page", 4003, 1};
 inline constexpr RigField ScreenFields[] = {Cells, CursorColumn, CursorRow, VideoMode, Page};
-inline constexpr uint32_t ScreenSize = 4004;   // RIG.COM's SNAP_SIZE
+inline constexpr uint32_t ScreenSize = 4004;  // RIG.COM's SNAP_SIZE
 
 // Where screen i lies: 0 the final screen, 1 + i snapshot i.
 constexpr size_t ScreenAt(size_t screen) { return ResultHeaderSize + ScreenSize * screen; }

@@ -8,10 +8,20 @@
 #include "rig/DosBoxX.h"
 #include "rig/Qemu.h"
 
-template <Dos D> struct RunOfDos { using Type = QemuRun; };
-template <> struct RunOfDos<Dos::DosBox> { using Type = DosBoxRun; };
-template <> struct RunOfDos<Dos::DosBoxX> { using Type = DosBoxXRun; };
-template <Dos D> using RunOn = typename RunOfDos<D>::Type;
+template <Dos D>
+struct RunOfDos {
+  using Type = QemuRun;
+};
+template <>
+struct RunOfDos<Dos::DosBox> {
+  using Type = DosBoxRun;
+};
+template <>
+struct RunOfDos<Dos::DosBoxX> {
+  using Type = DosBoxXRun;
+};
+template <Dos D>
+using RunOn = typename RunOfDos<D>::Type;
 
 template <Dos D>
 RunOn<D> MakeRun(std::string_view label) {

@@ -4,11 +4,16 @@
 
 const char* OutcomeName(RunOutcome outcome) {
   switch (outcome) {
-    case RunOutcome::Exited: return "exited";
-    case RunOutcome::ExecFailed: return "exec failed";
-    case RunOutcome::OutOfKeys: return "out of keys";
-    case RunOutcome::TimedOut: return "timed out";
-    case RunOutcome::RigFailed: return "rig failed";
+    case RunOutcome::Exited:
+      return "exited";
+    case RunOutcome::ExecFailed:
+      return "exec failed";
+    case RunOutcome::OutOfKeys:
+      return "out of keys";
+    case RunOutcome::TimedOut:
+      return "timed out";
+    case RunOutcome::RigFailed:
+      return "rig failed";
   }
   return "?";
 }

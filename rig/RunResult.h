@@ -21,14 +21,14 @@ const char* OutcomeName(RunOutcome outcome);
 struct RunResult {
   ::Dos Dos = ::Dos::DosBox;
   RunOutcome Outcome = RunOutcome::RigFailed;
-  uint16_t ExecError = 0;   // AX of a failed 4B00h
-  uint16_t ExitWord = 0;    // 4Dh: termination type high, exit code low
+  uint16_t ExecError = 0;  // AX of a failed 4B00h
+  uint16_t ExitWord = 0;   // 4Dh: termination type high, exit code low
   uint8_t ExitCode() const { return uint8_t(ExitWord); }
   uint8_t TerminationType() const { return uint8_t(ExitWord >> 8); }
   // Out of keys inside a DOS console read: DOSBox then hangs or crashes; the run kills it
   // two seconds after the result is complete.
   bool OutOfKeysInDosRead = false;
-  bool DefaultCtrlC = false;         // the program invoked the INT 23h it inherited (exit code 3)
+  bool DefaultCtrlC = false;  // the program invoked the INT 23h it inherited (exit code 3)
   int BurstsReleased = 0;
   int KeysRead = 0;
   int BreaksRaised = 0;
@@ -42,9 +42,9 @@ struct RunResult {
   // DOSBox-X runner; 1 for QEMU ended by the rig's QUIT.COM; 124, 137: killed at the time
   // limit; 139: crashed.
   int EmulatorStatus = -1;
-  int HostStepsDone = 0;             // QEMU: the monitor steps that were done
+  int HostStepsDone = 0;  // QEMU: the monitor steps that were done
   double Seconds = 0;
-  std::string Log;                   // what the emulator printed
+  std::string Log;  // what the emulator printed
 
   // Outcome, exit code, keys, and the final screen in plain text with row numbers: for
   // SCOPED_TRACE or an EXPECT message.

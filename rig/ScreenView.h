@@ -49,10 +49,10 @@ std::string AttributeName(uint8_t attribute);
 int RowsScrolledAway(const DosScreen& earlier, const DosScreen& later);
 
 struct ScreenViewOptions {
-  bool Colour = true;        // SGR codes; else plain text
-  bool RowNumbers = false;   // "NN|" before each row
-  bool Cursor = false;       // a last line telling where the cursor is
-  int FirstRow = 0;          // the rows shown: FirstRow on, at most Rows of them
+  bool Colour = true;       // SGR codes; else plain text
+  bool RowNumbers = false;  // "NN|" before each row
+  bool Cursor = false;      // a last line telling where the cursor is
+  int FirstRow = 0;         // the rows shown: FirstRow on, at most Rows of them
   int Rows = DosRows;
 };
 

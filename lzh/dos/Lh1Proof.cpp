@@ -43,7 +43,6 @@ int memcmp(const void* a, const void* b, size_t size) {
   }
   return 0;
 }
-
 }
 
 namespace {

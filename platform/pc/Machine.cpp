@@ -137,8 +137,8 @@ void MachineRaiseCtrlC() {
 MemoryBlock MachineHeapMemory() {
   // From the stack top to the end of our memory block (prefix offset 2), capped at 64 KB.
   const uint32_t start = (StackTop + 7u) & ~7u;
-  const uint16_t top = uint16_t(MachineFarByte(MachinePrefixSegment(), 2) |
-                                MachineFarByte(MachinePrefixSegment(), 3) << 8);
+  const uint16_t top =
+      uint16_t(MachineFarByte(MachinePrefixSegment(), 2) | MachineFarByte(MachinePrefixSegment(), 3) << 8);
   uint32_t end = uint32_t(uint16_t(top - MachinePrefixSegment())) * 16;
   if (end > 0x10000) end = 0x10000;
   if (end < start) end = start;
@@ -182,9 +182,7 @@ DosResult DosOpen(const char* path, uint8_t access) { return Call(uint16_t(0x3D0
 
 DosResult DosClose(uint16_t handle) { return Call(0x3E00, handle); }
 
-DosResult DosRead(uint16_t handle, void* buffer, uint16_t count) {
-  return Call(0x3F00, handle, count, Offset(buffer));
-}
+DosResult DosRead(uint16_t handle, void* buffer, uint16_t count) { return Call(0x3F00, handle, count, Offset(buffer)); }
 
 DosResult DosWrite(uint16_t handle, const void* buffer, uint16_t count) {
   return Call(0x4000, handle, count, Offset(buffer));

@@ -32,9 +32,8 @@ struct Member {
   uint32_t Size;
 };
 // The real product's files, in archive order.
-constexpr Member Members[] = {{"DORVENAL.EXE", 9360}, {"README.KEL", 10796}, {"KEL.EXE", 149792},
-                              {"KEL.HLP", 71188},     {"KEL.MNU", 705},      {"KEL.PCK", 516},
-                              {"KEL.XQT", 366}};
+constexpr Member Members[] = {{"DORVENAL.EXE", 9360}, {"README.KEL", 10796}, {"KEL.EXE", 149792}, {"KEL.HLP", 71188},
+                              {"KEL.MNU", 705},       {"KEL.PCK", 516},      {"KEL.XQT", 366}};
 constexpr uint32_t KelMarkerAt = 137410;        // the block marker's length byte
 constexpr uint32_t KelSecondMarkerAt = 144654;  // the same seven bytes once more
 
@@ -56,19 +55,23 @@ class Random {
 // ---- Text ------------------------------------------------------------------------------
 
 const char* const Words[] = {
-    "file", "files", "directory", "drive", "disk", "name", "names", "list", "screen", "key", "keys",
-    "menu", "command", "commands", "copy", "move", "delete", "rename", "view", "edit", "tag", "tagged",
-    "highlighted", "current", "window", "path", "extension", "size", "date", "time", "attribute",
-    "archive", "hidden", "system", "read-only", "sort", "filter", "find", "tree", "branch", "program",
-    "text", "line", "lines", "page", "column", "row", "status", "message", "question", "answer", "pick",
-    "help", "topic", "index", "F1", "F2", "F10", "Esc", "Enter", "Tab", "arrow", "cursor", "bar",
-    "the", "the", "the", "a", "an", "of", "to", "in", "on", "for", "with", "from", "and", "or", "not",
-    "each", "every", "one", "two", "all", "some", "any", "this", "that", "its", "your", "you", "it",
-    "KEL", "DOS", "shows", "moves", "copies", "keeps", "asks", "runs", "reads", "writes", "opens",
-    "closes", "leaves", "starts", "ends", "marks", "selects", "turns", "changes", "stays", "goes",
-    "first", "last", "next", "earlier", "later", "new", "old", "same", "other", "whole", "empty",
-    "when", "then", "after", "before", "until", "while", "only", "also", "again", "once", "at",
-    "is", "are", "was", "be", "can", "may", "must", "does", "has", "have", "by", "as", "if",
+    "file",    "files",  "directory", "drive",     "disk",        "name",    "names",  "list",      "screen",
+    "key",     "keys",   "menu",      "command",   "commands",    "copy",    "move",   "delete",    "rename",
+    "view",    "edit",   "tag",       "tagged",    "highlighted", "current", "window", "path",      "extension",
+    "size",    "date",   "time",      "attribute", "archive",     "hidden",  "system", "read-only", "sort",
+    "filter",  "find",   "tree",      "branch",    "program",     "text",    "line",   "lines",     "page",
+    "column",  "row",    "status",    "message",   "question",    "answer",  "pick",   "help",      "topic",
+    "index",   "F1",     "F2",        "F10",       "Esc",         "Enter",   "Tab",    "arrow",     "cursor",
+    "bar",     "the",    "the",       "the",       "a",           "an",      "of",     "to",        "in",
+    "on",      "for",    "with",      "from",      "and",         "or",      "not",    "each",      "every",
+    "one",     "two",    "all",       "some",      "any",         "this",    "that",   "its",       "your",
+    "you",     "it",     "KEL",       "DOS",       "shows",       "moves",   "copies", "keeps",     "asks",
+    "runs",    "reads",  "writes",    "opens",     "closes",      "leaves",  "starts", "ends",      "marks",
+    "selects", "turns",  "changes",   "stays",     "goes",        "first",   "last",   "next",      "earlier",
+    "later",   "new",    "old",       "same",      "other",       "whole",   "empty",  "when",      "then",
+    "after",   "before", "until",     "while",     "only",        "also",    "again",  "once",      "at",
+    "is",      "are",    "was",       "be",        "can",         "may",     "must",   "does",      "has",
+    "have",    "by",     "as",        "if",
 };
 constexpr size_t WordCount = sizeof Words / sizeof Words[0];
 
@@ -91,7 +94,8 @@ std::string Prose(Random& r, size_t atLeast, int firstSection) {
   while (text.size() < atLeast) {
     if (r.Below(5) == 0) {
       std::string title = std::to_string(section++) + ". ";
-      for (uint32_t i = 0, n = 2 + r.Below(4); i < n; ++i) title += (i ? " " : "") + std::string(Words[r.Below(WordCount)]);
+      for (uint32_t i = 0, n = 2 + r.Below(4); i < n; ++i)
+        title += (i ? " " : "") + std::string(Words[r.Below(WordCount)]);
       for (char& c : title) c = char(std::toupper(static_cast<unsigned char>(c)));
       text += "\r\n" + title + "\r\n\r\n";
     }
@@ -142,27 +146,59 @@ void Instruction(Random& r, Bytes& out) {
   auto routine = [&] { return uint16_t(0x0200 + 0x37 * r.Below(300)); };
   const uint32_t reg = r.Below(8);
   switch (r.Below(18)) {
-    case 0: out.push_back(uint8_t(0x50 + reg)); break;                                  // push
-    case 1: out.push_back(uint8_t(0x58 + reg)); break;                                  // pop
-    case 2: out.insert(out.end(), {uint8_t(0xB8 + reg), uint8_t(r.Below(64)), 0}); break;  // mov r, imm
-    case 3: out.insert(out.end(), {0x8B, uint8_t(0x46 + 8 * r.Below(4)), local()}); break;  // mov r, [bp-n]
-    case 4: out.insert(out.end(), {0x89, uint8_t(0x46 + 8 * r.Below(4)), local()}); break;  // mov [bp-n], r
-    case 5: {                                                                            // call
+    case 0:
+      out.push_back(uint8_t(0x50 + reg));
+      break;  // push
+    case 1:
+      out.push_back(uint8_t(0x58 + reg));
+      break;  // pop
+    case 2:
+      out.insert(out.end(), {uint8_t(0xB8 + reg), uint8_t(r.Below(64)), 0});
+      break;  // mov r, imm
+    case 3:
+      out.insert(out.end(), {0x8B, uint8_t(0x46 + 8 * r.Below(4)), local()});
+      break;  // mov r, [bp-n]
+    case 4:
+      out.insert(out.end(), {0x89, uint8_t(0x46 + 8 * r.Below(4)), local()});
+      break;   // mov [bp-n], r
+    case 5: {  // call
       const uint16_t to = routine();
       out.insert(out.end(), {0xE8, uint8_t(to), uint8_t(to >> 8)});
       break;
     }
-    case 6: out.insert(out.end(), {uint8_t(0x72 + r.Below(14)), uint8_t(2 + 2 * r.Below(20))}); break;  // jcc
-    case 7: out.insert(out.end(), {0xB4, uint8_t(0x3C + r.Below(8)), 0xCD, 0x21}); break;  // DOS call
-    case 8: out.insert(out.end(), {0x83, 0xC4, uint8_t(2 * (1 + r.Below(4)))}); break;  // add sp, n
-    case 9: out.insert(out.end(), {0xFF, 0x76, local()}); break;                        // push [bp-n]
-    case 10: out.insert(out.end(), {0xC4, 0x5E, local()}); break;                       // les bx, [bp-n]
-    case 11: out.insert(out.end(), {0x26, 0x8B, 0x07}); break;                          // mov ax, es:[bx]
-    case 12: out.insert(out.end(), {0x55, 0x8B, 0xEC, 0x83, 0xEC, uint8_t(2 * (1 + r.Below(10)))}); break;
-    case 13: out.insert(out.end(), {0x8B, 0xE5, 0x5D, 0xC3}); break;  // leave the frame, ret
-    case 14: out.insert(out.end(), {0x3D, uint8_t(r.Below(256)), uint8_t(r.Below(3))}); break;  // cmp ax, imm
-    case 15: out.insert(out.end(), {0x33, 0xC0}); break;
-    case 16: out.insert(out.end(), {0x0B, 0xC0}); break;
+    case 6:
+      out.insert(out.end(), {uint8_t(0x72 + r.Below(14)), uint8_t(2 + 2 * r.Below(20))});
+      break;  // jcc
+    case 7:
+      out.insert(out.end(), {0xB4, uint8_t(0x3C + r.Below(8)), 0xCD, 0x21});
+      break;  // DOS call
+    case 8:
+      out.insert(out.end(), {0x83, 0xC4, uint8_t(2 * (1 + r.Below(4)))});
+      break;  // add sp, n
+    case 9:
+      out.insert(out.end(), {0xFF, 0x76, local()});
+      break;  // push [bp-n]
+    case 10:
+      out.insert(out.end(), {0xC4, 0x5E, local()});
+      break;  // les bx, [bp-n]
+    case 11:
+      out.insert(out.end(), {0x26, 0x8B, 0x07});
+      break;  // mov ax, es:[bx]
+    case 12:
+      out.insert(out.end(), {0x55, 0x8B, 0xEC, 0x83, 0xEC, uint8_t(2 * (1 + r.Below(10)))});
+      break;
+    case 13:
+      out.insert(out.end(), {0x8B, 0xE5, 0x5D, 0xC3});
+      break;  // leave the frame, ret
+    case 14:
+      out.insert(out.end(), {0x3D, uint8_t(r.Below(256)), uint8_t(r.Below(3))});
+      break;  // cmp ax, imm
+    case 15:
+      out.insert(out.end(), {0x33, 0xC0});
+      break;
+    case 16:
+      out.insert(out.end(), {0x0B, 0xC0});
+      break;
     default: {  // mov ax, [data]
       const uint16_t at = uint16_t(0x1000 + 2 * r.Below(900));
       out.insert(out.end(), {0xA1, uint8_t(at), uint8_t(at >> 8)});
@@ -209,26 +245,27 @@ Bytes Program(Random& r, size_t size, const std::string& line) {
   file[1] = 'Z';
   Put16(file, 2, uint32_t(size % 512));
   Put16(file, 4, uint32_t((size + 511) / 512));
-  Put16(file, 8, 2);                          // header paragraphs
-  Put16(file, 10, 0x40);                      // minimum extra: the stack
+  Put16(file, 8, 2);      // header paragraphs
+  Put16(file, 10, 0x40);  // minimum extra: the stack
   Put16(file, 12, 0xFFFF);
-  Put16(file, 14, (image + 15) / 16);         // SS: right above the image
-  Put16(file, 16, 0x400);                     // SP
-  Put16(file, 20, 0);                         // IP
-  Put16(file, 22, 0);                         // CS
+  Put16(file, 14, (image + 15) / 16);  // SS: right above the image
+  Put16(file, 16, 0x400);              // SP
+  Put16(file, 20, 0);                  // IP
+  Put16(file, 22, 0);                  // CS
   Put16(file, 24, 0x1C);
   return file;
 }
 
 Bytes MainProgram(Random& r) {
-  Bytes kel = Program(r, 149792,
-                      "Kelvane test fixture: this KEL.EXE has the size and the layout of the real one, not its program.");
+  Bytes kel = Program(
+      r, 149792, "Kelvane test fixture: this KEL.EXE has the size and the layout of the real one, not its program.");
   // The configuration block as shipped: product data, MarkerOffset 0, the shipped colours.
   const std::string product = "Kelvane 1.0  fixture  serial 00-0000";
   uint8_t* const block = kel.data() + layout::ConfigBlockAt(KelMarkerAt);
   std::memcpy(kel.data() + KelMarkerAt, BlockMarkerBytes, BlockMarkerSize);
   std::memset(block, 0, layout::ConfigBlock.Size);
-  std::memcpy(block + layout::ProductData.Offset, product.data(), std::min<size_t>(product.size(), layout::ProductData.Size));
+  std::memcpy(block + layout::ProductData.Offset, product.data(),
+              std::min<size_t>(product.size(), layout::ProductData.Size));
   std::memcpy(block + layout::ColourTable.Offset, ShippedColourTable, layout::ColourTable.Size);
   std::memcpy(kel.data() + KelSecondMarkerAt, BlockMarkerBytes, BlockMarkerSize);
   // The generated code must not hold the marker by chance before the real one. Spoiling a
@@ -263,7 +300,8 @@ int Write(const Options& options) {
   std::error_code code;
   fs::create_directories(options.Output, code);
   if (code) {
-    std::fprintf(stderr, "realistic-product: %s\n", SystemError("make the folder", options.Output, code.value()).c_str());
+    std::fprintf(stderr, "realistic-product: %s\n",
+                 SystemError("make the folder", options.Output, code.value()).c_str());
     return 1;
   }
   Random r(19901205);

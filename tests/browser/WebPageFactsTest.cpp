@@ -49,8 +49,9 @@ TEST(WebPageFacts, NameTheMembersInOrderAndWhereTheColoursSitInKelExe) {
 
   size_t at = 0;
   for (const LzhEntry& entry : ListLzhArchive(dist).Entries) {
-    const std::string member = std::string("{\"name\": \"") + entry.Header.Name + "\", \"date\": " +
-                               std::to_string(entry.Header.Date) + ", \"time\": " + std::to_string(entry.Header.Time) + "}";
+    const std::string member = std::string("{\"name\": \"") + entry.Header.Name +
+                               "\", \"date\": " + std::to_string(entry.Header.Date) +
+                               ", \"time\": " + std::to_string(entry.Header.Time) + "}";
     at = facts.find(member, at);
     ASSERT_NE(at, std::string::npos) << member << " (in archive order) in\n" << facts;
   }
@@ -80,14 +81,16 @@ TEST(WebPageFacts, NameTheMembersInOrderAndWhereTheColoursSitInKelExe) {
 
 TEST_F(WebPageFolder, HoldsThePageTheFilesAndAManifestAndIsWrittenAgainOverItself) {
   ASSERT_EQ(WriteWebPage(DIST_FILE, out_, Sources).Message(), "");
-  for (const char* file : {"index.html", "kelvane.js", "kelsw.json", "KELSW.EXE", "CTRLBRK.COM", "emulators/emulators.js",
-                           "emulators/wdosbox.js", "emulators/wdosbox.wasm", WebPageManifest})
+  for (const char* file : {"index.html", "kelvane.js", "kelsw.json", "KELSW.EXE", "CTRLBRK.COM",
+                           "emulators/emulators.js", "emulators/wdosbox.js", "emulators/wdosbox.wasm", WebPageManifest})
     EXPECT_TRUE(fs::is_regular_file(out_ / file)) << file;
   EXPECT_EQ(Read(out_ / "KELSW.EXE"), Read(DIST_FILE));
   EXPECT_EQ(Read(out_ / "CTRLBRK.COM"), Read(HELPER));
   const Bytes json = Read(out_ / "kelsw.json");
-  const uintmax_t emulator = fs::file_size(out_ / "emulators/wdosbox.js") + fs::file_size(out_ / "emulators/wdosbox.wasm");
-  EXPECT_EQ(std::string(json.begin(), json.end()), WebPageFacts(Read(DIST_FILE), "KELSW.EXE", fs::file_size(HELPER), emulator));
+  const uintmax_t emulator =
+      fs::file_size(out_ / "emulators/wdosbox.js") + fs::file_size(out_ / "emulators/wdosbox.wasm");
+  EXPECT_EQ(std::string(json.begin(), json.end()),
+            WebPageFacts(Read(DIST_FILE), "KELSW.EXE", fs::file_size(HELPER), emulator));
   // The manifest lists every other file with its SHA-256, as sha256sum checks it.
   EXPECT_EQ(std::system(("cd '" + out_.string() + "' && sha256sum --quiet -c " + WebPageManifest).c_str()), 0);
   const Bytes manifest = Read(out_ / WebPageManifest);
@@ -107,20 +110,25 @@ TEST_F(WebPageFolder, RefusesAFolderWithFilesItDidNotWriteUnlessForced) {
     void (*Make)(const fs::path& out);
     const char* Says;
   } const cases[] = {
-      {"a maintainer's own page", false, [](const fs::path& out) { fs::create_directories(out); std::ofstream(out / "index.html") << "mine"; },
+      {"a maintainer's own page", false,
+       [](const fs::path& out) {
+         fs::create_directories(out);
+         std::ofstream(out / "index.html") << "mine";
+       },
        "holds files kelbuild web did not write (index.html)"},
       {"a file added to the page", true, [](const fs::path& out) { std::ofstream(out / "notes.txt") << "mine"; },
        "(notes.txt)"},
-      {"a page file edited", true, [](const fs::path& out) { std::ofstream(out / "kelvane.js", std::ios::app) << "// mine"; },
-       "(kelvane.js)"},
+      {"a page file edited", true,
+       [](const fs::path& out) { std::ofstream(out / "kelvane.js", std::ios::app) << "// mine"; }, "(kelvane.js)"},
       {"a file, not a folder", false, [](const fs::path& out) { std::ofstream(out) << "mine"; },
        "exists and is not a folder"},
-      {"an empty folder of one's own", true, [](const fs::path& out) { fs::create_directories(out / "emulators" / "mine"); },
-       "(emulators/mine/)"},
+      {"an empty folder of one's own", true,
+       [](const fs::path& out) { fs::create_directories(out / "emulators" / "mine"); }, "(emulators/mine/)"},
       {"a link in the page", true, [](const fs::path& out) { fs::create_symlink("/etc/passwd", out / "passwd"); },
        "(passwd)"},
       {"a name that would drive the terminal", true,
-       [](const fs::path& out) { std::ofstream(out / "\x1B]0;owned\x07\x1B[2J") << "mine"; }, "(\\x1B]0;owned\\x07\\x1B[2J)"},
+       [](const fs::path& out) { std::ofstream(out / "\x1B]0;owned\x07\x1B[2J") << "mine"; },
+       "(\\x1B]0;owned\\x07\\x1B[2J)"},
   };
   for (const auto& c : cases) {
     fs::remove_all(out_);

@@ -50,7 +50,8 @@ bool HasControlBytes(const std::string& text) {
 
 void CopyProductInto(const fs::path& folder) {
   fs::create_directories(folder);
-  for (const auto& entry : fs::directory_iterator(PRODUCT_DIR)) fs::copy_file(entry.path(), folder / entry.path().filename());
+  for (const auto& entry : fs::directory_iterator(PRODUCT_DIR))
+    fs::copy_file(entry.path(), folder / entry.path().filename());
 }
 
 // The folder it runs in holds the user's files, a link to a folder elsewhere whose folder
@@ -88,7 +89,8 @@ TEST_F(WebPageFolder, NoNameLeadsItToReplaceTheFolderItRunsInOrWhatItIsMadeFrom)
       {"/", true, DIST_FILE, "/ holds " + work.string() + ", the folder kelbuild web runs in"},
       {"dist", true, "dist/KELSW.EXE", "dist holds dist/KELSW.EXE, which the page is made from"},
       {"shelf", true, DIST_FILE, "shelf holds the product folder " + (work / "shelf" / "product").string()},
-      {"shelf/product", true, DIST_FILE, "shelf/product holds the product folder " + (work / "shelf" / "product").string()},
+      {"shelf/product", true, DIST_FILE,
+       "shelf/product holds the product folder " + (work / "shelf" / "product").string()},
   };
   const auto before = Everything(top_);
   for (const auto& c : cases) {
@@ -146,8 +148,10 @@ TEST_F(WebPageFolder, NeverReplacesItsOwnSources) {
   const auto before = Everything(top_);
   for (const fs::path& target : {kit / "web", kit, top_ / "kit"}) {
     const std::string error = WriteWebPage(DIST_FILE, target, from, true).Message();
-    EXPECT_NE(error.find("refusing to write the page: " + target.string() + (target == kit / "web" ? " is " : " holds ")),
-              std::string::npos) << error;
+    EXPECT_NE(
+        error.find("refusing to write the page: " + target.string() + (target == kit / "web" ? " is " : " holds ")),
+        std::string::npos)
+        << error;
     EXPECT_NE(error.find(", which the page is made from"), std::string::npos) << error;
     EXPECT_EQ(Everything(top_), before) << target;
   }

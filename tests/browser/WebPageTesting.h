@@ -59,7 +59,8 @@ inline std::map<std::string, Bytes> Snapshot(const fs::path& at) {
 class WebPageFolder : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!fs::exists(fs::path(EMULATORS_DIR) / "wdosbox.wasm")) GTEST_SKIP() << "no npm packages in " << EMULATORS_DIR << " (scripts/setup)";
+    if (!fs::exists(fs::path(EMULATORS_DIR) / "wdosbox.wasm"))
+      GTEST_SKIP() << "no npm packages in " << EMULATORS_DIR << " (scripts/setup)";
     if (!fs::exists(HELPER)) GTEST_SKIP() << "no " << HELPER << " (nasm builds it)";
     top_ = fs::path(::testing::TempDir()) / ("webpage-" + std::to_string(getpid()));
     fs::remove_all(top_);
@@ -70,7 +71,8 @@ class WebPageFolder : public ::testing::Test {
   // What the folder beside the page holds: the page alone, no half-made folder.
   std::vector<std::string> Beside() const {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(out_.parent_path())) names.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(out_.parent_path()))
+      names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
   }

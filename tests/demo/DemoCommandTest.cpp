@@ -65,7 +65,8 @@ class DemoCommandTest : public ::testing::Test {
   // one), no colours asked for.
   Outcome Demo(const std::vector<std::string>& args, const std::string& buildDir = DEMO_BUILD_DIR,
                const std::string& env = "") const {
-    std::string command = "cd " + Quote(scratch_.string()) + " && env -u DISPLAY -u KEEP_DOS_RUNS -u KEEP_DOSBOX_RUNS -u NO_COLOR" +
+    std::string command = "cd " + Quote(scratch_.string()) +
+                          " && env -u DISPLAY -u KEEP_DOS_RUNS -u KEEP_DOSBOX_RUNS -u NO_COLOR" +
                           " BUILD_DIR=" + Quote(buildDir) + " TMPDIR=" + Quote(scratch_.string()) + " " + env +
                           " bash " + Quote(DEMO_SCRIPT) + " --no-build";
     for (const auto& a : args) command += " " + Quote(a);
@@ -180,8 +181,9 @@ TEST_F(DemoCommandTest, AStopOrAQuestionAskedAgainShowsTheMessageAndFails) {
     const char* Says;
   } const cases[] = {
       {"C:\\NO\\SUCH", "demo: the installer stopped with \"Can`t create C:\\NO\\SUCH\""},
-      {"D:\\KEL", "demo: the installer asked for the directory again after: \"400k free disk space required on "
-                 "drive D\"; the demo had no more answers"},
+      {"D:\\KEL",
+       "demo: the installer asked for the directory again after: \"400k free disk space required on "
+       "drive D\"; the demo had no more answers"},
   };
   for (const auto& c : cases) {
     const Outcome run = Demo({"--dir", c.Dir});
@@ -288,9 +290,9 @@ TEST_F(DemoCommandTest, TheDistributionFolderComesFromTheBuild) {
     fs::create_directories(dist);
     fs::create_symlink(fs::path(DEMO_BUILD_DIR) / "demo" / "kelvane-demo", build / "demo" / "kelvane-demo");
     fs::copy_file(DIST_FILE, dist / "KELSW.EXE", fs::copy_options::overwrite_existing);
-    std::ofstream(build / "CMakeCache.txt") << "KELVANE_DEMO_OTHER:PATH=/nowhere\n"
-                                            << "KELVANE_DIST_DIR:PATH=" << (relative ? "out/here/" : dist.string())
-                                            << "\n";
+    std::ofstream(build / "CMakeCache.txt")
+        << "KELVANE_DEMO_OTHER:PATH=/nowhere\n"
+        << "KELVANE_DIST_DIR:PATH=" << (relative ? "out/here/" : dist.string()) << "\n";
     const Outcome run = Demo({"--plain"}, build.string());
     SCOPED_TRACE(run.Output);
     EXPECT_EQ(run.Status, 0);
@@ -377,10 +379,16 @@ TEST_F(DemoCommandTest, RefusedInvocationsSayWhyBeforeAnyWork) {
     std::string Says;
   } const cases[] = {
       {{"--play"}, false, "", 1, "demo: play mode needs a display, and $DISPLAY is not set"},
-      {{"--play"}, false, "DISPLAY=:59533", 1,
+      {{"--play"},
+       false,
+       "DISPLAY=:59533",
+       1,
        "demo: play mode needs a display, and no X server answers at $DISPLAY=:59533: nothing listens on "
        "/tmp/.X11-unix/X59533"},
-      {{"--play"}, false, "DISPLAY=" + silent.Display(), 1,
+      {{"--play"},
+       false,
+       "DISPLAY=" + silent.Display(),
+       1,
        "no X server answers at $DISPLAY=" + silent.Display() +
            ": the connection is accepted but nothing answers within 3.0 s"},
       {{"--bogus"}, false, "", 2, "demo: unknown option: --bogus"},

@@ -83,8 +83,10 @@ TEST(XDisplay, AnyAnswerToTheSetupCountsAsAServer) {
     const std::string why = XServerProblem("127.0.0.1:" + std::to_string(display) + ".0", 500);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     SCOPED_TRACE(int(c.Server));
-    if (c.Says) EXPECT_NE(why.find(c.Says), std::string::npos) << why;
-    else EXPECT_EQ(why, "");
+    if (c.Says)
+      EXPECT_NE(why.find(c.Says), std::string::npos) << why;
+    else
+      EXPECT_EQ(why, "");
     EXPECT_LT(seconds, 1.5);
   }
 }
@@ -97,7 +99,8 @@ TEST(XDisplay, LocalDisplayInTheAbstractNamespace) {
   address.sun_family = AF_UNIX;
   const std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
   std::memcpy(address.sun_path + 1, path.data(), path.size());
-  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), socklen_t(offsetof(sockaddr_un, sun_path) + 1 + path.size())), 0);
+  ASSERT_EQ(
+      bind(fd, reinterpret_cast<sockaddr*>(&address), socklen_t(offsetof(sockaddr_un, sun_path) + 1 + path.size())), 0);
   FakeServer server(fd, Behaviour::Accept);
   EXPECT_EQ(XServerProblem(":" + std::to_string(number), 1000), "");
   EXPECT_EQ(XServerProblem("unix:" + std::to_string(number) + ".0", 1000), "");

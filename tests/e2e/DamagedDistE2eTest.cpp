@@ -16,9 +16,9 @@ using namespace e2e;
 
 struct DamagedCase {
   const char* Name;
-  std::function<std::string()> File;   // C:\DOWNLOAD\KELSW.EXE
+  std::function<std::string()> File;  // C:\DOWNLOAD\KELSW.EXE
   Answer Gives;
-  bool FromElsewhere = false;          // run by its path from C:\WORK, which holds 'File'
+  bool FromElsewhere = false;  // run by its path from C:\WORK, which holds 'File'
 };
 void PrintTo(const DamagedCase& c, std::ostream* os) { *os << c.Name; }
 
@@ -53,8 +53,10 @@ TEST_P(DamagedDistE2eTest, EndsWithItsMessageHavingWrittenNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Files, DamagedDistE2eTest,
     ::testing::Values(
-        DamagedCase{"CutInsideTheExtractor", [] { return Cut((Dist().PayloadOffset + Dist().ArchiveOffset) / 2); }, Answer::FileCheck},
-        DamagedCase{"OneBitOfTheExtractorsMz", [] { return FlippedBit(Dist().PayloadOffset, 0x01); }, Answer::FileCheck},
+        DamagedCase{"CutInsideTheExtractor", [] { return Cut((Dist().PayloadOffset + Dist().ArchiveOffset) / 2); },
+                    Answer::FileCheck},
+        DamagedCase{"OneBitOfTheExtractorsMz", [] { return FlippedBit(Dist().PayloadOffset, 0x01); },
+                    Answer::FileCheck},
         DamagedCase{"CutInsideTheExtractorsHeader", [] { return Cut(Dist().PayloadOffset + 16); }, Answer::FileCheck},
         DamagedCase{"CutInsideTheArchive", [] { return Cut(Dist().Bytes.size() - 100); }, Answer::FileCheck},
         DamagedCase{"OneByteMore", [] { return Dist().Bytes + '\0'; }, Answer::FileCheck},
@@ -67,9 +69,12 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedCase{"CutAtTheBuildValues", [] { return Cut(Dist().SelfMarkerOffset); }, Answer::StartUpCheck},
         // Behind the bytes that the patch stage changes: the second part of the image check,
         // which also holds the first part's way out and its copy of the line.
-        DamagedCase{"AColourFlipped", [] { return FlippedBit(BlockAt() + layout::ColourTable.Offset, 0x01); }, Answer::StartUpCheck},
-        DamagedCase{"TheFirstPartsWayOutFlipped", [] { return FlippedBit(SecondLineAt() - 1, 0x01); }, Answer::StartUpCheck},
-        DamagedCase{"TheFirstPartsLineFlipped", [] { return FlippedBit(SecondLineAt() + 3, 0x01); }, Answer::StartUpCheck}),
+        DamagedCase{"AColourFlipped", [] { return FlippedBit(BlockAt() + layout::ColourTable.Offset, 0x01); },
+                    Answer::StartUpCheck},
+        DamagedCase{"TheFirstPartsWayOutFlipped", [] { return FlippedBit(SecondLineAt() - 1, 0x01); },
+                    Answer::StartUpCheck},
+        DamagedCase{"TheFirstPartsLineFlipped", [] { return FlippedBit(SecondLineAt() + 3, 0x01); },
+                    Answer::StartUpCheck}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 // One byte flipped (XOR FFh) at a time: each of the file's first 512 bytes (the MZ header,

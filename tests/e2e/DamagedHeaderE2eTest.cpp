@@ -19,7 +19,7 @@ using namespace e2e;
 // ours, and the table lists those for the record (ctest -V).
 struct HeaderCase {
   const char* Name;
-  uint32_t At;  // the field's offset in the header
+  uint32_t At;                              // the field's offset in the header
   std::function<uint16_t(uint16_t)> Value;  // from the field's value as built
   Answer Gives;
 };
@@ -51,12 +51,12 @@ struct Difference {
   Answer Gives;
 };
 const Difference Differences[] = {
-    {Dos::DosBoxX, "MaxExtra1", Answer::FileCheck},     // gives at least the minimum
-    {Dos::FreeDos, "Pages0", Answer::FileCheck},        // loads an image of its own reckoning
-    {Dos::FreeDos, "PagesFFFF", Answer::FileCheck},     // gives the largest block it has
-    {Dos::FreeDos, "MinExtraFFFF", Answer::FileCheck},  // the same
-    {Dos::FreeDos, "MaxExtra0", Answer::StartUpCheck},  // 0 is not "all there is": too little for the stack
-    {Dos::MsDos, "Pages0", Answer::DosRefuses},          // error 0Bh: no image
+    {Dos::DosBoxX, "MaxExtra1", Answer::FileCheck},        // gives at least the minimum
+    {Dos::FreeDos, "Pages0", Answer::FileCheck},           // loads an image of its own reckoning
+    {Dos::FreeDos, "PagesFFFF", Answer::FileCheck},        // gives the largest block it has
+    {Dos::FreeDos, "MinExtraFFFF", Answer::FileCheck},     // the same
+    {Dos::FreeDos, "MaxExtra0", Answer::StartUpCheck},     // 0 is not "all there is": too little for the stack
+    {Dos::MsDos, "Pages0", Answer::DosRefuses},            // error 0Bh: no image
     {Dos::MsDos, "PagesPastTheFile", Answer::DosRefuses},  // error 0Bh: more than the file holds
     // Measured on MS-DOS 4.00 and recorded, not judged: the kernel hangs before the run
     // ends (a blank screen until the time limit) when the stack lies outside the block it
@@ -95,70 +95,69 @@ TEST_P(DamagedHeaderE2eTest, EndsWithTheDamagedLineOrDosRefusing) {
   EXPECT_TRUE(ran.NothingWritten);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Fields, DamagedHeaderE2eTest,
-    ::testing::Values(
-        // The image's size: a larger one loads part of the payload too (the file check); a
-        // smaller one cuts the image (the start-up check) or states more than memory holds.
-        HeaderCase{"LastPage0", LastPage, Set(0), Answer::FileCheck},
-        HeaderCase{"LastPage1", LastPage, Set(1), Answer::FileCheck},
-        HeaderCase{"LastPageLess", LastPage, Plus(-1), Answer::FileCheck},
-        HeaderCase{"LastPageMore", LastPage, Plus(1), Answer::FileCheck},
-        HeaderCase{"LastPage511", LastPage, Set(511), Answer::FileCheck},
-        HeaderCase{"LastPage512", LastPage, Set(512), Answer::FileCheck},
-        HeaderCase{"LastPageFFFF", LastPage, Set(0xFFFF), Answer::FileCheck},
-        HeaderCase{"Pages0", Pages, Set(0), Answer::StartUpCheck},
-        HeaderCase{"Pages1", Pages, Set(1), Answer::StartUpCheck},
-        HeaderCase{"PagesLess", Pages, Plus(-1), Answer::StartUpCheck},
-        HeaderCase{"PagesMore", Pages, Plus(1), Answer::FileCheck},
-        HeaderCase{"PagesPastTheFile", Pages, Plus(200), Answer::FileCheck},
-        HeaderCase{"PagesHighByte", Pages, Xor(0xFF00), Answer::DosRefuses},
-        HeaderCase{"PagesFFFF", Pages, Set(0xFFFF), Answer::DosRefuses},
-        // The memory asked for: a block too small for the stack (the start-up check), any other
-        // the file check, or DOS refusing what memory cannot hold.
-        HeaderCase{"MinExtra0", MinExtra, Set(0), Answer::FileCheck},
-        HeaderCase{"MinExtraLess", MinExtra, Plus(-1), Answer::FileCheck},
-        HeaderCase{"MinExtraMore", MinExtra, Plus(1), Answer::FileCheck},
-        HeaderCase{"MinExtraAboveMax", MinExtra, FieldAt(MaxExtra, 1), Answer::FileCheck},
-        HeaderCase{"MinExtraFFFF", MinExtra, Set(0xFFFF), Answer::DosRefuses},
-        HeaderCase{"MaxExtra0", MaxExtra, Set(0), Answer::FileCheck},
-        HeaderCase{"MaxExtra1", MaxExtra, Set(1), Answer::StartUpCheck},
-        HeaderCase{"MaxExtraBelowMin", MaxExtra, FieldAt(MinExtra, -1), Answer::FileCheck},
-        HeaderCase{"MaxExtraMin", MaxExtra, FieldAt(MinExtra), Answer::FileCheck},
-        HeaderCase{"MaxExtraLess", MaxExtra, Plus(-1), Answer::FileCheck},
-        HeaderCase{"MaxExtraMore", MaxExtra, Plus(1), Answer::FileCheck},
-        HeaderCase{"MaxExtraFFFF", MaxExtra, Set(0xFFFF), Answer::FileCheck},
-        // The stack: checked before anything is pushed.
-        HeaderCase{"Ss0", InitialSs, Set(0), Answer::StartUpCheck},
-        HeaderCase{"SsLess", InitialSs, Plus(-1), Answer::StartUpCheck},
-        HeaderCase{"SsMore", InitialSs, Plus(1), Answer::StartUpCheck},
-        HeaderCase{"SsLowByte", InitialSs, Xor(0x00FF), Answer::StartUpCheck},
-        HeaderCase{"SsHighByte", InitialSs, Xor(0xFF00), Answer::StartUpCheck},
-        HeaderCase{"SsFFFF", InitialSs, Set(0xFFFF), Answer::StartUpCheck},
-        HeaderCase{"Sp0", InitialSp, Set(0), Answer::StartUpCheck},
-        HeaderCase{"Sp2", InitialSp, Set(2), Answer::StartUpCheck},
-        HeaderCase{"Sp100", InitialSp, Set(0x100), Answer::StartUpCheck},
-        HeaderCase{"SpFFFE", InitialSp, Set(0xFFFE), Answer::StartUpCheck},
-        HeaderCase{"SpFFFF", InitialSp, Set(0xFFFF), Answer::StartUpCheck},
-        HeaderCase{"SpLess", InitialSp, Plus(-2), Answer::StartUpCheck},
-        HeaderCase{"SpMore", InitialSp, Plus(2), Answer::StartUpCheck},
-        HeaderCase{"SpOdd", InitialSp, Plus(1), Answer::StartUpCheck},
-        HeaderCase{"SpLowByte", InitialSp, Xor(0x00FF), Answer::StartUpCheck},
-        HeaderCase{"SpHighByte", InitialSp, Xor(0xFF00), Answer::StartUpCheck},
-        // The entry point: a step into the checks still runs every check; CS a few paragraphs
-        // off enters the first part further on or below it and meets the CS check.
-        HeaderCase{"Ip0", InitialIp, Set(0), Answer::Anything},
-        HeaderCase{"IpMore", InitialIp, Plus(1), Answer::FileCheck},
-        HeaderCase{"IpTwoMore", InitialIp, Plus(2), Answer::FileCheck},
-        HeaderCase{"IpLowByte", InitialIp, Xor(0x00FF), Answer::Anything},
-        HeaderCase{"IpHighByte", InitialIp, Xor(0xFF00), Answer::Anything},
-        HeaderCase{"IpFFFF", InitialIp, Set(0xFFFF), Answer::Anything},
-        HeaderCase{"Cs0", InitialCs, Set(0), Answer::Anything},
-        HeaderCase{"CsLess", InitialCs, Plus(-1), Answer::StartUpCheck},
-        HeaderCase{"CsMore", InitialCs, Plus(1), Answer::StartUpCheck},
-        HeaderCase{"CsLowByte", InitialCs, Xor(0x00FF), Answer::Anything},
-        HeaderCase{"CsHighByte", InitialCs, Xor(0xFF00), Answer::Anything},
-        HeaderCase{"CsFFFF", InitialCs, Set(0xFFFF), Answer::Anything}),
-    [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Fields, DamagedHeaderE2eTest,
+                         ::testing::Values(
+                             // The image's size: a larger one loads part of the payload too (the file check); a
+                             // smaller one cuts the image (the start-up check) or states more than memory holds.
+                             HeaderCase{"LastPage0", LastPage, Set(0), Answer::FileCheck},
+                             HeaderCase{"LastPage1", LastPage, Set(1), Answer::FileCheck},
+                             HeaderCase{"LastPageLess", LastPage, Plus(-1), Answer::FileCheck},
+                             HeaderCase{"LastPageMore", LastPage, Plus(1), Answer::FileCheck},
+                             HeaderCase{"LastPage511", LastPage, Set(511), Answer::FileCheck},
+                             HeaderCase{"LastPage512", LastPage, Set(512), Answer::FileCheck},
+                             HeaderCase{"LastPageFFFF", LastPage, Set(0xFFFF), Answer::FileCheck},
+                             HeaderCase{"Pages0", Pages, Set(0), Answer::StartUpCheck},
+                             HeaderCase{"Pages1", Pages, Set(1), Answer::StartUpCheck},
+                             HeaderCase{"PagesLess", Pages, Plus(-1), Answer::StartUpCheck},
+                             HeaderCase{"PagesMore", Pages, Plus(1), Answer::FileCheck},
+                             HeaderCase{"PagesPastTheFile", Pages, Plus(200), Answer::FileCheck},
+                             HeaderCase{"PagesHighByte", Pages, Xor(0xFF00), Answer::DosRefuses},
+                             HeaderCase{"PagesFFFF", Pages, Set(0xFFFF), Answer::DosRefuses},
+                             // The memory asked for: a block too small for the stack (the start-up check), any other
+                             // the file check, or DOS refusing what memory cannot hold.
+                             HeaderCase{"MinExtra0", MinExtra, Set(0), Answer::FileCheck},
+                             HeaderCase{"MinExtraLess", MinExtra, Plus(-1), Answer::FileCheck},
+                             HeaderCase{"MinExtraMore", MinExtra, Plus(1), Answer::FileCheck},
+                             HeaderCase{"MinExtraAboveMax", MinExtra, FieldAt(MaxExtra, 1), Answer::FileCheck},
+                             HeaderCase{"MinExtraFFFF", MinExtra, Set(0xFFFF), Answer::DosRefuses},
+                             HeaderCase{"MaxExtra0", MaxExtra, Set(0), Answer::FileCheck},
+                             HeaderCase{"MaxExtra1", MaxExtra, Set(1), Answer::StartUpCheck},
+                             HeaderCase{"MaxExtraBelowMin", MaxExtra, FieldAt(MinExtra, -1), Answer::FileCheck},
+                             HeaderCase{"MaxExtraMin", MaxExtra, FieldAt(MinExtra), Answer::FileCheck},
+                             HeaderCase{"MaxExtraLess", MaxExtra, Plus(-1), Answer::FileCheck},
+                             HeaderCase{"MaxExtraMore", MaxExtra, Plus(1), Answer::FileCheck},
+                             HeaderCase{"MaxExtraFFFF", MaxExtra, Set(0xFFFF), Answer::FileCheck},
+                             // The stack: checked before anything is pushed.
+                             HeaderCase{"Ss0", InitialSs, Set(0), Answer::StartUpCheck},
+                             HeaderCase{"SsLess", InitialSs, Plus(-1), Answer::StartUpCheck},
+                             HeaderCase{"SsMore", InitialSs, Plus(1), Answer::StartUpCheck},
+                             HeaderCase{"SsLowByte", InitialSs, Xor(0x00FF), Answer::StartUpCheck},
+                             HeaderCase{"SsHighByte", InitialSs, Xor(0xFF00), Answer::StartUpCheck},
+                             HeaderCase{"SsFFFF", InitialSs, Set(0xFFFF), Answer::StartUpCheck},
+                             HeaderCase{"Sp0", InitialSp, Set(0), Answer::StartUpCheck},
+                             HeaderCase{"Sp2", InitialSp, Set(2), Answer::StartUpCheck},
+                             HeaderCase{"Sp100", InitialSp, Set(0x100), Answer::StartUpCheck},
+                             HeaderCase{"SpFFFE", InitialSp, Set(0xFFFE), Answer::StartUpCheck},
+                             HeaderCase{"SpFFFF", InitialSp, Set(0xFFFF), Answer::StartUpCheck},
+                             HeaderCase{"SpLess", InitialSp, Plus(-2), Answer::StartUpCheck},
+                             HeaderCase{"SpMore", InitialSp, Plus(2), Answer::StartUpCheck},
+                             HeaderCase{"SpOdd", InitialSp, Plus(1), Answer::StartUpCheck},
+                             HeaderCase{"SpLowByte", InitialSp, Xor(0x00FF), Answer::StartUpCheck},
+                             HeaderCase{"SpHighByte", InitialSp, Xor(0xFF00), Answer::StartUpCheck},
+                             // The entry point: a step into the checks still runs every check; CS a few paragraphs
+                             // off enters the first part further on or below it and meets the CS check.
+                             HeaderCase{"Ip0", InitialIp, Set(0), Answer::Anything},
+                             HeaderCase{"IpMore", InitialIp, Plus(1), Answer::FileCheck},
+                             HeaderCase{"IpTwoMore", InitialIp, Plus(2), Answer::FileCheck},
+                             HeaderCase{"IpLowByte", InitialIp, Xor(0x00FF), Answer::Anything},
+                             HeaderCase{"IpHighByte", InitialIp, Xor(0xFF00), Answer::Anything},
+                             HeaderCase{"IpFFFF", InitialIp, Set(0xFFFF), Answer::Anything},
+                             HeaderCase{"Cs0", InitialCs, Set(0), Answer::Anything},
+                             HeaderCase{"CsLess", InitialCs, Plus(-1), Answer::StartUpCheck},
+                             HeaderCase{"CsMore", InitialCs, Plus(1), Answer::StartUpCheck},
+                             HeaderCase{"CsLowByte", InitialCs, Xor(0x00FF), Answer::Anything},
+                             HeaderCase{"CsHighByte", InitialCs, Xor(0xFF00), Answer::Anything},
+                             HeaderCase{"CsFFFF", InitialCs, Set(0xFFFF), Answer::Anything}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace

@@ -4,10 +4,14 @@ namespace e2e {
 
 const char* AnswerName(Answer a) {
   switch (a) {
-    case Answer::StartUpCheck: return "the start-up check's line";
-    case Answer::FileCheck: return "the file check's message";
-    case Answer::DosRefuses: return "DOS refusing to run it";
-    case Answer::Anything: return "anything";
+    case Answer::StartUpCheck:
+      return "the start-up check's line";
+    case Answer::FileCheck:
+      return "the file check's message";
+    case Answer::DosRefuses:
+      return "DOS refusing to run it";
+    case Answer::Anything:
+      return "anything";
   }
   return "?";
 }

@@ -277,7 +277,8 @@ void CheckTwoStampedInstallations(DosRun& first, const fs::path&, DosRun& second
     ASSERT_EQ(r.ExitCode(), 0);
     EXPECT_TRUE(r.Screen.Contains("Type KEL to execute the Kelvane system"));
   }
-  for (const char* name : Members) EXPECT_EQ(Stamp(first.HostPath('C', std::string("KEL\\") + name)), MemberStamp) << name;
+  for (const char* name : Members)
+    EXPECT_EQ(Stamp(first.HostPath('C', std::string("KEL\\") + name)), MemberStamp) << name;
   EXPECT_EQ(Stamp(first.HostPath('C', "KEL\\KELSW.EXE")), "1995-06-15 08:30:42");
   EXPECT_EQ(Stamp(first.HostPath('C', "DOWNLOAD\\KELSW.EXE")), "1995-06-15 08:30:42");
   // Patched in place, stamps kept.

@@ -76,8 +76,8 @@ TEST_F(InstallE2eTest, StartedWithoutItsFileInTheCurrentDirectoryStopsBeforeTheB
   const DosScreen& wait = result.Snapshots[0];
   const std::string message = "KELSW.EXE must be in the current directory";
   ASSERT_EQ(MessageColumn(message), 17);
-  EXPECT_EQ(NonBlankRows(wait), (std::vector<std::string>{"24:                 " + message,
-                                                          "25:                 " + HitAnyKey}));
+  EXPECT_EQ(NonBlankRows(wait),
+            (std::vector<std::string>{"24:                 " + message, "25:                 " + HitAnyKey}));
   EXPECT_EQ(wait.CursorRow + 1, 25);
   EXPECT_EQ(wait.CursorColumn + 1, 17 + 26);
   EXPECT_EQ(Attr(wait, 17, 24), 0x0F);
@@ -100,8 +100,7 @@ TEST_F(InstallE2eTest, CompleteRunShowsEachStageOnItsRows) {
 
   const DosScreen& prompt = result.Snapshots[0];
   EXPECT_EQ(NonBlankRows(prompt), (std::vector<std::string>{"02: " + Banner, "03: " + Dashes, "05: " + Explanation1,
-                                                            "06: " + Explanation2,
-                                                            "08: " + PromptCRow}));
+                                                            "06: " + Explanation2, "08: " + PromptCRow}));
   EXPECT_EQ(At(prompt, 1, 8, int(PromptC.size()) + 1), PromptC + " ");
   EXPECT_EQ(prompt.CursorRow + 1, 8);
   EXPECT_EQ(prompt.CursorColumn + 1, int(PromptC.size()) + 1);
@@ -110,8 +109,9 @@ TEST_F(InstallE2eTest, CompleteRunShowsEachStageOnItsRows) {
       ASSERT_EQ(Attr(prompt, column, row), 0x0F) << "column " << column << " row " << row;
 
   const DosScreen& colours = result.Snapshots[1];
-  EXPECT_EQ(NonBlankRows(colours, 8, 25),
-            (std::vector<std::string>{"08: " + PromptC + "c:\\kel", "10: (XXXX" + Question.substr(0, Question.size() - 1)}));
+  EXPECT_EQ(
+      NonBlankRows(colours, 8, 25),
+      (std::vector<std::string>{"08: " + PromptC + "c:\\kel", "10: (XXXX" + Question.substr(0, Question.size() - 1)}));
   EXPECT_EQ(At(colours, 1, 10, 5 + int(Question.size()) + 1), "(XXXX" + Question + " ");
   EXPECT_EQ(colours.CursorRow + 1, 10);
   EXPECT_EQ(colours.CursorColumn + 1, 6 + int(Question.size()));
@@ -184,17 +184,24 @@ std::vector<BreakCase> OnThisDos(std::vector<BreakCase> cases) {
 
 INSTANTIATE_TEST_SUITE_P(
     Waits, CtrlBreakE2eTest,
-    ::testing::ValuesIn(OnThisDos({
-        BreakCase{"AtTheDirectoryPrompt", false, {"c:\\ke{Break}"},
-                  {"08: " + PromptC + "c:\\ke^C"}, {"DOWNLOAD/", "DOWNLOAD/KELSW.EXE"}},
-        BreakCase{"AtTheColourQuestion", false, {"{Enter}", "ye{Break}"},
-                  {"08: " + PromptCRow, "10: (XXXX" + Question + "ye^C"}, {"DOWNLOAD/", "DOWNLOAD/KELSW.EXE", "KEL/"}},
-        // The line end after "^C" on row 25 scrolls the screen up one row.
-        BreakCase{"AtTheKeyWaitOfABottomMessage", true, {"c:\\kel{Enter}", "{Break}"},
-                  {"07: K.E.L. master directory name? (Default=D:\\KEL): c:\\kel",
-                   "23:                  400k free disk space required on drive C",
-                   "24:                  " + HitAnyKey + "^C"},
-                  {"KELSW.EXE"}}})),
+    ::testing::ValuesIn(OnThisDos({BreakCase{"AtTheDirectoryPrompt",
+                                             false,
+                                             {"c:\\ke{Break}"},
+                                             {"08: " + PromptC + "c:\\ke^C"},
+                                             {"DOWNLOAD/", "DOWNLOAD/KELSW.EXE"}},
+                                   BreakCase{"AtTheColourQuestion",
+                                             false,
+                                             {"{Enter}", "ye{Break}"},
+                                             {"08: " + PromptCRow, "10: (XXXX" + Question + "ye^C"},
+                                             {"DOWNLOAD/", "DOWNLOAD/KELSW.EXE", "KEL/"}},
+                                   // The line end after "^C" on row 25 scrolls the screen up one row.
+                                   BreakCase{"AtTheKeyWaitOfABottomMessage",
+                                             true,
+                                             {"c:\\kel{Enter}", "{Break}"},
+                                             {"07: K.E.L. master directory name? (Default=D:\\KEL): c:\\kel",
+                                              "23:                  400k free disk space required on drive C",
+                                              "24:                  " + HitAnyKey + "^C"},
+                                             {"KELSW.EXE"}}})),
     [](const auto& info) { return std::string(info.param.Name); });
 
 // The installer copy leaves the file alone when it is the very file in the master
@@ -255,7 +262,8 @@ TEST_F(InstallE2eTest, DirectoryNamedKelswExeStopsTheInstallerCopy) {
 // directory named KEL.EXE, kept, makes the patch stage stop.
 TEST_F(InstallE2eTest, StopMessageIsWrittenOverTheBottomRowsThenRemoved) {
   auto run = NewRun();
-  PrepareInstallation(run, {"c:\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\kel{Enter}", "N{Enter}", "N", "{Enter}"});
+  PrepareInstallation(run,
+                      {"c:\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\kel{Enter}", "N{Enter}", "N", "{Enter}"});
   fs::create_directories(run.Folder('C') / "KEL" / "KEL.EXE");
   const Seen result(run);
   ASSERT_EQ(result.Ending(), ExitedWith(0));

@@ -56,14 +56,14 @@ TEST_P(DefaultDriveE2eTest, PromptOffersTheFirstDriveWithRoom) {
 
 // 391 KB is 400,384 bytes, 390 KB 399,360: the test is against 400,000, not 409,600.
 // A: is never asked, so with the rig there only C: and D: count.
-INSTANTIATE_TEST_SUITE_P(
-    Drives, DefaultDriveE2eTest,
-    ::testing::Values(DefaultCase{"CWith391K", 391, 0, 'Y', "(Default=C:\\KEL): "},
-                      DefaultCase{"CWith390KDWith391K", 390, 391, 'Y', "(Default=D:\\KEL): "},
-                      DefaultCase{"NoDriveWithRoom", 300, 300, 'A', ""},
-                      // 4,194,243,072 bytes: more than a signed 32-bit count holds.
-                      DefaultCase{"DBeyondTwoGigabytes", 300, 0, 'A', "(Default=D:\\KEL): ", 4000}),
-    [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Drives, DefaultDriveE2eTest,
+                         ::testing::Values(DefaultCase{"CWith391K", 391, 0, 'Y', "(Default=C:\\KEL): "},
+                                           DefaultCase{"CWith390KDWith391K", 390, 391, 'Y', "(Default=D:\\KEL): "},
+                                           DefaultCase{"NoDriveWithRoom", 300, 300, 'A', ""},
+                                           // 4,194,243,072 bytes: more than a signed 32-bit count holds.
+                                           DefaultCase{"DBeyondTwoGigabytes", 300, 0, 'A',
+                                                       "(Default=D:\\KEL): ", 4000}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 // C: has 307,200 bytes free and holds KELSW.EXE; D: has plenty, so the default is D:\KEL.
 class SmallCE2eTest : public DosBoxTest {
@@ -104,9 +104,9 @@ TEST_P(RefusedAnswerE2eTest, WarnsAndAsksAgain) {
   const DosScreen& warning = result.Snapshots[1];
   const std::string message = std::string("400k free disk space required on drive ") + c.Drive;
   ASSERT_EQ(MessageColumn(message), 18);
-  EXPECT_EQ(NonBlankRows(warning, 8),
-            (std::vector<std::string>{Numbered(8, TrimRight(prompt + c.Answer)), Numbered(24, std::string(17, ' ') + message),
-                                      Numbered(25, std::string(17, ' ') + HitAnyKey)}));
+  EXPECT_EQ(NonBlankRows(warning, 8), (std::vector<std::string>{Numbered(8, TrimRight(prompt + c.Answer)),
+                                                                Numbered(24, std::string(17, ' ') + message),
+                                                                Numbered(25, std::string(17, ' ') + HitAnyKey)}));
 
   const DosScreen& again = result.Snapshots[2];
   EXPECT_EQ(At(again, 1, 8, 80), prompt + std::string(80 - prompt.size(), ' '));
@@ -121,13 +121,14 @@ TEST_P(RefusedAnswerE2eTest, WarnsAndAsksAgain) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Answers, RefusedAnswerE2eTest,
-    ::testing::Values(RefusedCase{"DriveCTooSmall", "c:\\kel", 'C'}, RefusedCase{"RelativeOnC", "kel", 'C'},
-                      RefusedCase{"DriveNotMounted", "g:\\kel", 'G'}, RefusedCase{"DigitForDrive", "1:\\kel", '1'},
-                      // No default: the empty answer is the current directory, C:\.
-                      RefusedCase{"EmptyWithoutDefault", "", 'C', 'A'}),
-    [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Answers, RefusedAnswerE2eTest,
+                         ::testing::Values(RefusedCase{"DriveCTooSmall", "c:\\kel", 'C'},
+                                           RefusedCase{"RelativeOnC", "kel", 'C'},
+                                           RefusedCase{"DriveNotMounted", "g:\\kel", 'G'},
+                                           RefusedCase{"DigitForDrive", "1:\\kel", '1'},
+                                           // No default: the empty answer is the current directory, C:\.
+                                           RefusedCase{"EmptyWithoutDefault", "", 'C', 'A'}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 // After the warning, the answer on D: installs there. Keys typed ahead at the warning's
 // wait: two plain keys or one extended key are taken, the rest is the next answer.
@@ -194,15 +195,14 @@ TEST_P(AcceptedAnswerE2eTest, InstallsThere) {
   EXPECT_EQ(run.Read('C', "KEL\\USER.DAT"), "the user's own file\r\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Answers, AcceptedAnswerE2eTest,
-    ::testing::Values(AcceptedCase{"SecondDrive", "d:\\kel", "D:\\KEL", 'D', "KEL"},
-                      AcceptedCase{"Relative", "kel", "C:\\DOWNLOAD\\KEL", 'C', "DOWNLOAD\\KEL"},
-                      AcceptedCase{"FromTheRoot", "\\kel", "C:\\KEL", 'C', "KEL"},
-                      AcceptedCase{"DotDot", "d:\\a\\..\\b", "D:\\B", 'D', "B"},
-                      AcceptedCase{"Root", "c:\\", "C:\\", 'C', ""},
-                      AcceptedCase{"ExistingDirectory", "", "C:\\KEL", 'C', "KEL"}),
-    [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Answers, AcceptedAnswerE2eTest,
+                         ::testing::Values(AcceptedCase{"SecondDrive", "d:\\kel", "D:\\KEL", 'D', "KEL"},
+                                           AcceptedCase{"Relative", "kel", "C:\\DOWNLOAD\\KEL", 'C', "DOWNLOAD\\KEL"},
+                                           AcceptedCase{"FromTheRoot", "\\kel", "C:\\KEL", 'C', "KEL"},
+                                           AcceptedCase{"DotDot", "d:\\a\\..\\b", "D:\\B", 'D', "B"},
+                                           AcceptedCase{"Root", "c:\\", "C:\\", 'C', ""},
+                                           AcceptedCase{"ExistingDirectory", "", "C:\\KEL", 'C', "KEL"}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 // A directory that cannot be entered after the attempt to make it.
 struct CannotCreateCase {
@@ -210,7 +210,7 @@ struct CannotCreateCase {
   std::string Answer;
   std::string Target;
   std::vector<std::string> NamesOnC;  // afterwards, besides DOWNLOAD\KELSW.EXE
-  std::string HostFile;  // a file on C: before the run, in the way
+  std::string HostFile;               // a file on C: before the run, in the way
 };
 void PrintTo(const CannotCreateCase& c, std::ostream* os) { *os << c.Name; }
 
@@ -244,14 +244,16 @@ TEST_P(CannotCreateE2eTest, StopsWithTheName) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Names, CannotCreateE2eTest,
-    ::testing::Values(CannotCreateCase{"ParentMissing", "c:\\new\\sub", "C:\\NEW\\SUB", {}, ""},
-                      CannotCreateCase{"FileOfThatName", "", "C:\\KEL", {"KEL"}, "KEL"},
-                      // 79 characters count: a 92-character message.
-                      CannotCreateCase{"LongestName", "c:\\nope\\" + std::string(90, 'a'),
-                                       "C:\\NOPE\\" + std::string(71, 'A'), {}, ""}),
-    [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Names, CannotCreateE2eTest,
+                         ::testing::Values(CannotCreateCase{"ParentMissing", "c:\\new\\sub", "C:\\NEW\\SUB", {}, ""},
+                                           CannotCreateCase{"FileOfThatName", "", "C:\\KEL", {"KEL"}, "KEL"},
+                                           // 79 characters count: a 92-character message.
+                                           CannotCreateCase{"LongestName",
+                                                            "c:\\nope\\" + std::string(90, 'a'),
+                                                            "C:\\NOPE\\" + std::string(71, 'A'),
+                                                            {},
+                                                            ""}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 // Line editing at the prompt: what the echo leaves on the row and the directory made.
 struct EditingCase {

@@ -61,14 +61,14 @@ TEST_P(ColourAnswerE2eTest, ChoosesTheColourSetOfKelExe) {
   EXPECT_TRUE(run.Read('C', "KEL\\KELSW.EXE") == PatchedSelf());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Answers, ColourAnswerE2eTest,
-    ::testing::Values(ColourCase{"Y", "Y", true}, ColourCase{"LowerY", "y", true}, ColourCase{"Yes", "yes", true},
-                      ColourCase{"YesPlease", "Yes please", true},
-                      ColourCase{"LongerThanEleven", "Yxxxxxxxxxxxxxxxxxxx", true}, ColourCase{"N", "N", false},
-                      ColourCase{"LowerN", "n", false}, ColourCase{"X", "X", false}, ColourCase{"Empty", "", false},
-                      ColourCase{"BlankFirst", " Y", false}, ColourCase{"NoThenYes", "nY", false}),
-    [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Answers, ColourAnswerE2eTest,
+                         ::testing::Values(ColourCase{"Y", "Y", true}, ColourCase{"LowerY", "y", true},
+                                           ColourCase{"Yes", "yes", true}, ColourCase{"YesPlease", "Yes please", true},
+                                           ColourCase{"LongerThanEleven", "Yxxxxxxxxxxxxxxxxxxx", true},
+                                           ColourCase{"N", "N", false}, ColourCase{"LowerN", "n", false},
+                                           ColourCase{"X", "X", false}, ColourCase{"Empty", "", false},
+                                           ColourCase{"BlankFirst", " Y", false}, ColourCase{"NoThenYes", "nY", false}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 // The installed KEL.EXE, run in a second DOSBox run on the same disk, shows the offset it
 // was given, finds that it names its own marker, and draws its colours.
@@ -138,7 +138,8 @@ TEST_F(PatchE2eTest, ANumberedCopyCarriesTheBuildersDataAndColoursIntoKelExe) {
   char pattern[] = "/tmp/kelvane-copies.XXXXXX";
   const fs::path folder = mkdtemp(pattern);
   const std::string colours = "1F,2E,3D,4C,5B,6A,79,1E,2D,3C,4B,5A,69,78,0F,70";
-  const std::string command = std::string("'") + KELBUILD + "' copy --quiet --product-data 'Kelvane 1.0  Ada Lovelace  No. ###' --colours " +
+  const std::string command = std::string("'") + KELBUILD +
+                              "' copy --quiet --product-data 'Kelvane 1.0  Ada Lovelace  No. ###' --colours " +
                               colours + " --serials 41-42 '" + DIST_FILE + "' '" + folder.string() + "'";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
   std::ifstream in(folder / "042" / "KELSW.EXE", std::ios::binary);
@@ -239,13 +240,16 @@ TEST_P(KelDirectoryE2eTest, StopsTheInstallation) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Answers, KelDirectoryE2eTest,
-    ::testing::Values(KelDirectoryCase{"Kept", "N", "Incompatible KEL.EXE file",
-                                       {"DORVENAL.EXE", "KEL.EXE/", "KEL.HLP", "KEL.MNU", "KEL.PCK", "KEL.XQT",
-                                        "KELSW.EXE", "README.KEL"}},
-                      KelDirectoryCase{"Replaced", "Y", "Unable to unpack files",
-                                       {"DORVENAL.EXE", "KEL.EXE/", "KELSW.EXE", "README.KEL"}}),
-    [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Answers, KelDirectoryE2eTest,
+                         ::testing::Values(KelDirectoryCase{"Kept",
+                                                            "N",
+                                                            "Incompatible KEL.EXE file",
+                                                            {"DORVENAL.EXE", "KEL.EXE/", "KEL.HLP", "KEL.MNU",
+                                                             "KEL.PCK", "KEL.XQT", "KELSW.EXE", "README.KEL"}},
+                                           KelDirectoryCase{"Replaced",
+                                                            "Y",
+                                                            "Unable to unpack files",
+                                                            {"DORVENAL.EXE", "KEL.EXE/", "KELSW.EXE", "README.KEL"}}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace

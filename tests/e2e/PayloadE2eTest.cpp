@@ -193,9 +193,13 @@ TEST_P(DirectoryInTheWayE2eTest, StopsTheCopy) {
 
 INSTANTIATE_TEST_SUITE_P(
     Names, DirectoryInTheWayE2eTest,
-    ::testing::Values(InTheWayCase{"KelswExe", "KELSW.EXE", "Copy NOT successful; installation halted",
+    ::testing::Values(InTheWayCase{"KelswExe",
+                                   "KELSW.EXE",
+                                   "Copy NOT successful; installation halted",
                                    {"DORVENAL.EXE", "KEL.EXE", "KEL.HLP", "KELSW.EXE/", "README.KEL"}},
-                      InTheWayCase{"KelInstExe", "KEL_INST.EXE", "Unable to begin unpacking",
+                      InTheWayCase{"KelInstExe",
+                                   "KEL_INST.EXE",
+                                   "Unable to begin unpacking",
                                    {"DORVENAL.EXE", "KEL.EXE", "KEL.HLP", "KELSW.EXE", "KEL_INST.EXE/", "README.KEL"}}),
     [](const auto& info) { return std::string(info.param.Name); });
 
@@ -240,11 +244,10 @@ INSTANTIATE_TEST_SUITE_P(
         // Nothing is deleted before the payload is out.
         DiskFullCase{"PayloadCopy", [] { return Padded(300000); }, "Unable to begin unpacking",
                      [](const DosRun& run, const RunResult&, const std::string& installer) {
-                       EXPECT_EQ(Names(run.HostPath(Full, "KEL")),
-                                 Sorted({"KEL.EXE", "KELSW.EXE", "KEL_INST.EXE"}));
+                       EXPECT_EQ(Names(run.HostPath(Full, "KEL")), Sorted({"KEL.EXE", "KELSW.EXE", "KEL_INST.EXE"}));
                        EXPECT_TRUE(run.Read(Full, "KEL\\KELSW.EXE") == installer);
-                       EXPECT_TRUE(IsShortPrefix(run.Read(Full, "KEL\\KEL_INST.EXE"),
-                                                 installer.substr(Dist().PayloadOffset)));
+                       EXPECT_TRUE(
+                           IsShortPrefix(run.Read(Full, "KEL\\KEL_INST.EXE"), installer.substr(Dist().PayloadOffset)));
                        EXPECT_EQ(run.Read(Full, "KEL\\KEL.EXE"), "the old KEL.EXE\r\n");
                      }},
         // The extractor drops the help file it could not finish and stops; nothing after it.
@@ -291,7 +294,8 @@ uint32_t Paragraphs(const std::string& file, size_t at, size_t extraField) {
 TEST_P(MemoryE2eTest, ExtractorNeedsItsOwnBlock) {
   const MemoryCase& c = GetParam();
   const std::string& dist = Dist().Bytes;
-  const MemoryNeeds needs = {Paragraphs(dist, 0, 10), Paragraphs(dist, 0, 12), Paragraphs(dist, Dist().PayloadOffset, 10)};
+  const MemoryNeeds needs = {Paragraphs(dist, 0, 10), Paragraphs(dist, 0, 12),
+                             Paragraphs(dist, Dist().PayloadOffset, 10)};
   auto run = NewRun();
   PrepareInstallation(run, {"{Enter}", "Y{Enter}"});
   for (const char* name : {"KEL.EXE", "KEL.HLP", "KEL.MNU"})
@@ -337,12 +341,12 @@ std::vector<MemoryCase> OnThisDos(std::vector<MemoryCase> cases) {
 
 INSTANTIATE_TEST_SUITE_P(
     Squeezes, MemoryE2eTest,
-    ::testing::ValuesIn(OnThisDos({
-        MemoryCase{"ExtractorDoesNotFit", [](const MemoryNeeds& n) { return n.InstallerMax + n.ExtractorMin - 1; },
-                   false},
-        MemoryCase{"InstallerTakesAll", [](const MemoryNeeds& n) { return n.InstallerMax - 500; }, false},
-        MemoryCase{"SmallCopyBuffer", [](const MemoryNeeds& n) { return n.InstallerMin + 64; }, false},
-        MemoryCase{"BothFit", [](const MemoryNeeds& n) { return n.InstallerMax + n.ExtractorMin + 128; }, true}})),
+    ::testing::ValuesIn(OnThisDos(
+        {MemoryCase{"ExtractorDoesNotFit", [](const MemoryNeeds& n) { return n.InstallerMax + n.ExtractorMin - 1; },
+                    false},
+         MemoryCase{"InstallerTakesAll", [](const MemoryNeeds& n) { return n.InstallerMax - 500; }, false},
+         MemoryCase{"SmallCopyBuffer", [](const MemoryNeeds& n) { return n.InstallerMin + 64; }, false},
+         MemoryCase{"BothFit", [](const MemoryNeeds& n) { return n.InstallerMax + n.ExtractorMin + 128; }, true}})),
     [](const auto& info) { return std::string(info.param.Name); });
 
 // The payload written out as KEL_INST.EXE and run by itself in C:\WORK.
@@ -386,7 +390,8 @@ TEST_F(ExtractorE2eTest, AsksBeforeReplacingAnExistingFile) {
   EXPECT_EQ(result.BurstsReleased, 2);
   EXPECT_EQ(Row(result.Snapshots[0], 7), "KEL.MNU Overwrite [Y/N]");
   EXPECT_EQ(Row(result.Screen, 7), "KEL.MNU Overwrite [Y/N] N");
-  EXPECT_EQ(Row(result.Screen, 8), "KEL.PCK Overwrite [Y/N] Y " + std::string((Product("KEL.PCK").size() + 4095) / 4096, '.'));
+  EXPECT_EQ(Row(result.Screen, 8),
+            "KEL.PCK Overwrite [Y/N] Y " + std::string((Product("KEL.PCK").size() + 4095) / 4096, '.'));
   EXPECT_EQ(Row(result.Screen, 9), MemberLine("KEL.XQT"));
   EXPECT_EQ(run.Read('C', "WORK\\KEL.MNU"), "the user's menu\r\n");
   EXPECT_TRUE(run.Read('C', "WORK\\KEL.PCK") == Product("KEL.PCK"));
@@ -459,13 +464,14 @@ INSTANTIATE_TEST_SUITE_P(
                    [] { return Damaged(2, [](std::string& p, size_t h) { p[h + 22 + uint8_t(p[h + 21])] ^= 1; }); }, 2,
                    "CRC Error"},
         DamageCase{"PackedDataOfKelHlp",
-                   [] {
-                     return Damaged(3, [](std::string& p, size_t h) { p[h + uint8_t(p[h]) + 2 + 100] ^= 0x55; });
-                   },
+                   [] { return Damaged(3, [](std::string& p, size_t h) { p[h + uint8_t(p[h]) + 2 + 100] ^= 0x55; }); },
                    3, ""},
         DamageCase{"HeaderChecksum",
-                   [] { return Damaged(2, [](std::string& p, size_t h) { p[h + 1] ^= 1; }, false); }, 2,
-                   "Header Error"},
+                   [] {
+                     return Damaged(
+                         2, [](std::string& p, size_t h) { p[h + 1] ^= 1; }, false);
+                   },
+                   2, "Header Error"},
         DamageCase{"UnknownMethod",
                    [] { return Damaged(1, [](std::string& p, size_t h) { p.replace(h + 2, 5, "-lh5-"); }); }, 1,
                    "Header Error"},

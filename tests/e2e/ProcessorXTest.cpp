@@ -25,24 +25,27 @@ std::map<std::string, std::string> Snapshot(const fs::path& folder) {
   for (const auto& entry : fs::recursive_directory_iterator(folder)) {
     const std::string name = fs::relative(entry.path(), folder).string();
     files[name] = entry.is_directory() ? "<dir>"
-                                        : std::to_string(std::hash<std::string>{}(ReadHost(entry.path()))) + " " +
-                                              std::to_string(entry.last_write_time().time_since_epoch().count());
+                                       : std::to_string(std::hash<std::string>{}(ReadHost(entry.path()))) + " " +
+                                             std::to_string(entry.last_write_time().time_since_epoch().count());
   }
   return files;
 }
 
 struct Program {
-  const char* Name;        // as DOS runs it, from C:\DOWNLOAD
+  const char* Name;  // as DOS runs it, from C:\DOWNLOAD
   std::string (*Bytes)();
   std::vector<std::string> Keys;  // on a 386
-  const char* Shows;       // on a 386
-  uint8_t ExitCode;        // on a 386
+  const char* Shows;              // on a 386
+  uint8_t ExitCode;               // on a 386
 };
 
 const std::vector<Program>& Programs() {
   static const std::vector<Program> programs = {
-      {"KELSW.EXE", [] { return ReadHost(DIST_FILE); }, {"{Enter}", "Y{Enter}"},
-       "Installation complete, You are back in DOS...", 0},
+      {"KELSW.EXE",
+       [] { return ReadHost(DIST_FILE); },
+       {"{Enter}", "Y{Enter}"},
+       "Installation complete, You are back in DOS...",
+       0},
       {"KEL_INST.EXE", Payload, {}, "Kelvane system files unpacker", 0},
       {"KEL.EXE", [] { return ReadHost(KEL_EXE); }, {"x"}, "Press any key to end.", 0},
       {"DORVENAL.EXE", [] { return ReadHost(DORVENAL_EXE); }, {}, "KEL.HLP", 1},

@@ -72,7 +72,8 @@ TEST_F(RealisticProductE2eTest, FirstInstallation) {
   const size_t block = layout::ConfigBlockAt(RealMarkerAt);
   EXPECT_EQ(kel->substr(block + layout::ProductData.Offset, layout::ProductData.Size),
             Dist().Block().substr(layout::ProductData.Offset, layout::ProductData.Size));
-  EXPECT_EQ(kel->substr(block + layout::MarkerOffset.Offset, layout::MarkerOffset.Size), std::string("\xC3\x18\x02\x00", 4));
+  EXPECT_EQ(kel->substr(block + layout::MarkerOffset.Offset, layout::MarkerOffset.Size),
+            std::string("\xC3\x18\x02\x00", 4));
   EXPECT_EQ(kel->substr(block + layout::ColourTable.Offset, layout::ColourTable.Size), ShippedColourSet());
   EXPECT_TRUE(run.Read('C', "KEL\\KELSW.EXE") == PatchedSelf());
   for (const char* name : Members)

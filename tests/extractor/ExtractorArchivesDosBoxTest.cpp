@@ -59,7 +59,8 @@ TEST_F(ExtractorArchivesDosBoxTest, UnpacksEveryLevel0MemberLikeTheHostDecoder) 
       uint8_t head[64];
       const uint16_t size = WriteLzhHeader(header, head);
       file.insert(file.end(), head, head + size);
-      file.insert(file.end(), bytes.begin() + long(e.DataOffset), bytes.begin() + long(e.DataOffset + e.Header.PackedSize));
+      file.insert(file.end(), bytes.begin() + long(e.DataOffset),
+                  bytes.begin() + long(e.DataOffset + e.Header.PackedSize));
       members.push_back({name, fs::relative(path, data).string() + " " + e.Name, std::move(unpacked)});
       sawRebuilds = sawRebuilds || path.filename() == "long.lzh";
       sawFar = sawFar || path.filename() == "dist4096.lzh";

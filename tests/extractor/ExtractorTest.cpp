@@ -46,7 +46,8 @@ Bytes Archive(const std::vector<Member>& members) {
 size_t HeaderAt(const Bytes& archive, int n) {
   size_t at = 0;
   for (int i = 0; i < n; ++i) {
-    const uint32_t packed = archive[at + 7] | archive[at + 8] << 8 | archive[at + 9] << 16 | uint32_t(archive[at + 10]) << 24;
+    const uint32_t packed =
+        archive[at + 7] | archive[at + 8] << 8 | archive[at + 9] << 16 | uint32_t(archive[at + 10]) << 24;
     at += archive[at] + 2 + packed;
   }
   return at;
@@ -61,7 +62,7 @@ void FixChecksum(Bytes& archive, size_t header) {
 
 struct Ran {
   SimRun Run;
-  std::string Screen;   // all rows, for failure messages
+  std::string Screen;  // all rows, for failure messages
 };
 
 // Runs the extractor from C:\X with C:\OUT current.
@@ -125,7 +126,7 @@ TEST_F(ExtractorRun, OutputLines) {
 // the bytes before look like.
 TEST_F(ExtractorRun, ArchiveStartsBehindTheStatedImage) {
   const Bytes decoy = Archive({{"DECOY.TXT", "not this one"}});
-  for (const uint16_t size : {600, 1024}) {   // a last page of 0 bytes counts as 512
+  for (const uint16_t size : {600, 1024}) {  // a last page of 0 bytes counts as 512
     SCOPED_TRACE(size);
     SimReset();
     std::string image(size, '\0');
@@ -152,21 +153,24 @@ TEST_F(ExtractorRun, ErrorsStopAtTheFailingMember) {
          a[HeaderAt(a, 1) + 5] = '5';
          FixChecksum(a, HeaderAt(a, 1));
        },
-       "Header Error", {"A.TXT"}},
+       "Header Error",
+       {"A.TXT"}},
       {"header level 1",
        [](Bytes& a) {
          a[HeaderAt(a, 1) + 20] = 1;
          FixChecksum(a, HeaderAt(a, 1));
        },
-       "Header Error", {"A.TXT"}},
+       "Header Error",
+       {"A.TXT"}},
       {"header size below a name-less header", [](Bytes& a) { a[HeaderAt(a, 1)] = 10; }, "Header Error", {"A.TXT"}},
       {"CRC mismatch",
        [](Bytes& a) {
          const size_t h = HeaderAt(a, 1);
-         a[h + a[h] + 1] ^= 0x01;   // the CRC's high byte, the header's last
+         a[h + a[h] + 1] ^= 0x01;  // the CRC's high byte, the header's last
          FixChecksum(a, h);
        },
-       "CRC Error", {"A.TXT"}},
+       "CRC Error",
+       {"A.TXT"}},
       {"corrupt packed data", [](Bytes& a) { a[DataAt(a, 1) + 3000] ^= 0x55; }, "CRC Error", {"A.TXT"}},
       {"data cut short", [](Bytes& a) { a.resize(DataAt(a, 1) + 5000); }, "CRC Error", {"A.TXT"}},
       {"header cut short", [](Bytes& a) { a.resize(HeaderAt(a, 1) + 10); }, "Header Error", {"A.TXT"}},
@@ -180,7 +184,8 @@ TEST_F(ExtractorRun, ErrorsStopAtTheFailingMember) {
          for (int i = 0; i < 4; ++i) a[h + 7 + i] = uint8_t(wrap >> 8 * i);
          FixChecksum(a, h);
        },
-       "Header Error", {"A.TXT"}},
+       "Header Error",
+       {"A.TXT"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -198,9 +203,30 @@ TEST_F(ExtractorRun, ErrorsStopAtTheFailingMember) {
 
 // A member may name only a plain 8.3 file in the current directory.
 TEST_F(ExtractorRun, MemberNamesWithPathsOrBeyond83AreHeaderErrors) {
-  for (const char* name : {"..\\AUTOEXEC.BAT", "C:CONFIG.SYS", "\\X", "A/B", "..", ".", "TOOLONGNAME.TXT",
-                           "A.TOOL", "A.B.C", "TAB\tX", "C:\\AUTOEXEC.BAT", "*.*", "CON ", "A B.TXT",
-                           "WHAT?.TXT", "\"Q\".TXT", "A<B", "A>B", "A|B", "A+B", "A=B", "A;B", "A,B", "[A].TXT"}) {
+  for (const char* name : {"..\\AUTOEXEC.BAT",
+                           "C:CONFIG.SYS",
+                           "\\X",
+                           "A/B",
+                           "..",
+                           ".",
+                           "TOOLONGNAME.TXT",
+                           "A.TOOL",
+                           "A.B.C",
+                           "TAB\tX",
+                           "C:\\AUTOEXEC.BAT",
+                           "*.*",
+                           "CON ",
+                           "A B.TXT",
+                           "WHAT?.TXT",
+                           "\"Q\".TXT",
+                           "A<B",
+                           "A>B",
+                           "A|B",
+                           "A+B",
+                           "A=B",
+                           "A;B",
+                           "A,B",
+                           "[A].TXT"}) {
     SCOPED_TRACE(name);
     SimReset();
     SimWriteFile("C:\\AUTOEXEC.BAT", "original");
@@ -227,8 +253,12 @@ TEST_F(ExtractorRun, OverwriteQuestion) {
     const char* Keys;
     bool Replaced;
   } cases[] = {
-      {"Y", true},        {"y", true},           {"N", false},         {"n", false},
-      {"x1 {Enter}{Esc}n", false}, {"{scan:79}N", false},   // Alt-2: its scan code reads as 'Y' with bit 5 off
+      {"Y", true},
+      {"y", true},
+      {"N", false},
+      {"n", false},
+      {"x1 {Enter}{Esc}n", false},
+      {"{scan:79}N", false},  // Alt-2: its scan code reads as 'Y' with bit 5 off
       {"{Up}{scan:15}y", true},
   };
   for (const Case& c : cases) {

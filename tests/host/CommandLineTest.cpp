@@ -7,9 +7,10 @@
 
 namespace {
 
-const ToolDescription Tool{
-    "demo-tool", "run [-f] [--dir DIR] FILE...", "Does a thing to each FILE.",
-    {{"force", 'f', nullptr, "replace without asking"}, {"dir", 'd', "DIR", "work in DIR"}}};
+const ToolDescription Tool{"demo-tool",
+                           "run [-f] [--dir DIR] FILE...",
+                           "Does a thing to each FILE.",
+                           {{"force", 'f', nullptr, "replace without asking"}, {"dir", 'd', "DIR", "work in DIR"}}};
 
 struct Parsed {
   int Status;
@@ -60,8 +61,10 @@ TEST(CommandLine, HelpVersionAndBadUsage) {
     const Parsed p = Parse(c.Args);
     SCOPED_TRACE(c.Args.front());
     EXPECT_EQ(p.Status, c.Status);
-    if (c.Stdout) EXPECT_NE(p.Out.find(c.Stdout), std::string::npos) << p.Out;
-    else EXPECT_TRUE(p.Out.empty()) << p.Out;
+    if (c.Stdout)
+      EXPECT_NE(p.Out.find(c.Stdout), std::string::npos) << p.Out;
+    else
+      EXPECT_TRUE(p.Out.empty()) << p.Out;
     if (c.Stderr) {
       EXPECT_NE(p.Err.find(c.Stderr), std::string::npos) << p.Err;
       EXPECT_NE(p.Err.find("usage: demo-tool"), std::string::npos) << p.Err;

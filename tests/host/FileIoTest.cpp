@@ -74,8 +74,7 @@ TEST_F(FileIo, InputsMustBeRegularFilesWithinTheLimit) {
     if (c.Error.empty()) {
       ASSERT_TRUE(read) << read.Message();
       EXPECT_EQ(std::string(read->Bytes.begin(), read->Bytes.end()), "four");
-      EXPECT_EQ(read->Modified, 600000000)
-          << "the file's own modification time";
+      EXPECT_EQ(read->Modified, 600000000) << "the file's own modification time";
     } else {
       ASSERT_FALSE(read);
       EXPECT_EQ(read.Message(), "cannot read " + c.Path.string() + c.Error);
@@ -133,7 +132,8 @@ TEST_F(FileIo, OutputsReplaceOnlyRegularFiles) {
     ASSERT_EQ(lstat(path.c_str(), &info), 0);
     EXPECT_FALSE(S_ISREG(info.st_mode));
   }
-  EXPECT_EQ(Names(), (std::vector<std::string>{"fifo", "folder", "late-fifo", "late-folder"})) << "no temporary file left";
+  EXPECT_EQ(Names(), (std::vector<std::string>{"fifo", "folder", "late-fifo", "late-folder"}))
+      << "no temporary file left";
 }
 
 // Two paths naming one file are caught by device and inode, whatever the names; two

@@ -11,10 +11,10 @@ namespace {
 
 using namespace filestage;
 
-constexpr uint32_t MainMarkerOffset = 137411;   // length byte at 137,410
-constexpr uint32_t SelfMarkerOffset = 10365;    // length byte at 10,364
+constexpr uint32_t MainMarkerOffset = 137411;  // length byte at 137,410
+constexpr uint32_t SelfMarkerOffset = 10365;   // length byte at 10,364
 constexpr size_t MainSize = 149792, SelfSize = 125436;
-constexpr size_t SecondMarker = 144654;          // the marker's second copy in KEL.EXE
+constexpr size_t SecondMarker = 144654;  // the marker's second copy in KEL.EXE
 constexpr uint16_t MainDate = SimDosDate(1990, 12, 5), MainTime = SimDosTime(12, 0, 0);
 constexpr uint16_t SelfDate = SimDosDate(1994, 2, 3), SelfTime = SimDosTime(9, 30, 0);
 const std::string Kel = "C:\\KEL\\KEL.EXE", Self = "C:\\KEL\\KELSW.EXE";
@@ -128,24 +128,28 @@ TEST_F(ConfigPatchTest, IncompatibleKelExe) {
   struct Case {
     const char* Name;
     std::function<void()> Setup;
-    bool Remains = false;   // DOS cannot delete it
+    bool Remains = false;  // DOS cannot delete it
   } cases[] = {
-      {"length byte 05h", [] {
+      {"length byte 05h",
+       [] {
          std::string f = MainFile();
          f[MainMarkerOffset - 1] = 5;
          SimWriteFile(Kel, f);
        }},
-      {"a character differs", [] {
+      {"a character differs",
+       [] {
          std::string f = MainFile();
          f[MainMarkerOffset + 5] = '!';
          SimWriteFile(Kel, f);
        }},
-      {"marker one byte later", [] {
+      {"marker one byte later",
+       [] {
          std::string f = MainFile();
          f.insert(f.begin() + MainMarkerOffset - 1, 'x');
          SimWriteFile(Kel, f);
        }},
-      {"only the second copy of the marker", [] {
+      {"only the second copy of the marker",
+       [] {
          std::string f = MainFile();
          f[MainMarkerOffset] = '?';
          SimWriteFile(Kel, f);
@@ -177,7 +181,8 @@ TEST_F(ConfigPatchTest, IncompatibleKelswExeAfterKelExeWasPatched) {
     const char* Name;
     std::function<void()> Setup;
   } cases[] = {
-      {"no marker at 10,364", [] {
+      {"no marker at 10,364",
+       [] {
          std::string f = SelfFile();
          f[SelfMarkerOffset - 1] = 0;
          SimWriteFile(Self, f);
@@ -203,7 +208,7 @@ TEST_F(ConfigPatchTest, WriteFailuresAfterThePassedCheck) {
   struct Case {
     const char* Name;
     std::function<void()> Setup;
-    const char* Stop;   // null: the stage goes through
+    const char* Stop;  // null: the stage goes through
     bool MainPatched, SelfPatched;
   } cases[] = {
       {"KEL.EXE write fails", [] { SimFailFileIo(Kel, 0x40, 5); }, "Unable to configure KEL.EXE", false, false},
@@ -233,8 +238,10 @@ TEST_F(ConfigPatchTest, WriteFailuresAfterThePassedCheck) {
     } else {
       EXPECT_TRUE(kel == MainFile()) << "KEL.EXE changed";
     }
-    if (c.SelfPatched) ExpectSelfPatched();
-    else EXPECT_TRUE(self == SelfFile()) << "KELSW.EXE changed";
+    if (c.SelfPatched)
+      ExpectSelfPatched();
+    else
+      EXPECT_TRUE(self == SelfFile()) << "KELSW.EXE changed";
   }
 }
 

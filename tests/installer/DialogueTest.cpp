@@ -28,7 +28,7 @@ void FillScreen(char fill = 0) {
 TEST_F(DialogueTest, MessageColumnsByLength) {
   struct Case {
     size_t Length;
-    int Column;   // from 1
+    int Column;  // from 1
   } cases[] = {{0, 38}, {1, 38}, {2, 37}, {3, 37}, {40, 18}, {73, 2}, {74, 1}, {75, 1}, {76, 1}, {80, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Length);
@@ -49,7 +49,7 @@ TEST_F(DialogueTest, MessageColumnsByLength) {
 }
 
 TEST_F(DialogueTest, TheLongestMessageWrapsUnderTheHint) {
-  const std::string text = "Can`t create C:\\" + std::string(76, 'D');   // 92 characters
+  const std::string text = "Can`t create C:\\" + std::string(76, 'D');  // 92 characters
   ASSERT_EQ(text.size(), 92u);
   SimType("");
   SimType("k");
@@ -63,7 +63,7 @@ TEST_F(DialogueTest, TheLongestMessageWrapsUnderTheHint) {
   EXPECT_EQ(s.Row(23), text.substr(0, 80)) << Shown(s);
   // The 12 wrapped characters are under the hint; the rest of the row is as it was.
   EXPECT_EQ(s.Row(24), Hint + std::string(53, '.'));
-  EXPECT_EQ(s.Row(0), std::string(80, '.'));   // nothing scrolled
+  EXPECT_EQ(s.Row(0), std::string(80, '.'));  // nothing scrolled
 }
 
 TEST_F(DialogueTest, TheMessageRowsAreNotClearedFirst) {
@@ -89,7 +89,7 @@ TEST_F(DialogueTest, AfterTheKeyBothRowsAreBlankAndTheRestStays) {
   (void)RunDialogue([&] {
     FillScreen();
     before = SimScreenNow();
-    SetTextAttribute(0x1E);   // the message takes the attribute of the call
+    SetTextAttribute(0x1E);  // the message takes the attribute of the call
     ShowAndWait(Message("Copy NOT successful; installation halted"));
     attribute = TextAttribute();
     column = CursorColumn();
@@ -127,8 +127,8 @@ TEST_F(DialogueTest, TheBellSoundsAndShowsNothing) {
 TEST_F(DialogueTest, TheKeysTaken) {
   struct Case {
     const char* Name;
-    const char* AtTheWait;   // typed ahead before the message
-    int NextKey;             // what the next key read gets
+    const char* AtTheWait;  // typed ahead before the message
+    int NextKey;            // what the next key read gets
   } cases[] = {
       {"one key", "a", 'z'},
       {"a function key whole", "{scan:3B}", 'z'},
@@ -169,7 +169,7 @@ TEST_F(DialogueTest, FatalStopEndsWithZeroAndLeavesTheScreen) {
   EXPECT_EQ(run.End, SimEnd::Exited);
   EXPECT_EQ(run.ExitCode, 0);
   EXPECT_TRUE(run.HooksRestored);
-  EXPECT_EQ(SimKeysLeft(), 4u);   // one key taken, no more
+  EXPECT_EQ(SimKeysLeft(), 4u);  // one key taken, no more
   const SimScreen& s = SimScreenNow();
   for (int r = 0; r < 23; ++r) EXPECT_EQ(s.Row(r), before.Row(r)) << r;
   EXPECT_EQ(s.Row(23), "");
@@ -195,7 +195,7 @@ TEST_F(DialogueTest, TheColourQuestion) {
   EXPECT_EQ(s.Attribute(1, 0), 0x0F);
   for (int i = 0; i < 4; ++i) EXPECT_EQ(s.Attribute(1, 1 + i), crosses[i]) << i;
   for (int c = 5; c < SimColumns; ++c) ASSERT_EQ(s.Attribute(1, c), 0x0F) << c;
-  EXPECT_EQ(SimScreenNow().Attribute(1, int(Question.size())), 0x0F);   // the echo
+  EXPECT_EQ(SimScreenNow().Attribute(1, int(Question.size())), 0x0F);  // the echo
 }
 
 TEST_F(DialogueTest, ColourAnswers) {
@@ -207,7 +207,7 @@ TEST_F(DialogueTest, ColourAnswers) {
       {"y", true},
       {"yes", true},
       {"Yes please", true},
-      {"yNNNNNNNNNNNNNNNN", true},   // longer than 11: the first character decides
+      {"yNNNNNNNNNNNNNNNN", true},  // longer than 11: the first character decides
       {"n{Bksp}y", true},
       {"N", false},
       {"n", false},
@@ -216,7 +216,7 @@ TEST_F(DialogueTest, ColourAnswers) {
       {" y", false},
       {"nYYYYYYYYYYYYYYYY", false},
       {"y{Esc}", false},
-      {"{scan:15}", false},   // Alt-Y's scan code is no answer
+      {"{scan:15}", false},  // Alt-Y's scan code is no answer
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Keys);

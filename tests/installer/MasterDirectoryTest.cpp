@@ -41,7 +41,7 @@ TEST_F(MasterDirectoryTest, DefaultScan) {
   struct Case {
     const char* Name;
     std::function<void()> Drives;
-    std::string Shown;   // row 8 while the prompt waits
+    std::string Shown;  // row 8 while the prompt waits
   } cases[] = {
       {"C: has room", [] {}, Prompt + "(Default=C:\\KEL):"},
       {"exactly 400,000 bytes", [] { SimSetFreeBytes('C', 400000); }, Prompt + "(Default=C:\\KEL):"},
@@ -76,13 +76,13 @@ TEST_F(MasterDirectoryTest, DefaultScan) {
     SCOPED_TRACE(c.Name);
     SetUp();
     c.Drives();
-    const SimRun run = RunInstaller();   // no keys: the run ends at the prompt
+    const SimRun run = RunInstaller();  // no keys: the run ends at the prompt
     EXPECT_EQ(run.End, SimEnd::OutOfKeys) << run.Detail;
     const SimScreen& s = SimScreenNow();
     EXPECT_EQ(s.Row(7), c.Shown) << Shown(s);
     EXPECT_EQ(s.CursorRow, 7);
     EXPECT_EQ(s.CursorColumn, int(c.Shown.size()) + 1);
-    for (int row = 8; row < 25; ++row) EXPECT_EQ(s.Row(row), "") << row;   // no message
+    for (int row = 8; row < 25; ++row) EXPECT_EQ(s.Row(row), "") << row;  // no message
     EXPECT_EQ(SimBellCount(), 0);
   }
 }
@@ -92,8 +92,8 @@ TEST_F(MasterDirectoryTest, AnswersAsTyped) {
   struct Case {
     const char* Answer;
     const char* Target;
-    const char* Current;   // the current directory of the target's drive afterwards
-    bool Exists = false;   // made beforehand
+    const char* Current;  // the current directory of the target's drive afterwards
+    bool Exists = false;  // made beforehand
   } cases[] = {
       {"d:\\kel", "D:\\KEL", "D:\\KEL"},
       {"kel", "C:\\DOS\\KEL", "C:\\DOS\\KEL"},
@@ -137,7 +137,7 @@ TEST_F(MasterDirectoryTest, TheNamedDriveNeedsFourHundredThousandBytes) {
   SimType("k");
   SimType("{Enter}");
   const SimRun run = RunInstaller();
-  EXPECT_EQ(run.End, SimEnd::OutOfKeys);   // at the colour question
+  EXPECT_EQ(run.End, SimEnd::OutOfKeys);  // at the colour question
   ASSERT_EQ(SimSnapshots().size(), 3u) << Shown(SimScreenNow());
 
   const SimScreen& warning = SimSnapshots()[0];
@@ -164,7 +164,7 @@ TEST_F(MasterDirectoryTest, TheNamedDriveNeedsFourHundredThousandBytes) {
 TEST_F(MasterDirectoryTest, AKeyTypedAheadAfterTheWarningReachesThePrompt) {
   SimSetFreeBytes('C', 1000);
   SimSetDrive('D', SimDriveState::Ready);
-  SimType("c:\\kel{Enter}abd");   // a and b answer the warning, d stays
+  SimType("c:\\kel{Enter}abd");  // a and b answer the warning, d stays
   SimType(":\\kel{Enter}");
   const SimRun run = RunInstaller();
   EXPECT_EQ(run.End, SimEnd::OutOfKeys);
@@ -245,7 +245,7 @@ TEST_F(MasterDirectoryTest, ADirectoryThatCannotBeEnteredStops) {
     uint8_t DriveAfter;
   } cases[] = {
       {"c:\\new\\sub", "Can`t create C:\\NEW\\SUB", 27, 2},
-      {"d:\\new\\sub", "Can`t create D:\\NEW\\SUB", 27, 3},   // D: stays selected
+      {"d:\\new\\sub", "Can`t create D:\\NEW\\SUB", 27, 3},  // D: stays selected
       {"c:\\kelfile", "Can`t create C:\\KELFILE", 27, 2},
   };
   for (const Case& c : cases) {
@@ -277,7 +277,7 @@ TEST_F(MasterDirectoryTest, AnExistingDirectoryIsAcceptedAsItIs) {
   SimMakeDir("C:\\KEL\\OLD");
   SimType("{Enter}");
   const SimRun run = RunInstaller();
-  EXPECT_EQ(run.End, SimEnd::OutOfKeys);   // at the colour question
+  EXPECT_EQ(run.End, SimEnd::OutOfKeys);  // at the colour question
   EXPECT_TRUE(SimScreenNow().Contains("XXXX")) << Shown(SimScreenNow());
   EXPECT_EQ(SimDirNames("C:\\KEL"), (std::vector<std::string>{"README.TXT", "OLD"}));
   const auto readme = SimFind("C:\\KEL\\README.TXT");
@@ -309,7 +309,10 @@ TEST_F(MasterDirectoryTest, UpperCaseRaisesOnlyLetters) {
   } cases[] = {
       {"c:\\kel", "C:\\KEL"},
       {"`az{|}~@AZ[", "`AZ{|}~@AZ["},
-      {"\x82\xE0\xFF" "a", "\x82\xE0\xFF" "A"},
+      {"\x82\xE0\xFF"
+       "a",
+       "\x82\xE0\xFF"
+       "A"},
       {"", ""},
       {std::string(255, 'q'), std::string(255, 'Q')},
   };

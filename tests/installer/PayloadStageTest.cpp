@@ -126,8 +126,8 @@ TEST_F(PayloadStageTest, FirstInstallationUnpacksTheSevenFiles) {
 TEST_F(PayloadStageTest, OverAnEarlierInstallation) {
   EarlierInstallation();
   SimWriteFile(Dir + "KEL_INST.EXE", "left by a stopped run");
-  SimType("xN");    // KEL.MNU: x ignored, kept
-  SimType("Y");     // KEL.PCK: replaced
+  SimType("xN");      // KEL.MNU: x ignored, kept
+  SimType("Y");       // KEL.PCK: replaced
   SimType("{Esc}n");  // KEL.XQT: kept
   const Stage s = Unpack();
   EXPECT_EQ(s.Stop, nullptr) << s.Screen;
@@ -194,11 +194,12 @@ TEST_F(PayloadStageTest, ExtractorThatCannotBeLoaded) {
 TEST_F(PayloadStageTest, AnExtractorThatIsNoWholeProgramIsDeletedUnrun) {
   const std::string& dist = Dist().Bytes;
   const size_t at = Dist().PayloadOffset;
-  const uint32_t pages = uint8_t(dist[at + 4]) | uint8_t(dist[at + 5]) << 8, last = uint8_t(dist[at + 2]) | uint8_t(dist[at + 3]) << 8;
+  const uint32_t pages = uint8_t(dist[at + 4]) | uint8_t(dist[at + 5]) << 8,
+                 last = uint8_t(dist[at + 2]) | uint8_t(dist[at + 3]) << 8;
   const size_t image = (pages - 1) * 512 + (last ? last : 512);
   struct Case {
     const char* Name;
-    std::string Installed;   // the KELSW.EXE the stage copies from
+    std::string Installed;  // the KELSW.EXE the stage copies from
   } cases[] = {
       {"one bit flipped in MZ", dist.substr(0, at) + char(dist[at] ^ 0x08) + dist.substr(at + 1)},
       {"ZM", dist.substr(0, at) + "ZM" + dist.substr(at + 2)},
@@ -241,7 +242,7 @@ TEST_F(PayloadStageTest, ExtractorThatFailsStopsTheInstallation) {
     std::function<void()> Setup;
     const char* Shown;
     std::vector<std::string> Unpacked;
-    std::vector<std::string> Kept;   // files of before, as they were
+    std::vector<std::string> Kept;  // files of before, as they were
     uint8_t ExitCode = 1;
   } cases[] = {
       {"read-only KEL.EXE answered Y",
@@ -249,26 +250,35 @@ TEST_F(PayloadStageTest, ExtractorThatFailsStopsTheInstallation) {
          SimWriteFile(Dir + "KEL.EXE", Old("KEL.EXE"), 0x21, OldDate, OldTime);
          SimType("Y");
        },
-       "Write Error", {"DORVENAL.EXE", "README.KEL"}, {"KEL.EXE"}},
+       "Write Error",
+       {"DORVENAL.EXE", "README.KEL"},
+       {"KEL.EXE"}},
       {"corrupt KEL.HLP",
        [] {
          std::string dist = Dist().Bytes;
          dist[PackedDataOf("KEL.HLP") + 100] ^= 0x5A;
          SimWriteFile(Dir + "KELSW.EXE", dist);
        },
-       "CRC Error", {"DORVENAL.EXE", "README.KEL", "KEL.EXE"}, {}},
+       "CRC Error",
+       {"DORVENAL.EXE", "README.KEL", "KEL.EXE"},
+       {}},
       {"disk fills inside KEL.EXE",
        [] {
          SimSetDiskFullAfter('C', uint32_t(Dist().Bytes.size() - Dist().PayloadOffset + Product("DORVENAL.EXE").size() +
                                            Product("README.KEL").size() + 1000));
        },
-       "Write Error", {"DORVENAL.EXE", "README.KEL"}, {}},
+       "Write Error",
+       {"DORVENAL.EXE", "README.KEL"},
+       {}},
       {"Ctrl-Break at the question",
        [] {
          SimWriteFile(Dir + "KEL.MNU", Old("KEL.MNU"), 0x20, OldDate, OldTime);
          SimType("{Break}");
        },
-       "^C", {"DORVENAL.EXE", "README.KEL", "KEL.EXE", "KEL.HLP"}, {"KEL.MNU"}, 255},
+       "^C",
+       {"DORVENAL.EXE", "README.KEL", "KEL.EXE", "KEL.HLP"},
+       {"KEL.MNU"},
+       255},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);

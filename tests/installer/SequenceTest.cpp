@@ -15,7 +15,7 @@ const std::string Question = "(XXXX) <--- Can you see 4 X`s? (Y/N) ";
 
 TEST_F(SequenceTest, ScreenRowsOfANormalRun) {
   PutInstaller();
-  SimType("");          // nothing typed ahead: the prompt waits
+  SimType("");  // nothing typed ahead: the prompt waits
   SimType("{Enter}");
   SimType("y{Enter}");
   const SimRun run = RunInstaller();
@@ -23,11 +23,11 @@ TEST_F(SequenceTest, ScreenRowsOfANormalRun) {
 
   const SimScreen& atPrompt = SimSnapshots()[0];
   EXPECT_EQ(atPrompt.CursorRow, 7);
-  EXPECT_EQ(atPrompt.CursorColumn, 48);   // after "(Default=C:\KEL): "
+  EXPECT_EQ(atPrompt.CursorColumn, 48);  // after "(Default=C:\KEL): "
   for (int row = 8; row < 25; ++row)
     for (int c = 0; c < SimColumns; ++c) {
       ASSERT_EQ(atPrompt.Char(row, c), ' ') << row << "," << c;
-      ASSERT_EQ(atPrompt.Attribute(row, c), 0x0F) << row << "," << c;   // cleared in 15
+      ASSERT_EQ(atPrompt.Attribute(row, c), 0x0F) << row << "," << c;  // cleared in 15
     }
   const SimScreen& atQuestion = SimSnapshots()[1];
   EXPECT_EQ(atQuestion.CursorRow, 9);
@@ -49,7 +49,7 @@ TEST_F(SequenceTest, ScreenRowsOfANormalRun) {
   for (int row = 0; row < 10; ++row) {
     EXPECT_EQ(s.Row(row), rows[row]) << "row " << row + 1 << Shown(s);
     for (int c = 0; c < SimColumns; ++c) {
-      if (row == 9 && c >= 1 && c <= 4) continue;   // the four X's
+      if (row == 9 && c >= 1 && c <= 4) continue;  // the four X's
       ASSERT_EQ(s.Attribute(row, c), 0x0F) << "row " << row + 1 << " column " << c + 1;
     }
   }
@@ -76,7 +76,7 @@ TEST_F(SequenceTest, ScreenRowsWhenTheColoursAreNotSeen) {
 }
 
 TEST_F(SequenceTest, WithoutItsOwnFileTheInstallerStops) {
-  SimWriteFile("C:\\KELSW.EXE", InstallerBytes);   // not in the current directory
+  SimWriteFile("C:\\KELSW.EXE", InstallerBytes);  // not in the current directory
   SimType("");
   SimType("q");
   const SimRun run = RunInstaller();
@@ -90,7 +90,7 @@ TEST_F(SequenceTest, WithoutItsOwnFileTheInstallerStops) {
   EXPECT_EQ(waiting.Row(23), std::string(16, ' ') + message);
   EXPECT_EQ(waiting.Row(24), std::string(16, ' ') + "Hit any key to continue...");
   EXPECT_EQ(SimBellCount(), 1);
-  for (int row = 0; row < 23; ++row) EXPECT_EQ(waiting.Row(row), "") << row;   // no banner
+  for (int row = 0; row < 23; ++row) EXPECT_EQ(waiting.Row(row), "") << row;  // no banner
 
   const SimScreen& s = SimScreenNow();
   EXPECT_EQ(s.Row(23), "");
@@ -111,7 +111,7 @@ TEST_F(SequenceTest, ItsOwnFileIsFoundWhateverItsAttributes) {
     SCOPED_TRACE(c.Name);
     SetUp();
     PutInstaller("C:\\DOWNLOAD\\KELSW.EXE", c.Attributes);
-    const SimRun run = RunInstaller();   // stops at the directory prompt: no keys
+    const SimRun run = RunInstaller();  // stops at the directory prompt: no keys
     EXPECT_EQ(run.End, SimEnd::OutOfKeys);
     EXPECT_EQ(SimScreenNow().Row(1), Banner);
     EXPECT_EQ(SimScreenNow().FindRow("K.E.L. master directory name?"), 7);
@@ -133,9 +133,24 @@ TEST_F(SequenceTest, AnOwnFileThatCannotBeReadIsNotCalledDamaged) {
     const std::string& Stop;
   } cases[] = {
       {"a directory of that name", [] { SimMakeDir("C:\\DOWNLOAD\\KELSW.EXE"); }, copyStop},
-      {"every read fails", [] { PutInstaller(); SimFailFileIo("C:\\DOWNLOAD\\KELSW.EXE", 0x3F, 5); }, copyStop},
-      {"the first open fails", [] { PutInstaller(); SimFailCall(0x3D, 1, 5); }, standInStop},
-      {"the first close fails", [] { PutInstaller(); SimFailCall(0x3E, 1, 6); }, standInStop},
+      {"every read fails",
+       [] {
+         PutInstaller();
+         SimFailFileIo("C:\\DOWNLOAD\\KELSW.EXE", 0x3F, 5);
+       },
+       copyStop},
+      {"the first open fails",
+       [] {
+         PutInstaller();
+         SimFailCall(0x3D, 1, 5);
+       },
+       standInStop},
+      {"the first close fails",
+       [] {
+         PutInstaller();
+         SimFailCall(0x3E, 1, 6);
+       },
+       standInStop},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -164,7 +179,7 @@ TEST_F(SequenceTest, AnOwnFileThatCannotBeReadIsNotCalledDamaged) {
 // from what the build stored stops the installer with nothing written. Only the bytes that
 // the patch stage changes in the installed copy (MarkerOffset's low three) may differ.
 TEST_F(SequenceTest, TheSelfCheckRefusesAnyOtherFile) {
-  const uint32_t changed = ChangedAt(Built.PatchTable.SelfMarkerOffset);   // 43 for the stand-in
+  const uint32_t changed = ChangedAt(Built.PatchTable.SelfMarkerOffset);  // 43 for the stand-in
   const std::string built = InstallerBytes + std::string(changed + 8 - InstallerBytes.size(), 'b');
   auto with = [&](uint32_t at, char byte) { return built.substr(0, at) + byte + built.substr(at + 1); };
   FitSelfCheckToStandIn(built);
@@ -189,7 +204,7 @@ TEST_F(SequenceTest, TheSelfCheckRefusesAnyOtherFile) {
     SimMakeDir("C:\\DOWNLOAD");
     SimSetCurrentDir("C:\\DOWNLOAD");
     SimWriteFile("C:\\DOWNLOAD\\KELSW.EXE", c.File);
-    SimType("");   // the first key wait shows what came first
+    SimType("");  // the first key wait shows what came first
     SimType("{Enter}y{Enter}q");
     const SimRun run = RunInstaller();
     EXPECT_EQ(run.ExitCode, 0);
@@ -216,7 +231,7 @@ TEST_F(SequenceTest, TheOwnFileIsKeptAsAFullPath) {
 TEST_F(SequenceTest, CtrlBreakAtABottomMessage) {
   SimType("");
   SimType("{Break}");
-  const SimRun run = RunInstaller();   // no KELSW.EXE: the message waits
+  const SimRun run = RunInstaller();  // no KELSW.EXE: the message waits
   EXPECT_EQ(run.End, SimEnd::CtrlC);
   EXPECT_EQ(run.ExitCode, 255);
   EXPECT_TRUE(run.HooksRestored);

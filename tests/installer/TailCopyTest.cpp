@@ -20,7 +20,7 @@ const std::string OldBytes = "an earlier destination, longer than nothing";
 
 struct Copied {
   int16_t Status = -1;
-  bool WritesWork = false;   // nothing left pending: the screen takes text again
+  bool WritesWork = false;  // nothing left pending: the screen takes text again
 };
 
 // Runs CopyTail in the installer with C:\KEL current, then writes a mark to the screen.
@@ -68,7 +68,8 @@ TEST_F(TailCopyTest, FailuresLeaveTheirCodeAndTheDestinationAsTheTableSays) {
       {"no handle free", [] { SimSetHandleLimit(0); }, Source, InstallerHeap, 4, Untouched},
       {"read-only destination", [] { SimSetAttributes(Destination, 0x01); }, Source, InstallerHeap, 5, Untouched},
       {"write-protected disk", [] { SimSetWriteProtected('C', true); }, Source, InstallerHeap, 150, Untouched},
-      {"seek fails: the destination is still created", [] { SimFailCall(0x42, 1, 25); }, Source, InstallerHeap, 25, Empty},
+      {"seek fails: the destination is still created", [] { SimFailCall(0x42, 1, 25); }, Source, InstallerHeap, 25,
+       Empty},
       {"first read fails", [] { SimFailFileIo(Source, 0x3F, 5); }, Source, InstallerHeap, 5, Empty},
       {"second read fails", [] { SimFailCall(0x3F, 2, 154); }, Source, InstallerHeap, 154, Prefix, 32768},
       {"second write fails", [] { SimFailCall(0x40, 2, 157); }, Source, InstallerHeap, 157, Prefix, 32768},
@@ -95,12 +96,16 @@ TEST_F(TailCopyTest, FailuresLeaveTheirCodeAndTheDestinationAsTheTableSays) {
         EXPECT_EQ(left->Date, OldDate);
         EXPECT_EQ(left->Time, OldTime);
         break;
-      case Empty: EXPECT_EQ(left->Bytes.size(), 0u); break;
+      case Empty:
+        EXPECT_EQ(left->Bytes.size(), 0u);
+        break;
       case Prefix:
         EXPECT_EQ(left->Bytes.size(), c.PrefixSize);
         EXPECT_TRUE(left->Bytes == data.substr(0, left->Bytes.size()));
         break;
-      case Whole: EXPECT_TRUE(left->Bytes == data); break;
+      case Whole:
+        EXPECT_TRUE(left->Bytes == data);
+        break;
     }
     EXPECT_EQ(SimFileBytes(Source), data) << "the source changed";
   }
@@ -156,8 +161,8 @@ TEST_F(TailCopyTest, CopiesFromTheOffsetToTheEndWithTheSourceStamp) {
     SCOPED_TRACE(c.Name);
     SimReset();
     const std::string data = RandomBytes(c.Size, uint32_t(c.Size));
-    SimWriteFile(Source, data, 0x21, SourceDate, SourceTime);   // read-only source is fine
-    SimWriteFile(Destination, RandomBytes(120000, 9), 0x20, OldDate, OldTime);   // truncated
+    SimWriteFile(Source, data, 0x21, SourceDate, SourceTime);                   // read-only source is fine
+    SimWriteFile(Destination, RandomBytes(120000, 9), 0x20, OldDate, OldTime);  // truncated
     const Copied got = RunCopy(Source, Destination, c.Offset, c.Heap);
     EXPECT_EQ(got.Status, 0);
     EXPECT_TRUE(got.WritesWork);
@@ -172,8 +177,7 @@ TEST_F(TailCopyTest, SameFileIsLeftAlone) {
   struct Case {
     const char* Source;
     uint32_t Heap;
-  } cases[] = {{"C:\\KEL\\KELSW.EXE", InstallerHeap}, {"c:\\kel\\kelsw.exe", InstallerHeap},
-               {"C:\\KEL\\KELSW.EXE", 0}};
+  } cases[] = {{"C:\\KEL\\KELSW.EXE", InstallerHeap}, {"c:\\kel\\kelsw.exe", InstallerHeap}, {"C:\\KEL\\KELSW.EXE", 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.Source) + (c.Heap ? "" : ", no heap"));
     SimReset();

@@ -31,7 +31,6 @@ using namespace payloadtest;
 
 const uint8_t MarkerBytes[BlockMarkerSize] = {6, '*', '#', '~', ' ', ' ', ' '};
 
-
 std::vector<size_t> MarkersIn(const Bytes& b, size_t from = 0, size_t to = SIZE_MAX) {
   std::vector<size_t> at;
   to = std::min(to, b.size());
@@ -116,9 +115,7 @@ TEST_F(BuildDistributionTest, RefusesBrokenInputs) {
        },
        {"installer", "no block marker"}},
       {"marker twice in the installer",
-       [](Inputs& in) {
-         std::memcpy(in.Installer.data() + in.Installer.size() - 8, MarkerBytes, BlockMarkerSize);
-       },
+       [](Inputs& in) { std::memcpy(in.Installer.data() + in.Installer.size() - 8, MarkerBytes, BlockMarkerSize); },
        {"installer", "2 times"}},
       {"KEL.EXE without marker",
        [](Inputs& in) {
@@ -154,12 +151,11 @@ TEST_F(BuildDistributionTest, RefusesBrokenInputs) {
          WriteLe16(in.Installer, 16, uint16_t(256 + f.LoadParagraphs() * 16 + 4096 - 16));
        },
        {"stack", "4096"}},
-      {"installer with a relocation",
-       [](Inputs& in) { WriteLe16(in.Installer, 6, 1); },
-       {"installer", "tiny-model"}},
+      {"installer with a relocation", [](Inputs& in) { WriteLe16(in.Installer, 6, 1); }, {"installer", "tiny-model"}},
       {"extractor needs more than 32,768 bytes",
        [](Inputs& in) {
-         const uint16_t extra = uint16_t(ReadLe16(in.Extractor, 10) + (ExtractorMemoryMax - Mz(in.Extractor).MinMemory()) / 16 + 1);
+         const uint16_t extra =
+             uint16_t(ReadLe16(in.Extractor, 10) + (ExtractorMemoryMax - Mz(in.Extractor).MinMemory()) / 16 + 1);
          WriteLe16(in.Extractor, 10, extra);
          WriteLe16(in.Extractor, 12, extra);
        },
@@ -203,9 +199,13 @@ TEST_F(BuildDistributionTest, PeakDiskNeedAboveTheCheckIsAWarning) {
   const std::string need = std::to_string(r->Report.PeakDisk);
   auto grouped = [](uint32_t v) { return std::to_string(v / 1000) + "," + std::to_string(v % 1000 + 1000).substr(1); };
   ASSERT_EQ(r->Warnings.size(), 1u);
-  EXPECT_EQ(r->Warnings[0], "needs " + need + " bytes at its peak; the installer checks for 400,000, so on a drive "
-                           "with less than " + need + " free the unpack stops with \"Unable to unpack files\": tell your "
-                           "users to have " + grouped(r->Report.PeakDisk) + " bytes free on the drive they install to");
+  EXPECT_EQ(r->Warnings[0], "needs " + need +
+                                " bytes at its peak; the installer checks for 400,000, so on a drive "
+                                "with less than " +
+                                need +
+                                " free the unpack stops with \"Unable to unpack files\": tell your "
+                                "users to have " +
+                                grouped(r->Report.PeakDisk) + " bytes free on the drive they install to");
   EXPECT_TRUE(Has(FormatReport(r->Report), "warning: " + r->Warnings[0] + "\n"));
 
   const Verified verified = VerifyDistribution(r->File);
@@ -224,13 +224,15 @@ TEST_F(BuildDistributionTest, PeakDiskNeedAboveTheCheckIsAWarning) {
   const MemberFigures& help = big->Report.Members[3];
   ASSERT_EQ(help.Name, "KEL.HLP");
   EXPECT_GT(help.Packed, help.Unpacked);
-  EXPECT_EQ(big->Warnings[1], "KEL.HLP packs to " + std::to_string(help.Packed) +
-                                 " bytes, more than its 250000 bytes stored; the distribution keeps -lh1- for every member: "
-                                 "nothing to do unless " + std::to_string(help.Packed - 250000) + " bytes more matter");
+  EXPECT_EQ(big->Warnings[1],
+            "KEL.HLP packs to " + std::to_string(help.Packed) +
+                " bytes, more than its 250000 bytes stored; the distribution keeps -lh1- for every member: "
+                "nothing to do unless " +
+                std::to_string(help.Packed - 250000) + " bytes more matter");
   EXPECT_TRUE(Has(FormatReport(big->Report), "warning: " + big->Warnings[1] + "\n"));
   const std::string copies = std::to_string(2 * big->Report.TotalSize - big->Report.PayloadOffset);
   EXPECT_TRUE(Has(big->Warnings[0], "stops with \"Unable to begin unpacking\" (below " + copies +
-                                       " bytes) or the unpack stops with \"Unable to unpack files\""))
+                                        " bytes) or the unpack stops with \"Unable to unpack files\""))
       << big->Warnings[0];
 }
 
@@ -257,8 +259,8 @@ TEST_F(BuildDistributionTest, PatchTableInsideTheMzHeaderIsRefusedByBuildAndVeri
 // A member that packs larger than it is stored: the warning counts the bytes it costs,
 // one of them in the singular.
 TEST_F(BuildDistributionTest, PackedLargerWarningCountsTheBytes) {
-  for (const auto& [more, says] : {std::pair<uint32_t, std::string>{1, "unless 1 byte more matters"},
-                                   {2, "unless 2 bytes more matter"}}) {
+  for (const auto& [more, says] :
+       {std::pair<uint32_t, std::string>{1, "unless 1 byte more matters"}, {2, "unless 2 bytes more matter"}}) {
     DistributionReport report;
     report.Colours.fill(0x0F);
     report.Members.push_back({"KEL.MNU", 100, 100 + more, {MemberTime, MemberDate}});
@@ -372,8 +374,8 @@ TEST_F(BuildDistributionLayout, PayloadIsTheExtractorThenTheArchive) {
     EXPECT_EQ(e.Header.Time, 0x6000);
     EXPECT_EQ(e.Header.Attribute, 0x20);
     EXPECT_EQ(File[e.Offset + 20], 0) << "header level";
-    EXPECT_EQ(e.Offset, i ? listing.Entries[i - 1].DataOffset + listing.Entries[i - 1].Header.PackedSize
-                          : listing.Start);
+    EXPECT_EQ(e.Offset,
+              i ? listing.Entries[i - 1].DataOffset + listing.Entries[i - 1].Header.PackedSize : listing.Start);
     Bytes data;
     EXPECT_EQ(ExtractLzhEntry(std::span<const uint8_t>(File), e, data), LzhStatus::Ok);
     EXPECT_TRUE(data == ReadBytes(ProductDir / ProductMembers[i]));
@@ -408,8 +410,10 @@ TEST_F(BuildDistributionLayout, VerifyFindsPlantedProblems) {
     std::function<void(Bytes&)> Plant;
     std::string Says;
   } cases[] = {
-      {"PayloadOffset off by one", [&](Bytes& b) { WriteLe32(b, table + 4, ReadLe32(b, table + 4) + 1); }, "PayloadOffset"},
-      {"SelfMarkerOffset names the length byte", [&](Bytes& b) { WriteLe32(b, table + 8, uint32_t(own)); }, "SelfMarkerOffset"},
+      {"PayloadOffset off by one", [&](Bytes& b) { WriteLe32(b, table + 4, ReadLe32(b, table + 4) + 1); },
+       "PayloadOffset"},
+      {"SelfMarkerOffset names the length byte", [&](Bytes& b) { WriteLe32(b, table + 8, uint32_t(own)); },
+       "SelfMarkerOffset"},
       {"MainMarkerOffset off by one", [&](Bytes& b) { WriteLe32(b, table, ReadLe32(b, table) + 1); }, "KEL.EXE"},
       {"MarkerOffset not 0", [&](Bytes& b) { b[own + 7 + 37] = 1; }, "MarkerOffset"},
       {"marker twice in the installer",
@@ -429,8 +433,10 @@ TEST_F(BuildDistributionLayout, VerifyFindsPlantedProblems) {
       {"the product text in the block", [&](Bytes& b) { b[own + 7] ^= 0x10; }, "StartSum"},
       {"a colour in the block", [&](Bytes& b) { b[own + 7 + 41] ^= 0x10; }, "ImageSum"},
       {"a byte of the extractor's code", [&](Bytes& b) { b[Installer.size() + 100] ^= 0x10; }, "FileSum"},
-      {"the stored file size", [&](Bytes& b) { WriteLe32(b, table + 76, ReadLe32(b, table + 76) - 1); }, "self-check states"},
-      {"the stored stack top", [&](Bytes& b) { WriteLe16(b, table + 88, uint16_t(ReadLe16(b, table + 88) - 2)); }, "stack top"},
+      {"the stored file size", [&](Bytes& b) { WriteLe32(b, table + 76, ReadLe32(b, table + 76) - 1); },
+       "self-check states"},
+      {"the stored stack top", [&](Bytes& b) { WriteLe16(b, table + 88, uint16_t(ReadLe16(b, table + 88) - 2)); },
+       "stack top"},
       {"the header's SP", [](Bytes& b) { WriteLe16(b, 16, uint16_t(ReadLe16(b, 16) + 2)); }, "stack top"},
       {"extractor needs too much",
        [&](Bytes& b) {
@@ -446,7 +452,8 @@ TEST_F(BuildDistributionLayout, VerifyFindsPlantedProblems) {
     c.Plant(planted);
     const std::vector<Status> problems = VerifyDistribution(planted).Problems;
     ASSERT_FALSE(problems.empty());
-    EXPECT_TRUE(std::any_of(problems.begin(), problems.end(), [&](const Status& p) { return Has(p.Message(), c.Says); }))
+    EXPECT_TRUE(
+        std::any_of(problems.begin(), problems.end(), [&](const Status& p) { return Has(p.Message(), c.Says); }))
         << "first problem: " << problems.front().Message();
   }
 }
@@ -454,9 +461,10 @@ TEST_F(BuildDistributionLayout, VerifyFindsPlantedProblems) {
 // kelbuild itself: the same bytes on every run, a report, the refusals on its exit code.
 TEST_F(BuildDistributionTest, KelbuildCommand) {
   TempDir dir;
-  const std::string build = Quote(KELBUILD) + " build --date " STAND_IN_DATE " " + Quote(INSTALLER_IMAGE) + " " + Quote(EXTRACTOR_IMAGE) + " ";
+  const std::string build = Quote(KELBUILD) + " build --date " STAND_IN_DATE " " + Quote(INSTALLER_IMAGE) + " " +
+                            Quote(EXTRACTOR_IMAGE) + " ";
   const Command first = Shell(build + Quote(ProductDir) + " " + Quote(dir.Path / "a" / "KELSW.EXE") + " " +
-                            Quote(dir.Path / "report.txt"));
+                              Quote(dir.Path / "report.txt"));
   const Command second = Shell(build + Quote(ProductDir) + " " + Quote(dir.Path / "b" / "KELSW.EXE"));
   ASSERT_EQ(first.Status, 0) << first.Output;
   ASSERT_EQ(second.Status, 0) << second.Output;
@@ -490,7 +498,7 @@ TEST_F(BuildDistributionTest, SecondBuildTreeGivesTheSameBytes) {
   TempDir dir;
   const fs::path tree = dir.Path / "tree2";
   const Command configure = Shell(Quote(CMAKE_PROGRAM) + " -S " + Quote(SOURCE_DIR) + " -B " + Quote(tree) +
-                                " -DKELVANE_TEST_DIRS=none -DCMAKE_BUILD_TYPE=" BUILD_TYPE);
+                                  " -DKELVANE_TEST_DIRS=none -DCMAKE_BUILD_TYPE=" BUILD_TYPE);
   ASSERT_EQ(configure.Status, 0) << configure.Output;
   const Command build = Shell(Quote(CMAKE_PROGRAM) + " --build " + Quote(tree) + " -j2 --target distribution_file");
   ASSERT_EQ(build.Status, 0) << build.Output;

@@ -51,7 +51,8 @@ TEST(KelbuildBlock, ProductDataAndColoursThroughBuildInfoAndVerify) {
        "--product-data: the product data has 38 bytes, more than the block's 37", ""},
       {"empty", "--product-data ''", 2, "--product-data: the product data is empty", ""},
       {"a tab", "--product-data \"$(printf 'Serial\\t1')\"", 2, "holds byte 09h at position 7, which a DOS screen", ""},
-      {"a letter beyond ASCII (UTF-8)", "--product-data 'Soci\xC3\xA9t\xC3\xA9'", 2, "holds byte C3h at position 5", ""},
+      {"a letter beyond ASCII (UTF-8)", "--product-data 'Soci\xC3\xA9t\xC3\xA9'", 2, "holds byte C3h at position 5",
+       ""},
       {"colours in lower case, apart by spaces", "--colours '1f 07 02 2f 4f 07 4f 2f 4f 2f 2f 07 2f 02 07 70'", 0,
        "Kelvane file manager 1.0  Serial 0001", "1F 07 02 2F 4F 07 4F 2F 4F 2F 2F 07 2F 02 07 70"},
       {"15 colours", "--colours 2F,07,02,2F,4F,07,4F,2F,4F,2F,2F,07,2F,02,07", 2,
@@ -63,8 +64,7 @@ TEST(KelbuildBlock, ProductDataAndColoursThroughBuildInfoAndVerify) {
        "colour entry 15 is \"GG\"", ""},
       {"text in the background's colour builds, with a warning",
        "--colours 2F,07,02,2F,4F,07,4F,2F,4F,2F,2F,07,2F,02,07,44", 0, "Kelvane file manager 1.0  Serial 0001",
-       "2F 07 02 2F 4F 07 4F 2F 4F 2F 2F 07 2F 02 07 44",
-       "colour entry 15 (44h) has text in the background's colour"},
+       "2F 07 02 2F 4F 07 4F 2F 4F 2F 2F 07 2F 02 07 44", "colour entry 15 (44h) has text in the background's colour"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -80,7 +80,8 @@ TEST(KelbuildBlock, ProductDataAndColoursThroughBuildInfoAndVerify) {
     const Bytes file = ReadBytes(output);
     const BlockBytes block = BlockOf(file);
     EXPECT_EQ(block.ProductData, c.ProductData);
-    const std::string lines = "  product data         \"" + c.ProductData + "\"\n  colour set           " + c.Colours + "\n";
+    const std::string lines =
+        "  product data         \"" + c.ProductData + "\"\n  colour set           " + c.Colours + "\n";
     for (const char* command : {"info", "verify"}) {
       const Ran shown = Kel(dir, std::string(command) + " " + Quote(output));
       EXPECT_EQ(shown.Status, 0) << command << ": " << shown.Err;
@@ -105,7 +106,9 @@ TEST(KelbuildBlock, TheSelfCheckCoversTheBuildersValues) {
   TempDir dir;
   const fs::path output = dir.Path / "KELSW.EXE";
   ASSERT_EQ(Kel(dir, "--product-data 'Licensed to Ada' --colours 1F,1E,1D,1C,1B,1A,19,18,17,16,15,14,13,12,11,10 " +
-                         BuildArgs(ProductDir, output)).Status, 0);
+                         BuildArgs(ProductDir, output))
+                .Status,
+            0);
   const Bytes file = ReadBytes(output);
   const uint32_t block = ReadInstallerFrame(file)->BlockAt();
   for (const uint32_t at : {block, block + 14, block + uint32_t(layout::ColourTable.Offset),
@@ -123,12 +126,13 @@ TEST(KelbuildCopy, CopiesAreWhatABuildWithTheirDataMakes) {
   TempDir dir;
   const std::string colours = "--colours 1F,07,02,2F,4F,07,4F,2F,4F,2F,2F,07,2F,02,07,0F";
   const fs::path copy = dir.Path / "copy" / "KELSW.EXE", built = dir.Path / "built.exe";
-  const Ran copied = Kel(dir, "copy --product-data 'Kelvane 1.0  Licensed to Ada' " + colours + " " + Quote(DistFile) +
-                                  " " + Quote(copy));
+  const Ran copied = Kel(
+      dir, "copy --product-data 'Kelvane 1.0  Licensed to Ada' " + colours + " " + Quote(DistFile) + " " + Quote(copy));
   ASSERT_EQ(copied.Status, 0) << copied.Err;
   EXPECT_TRUE(Has(copied.Out, "  product data         \"Kelvane 1.0  Licensed to Ada         \"\n")) << copied.Out;
-  ASSERT_EQ(Kel(dir, "--product-data 'Kelvane 1.0  Licensed to Ada' " + colours + " " + BuildArgs(ProductDir, built))
-                .Status, 0);
+  ASSERT_EQ(
+      Kel(dir, "--product-data 'Kelvane 1.0  Licensed to Ada' " + colours + " " + BuildArgs(ProductDir, built)).Status,
+      0);
   EXPECT_TRUE(ReadBytes(copy) == ReadBytes(built));
   EXPECT_EQ(Kel(dir, "verify " + Quote(copy)).Status, 0);
 
@@ -140,7 +144,8 @@ TEST(KelbuildCopy, CopiesAreWhatABuildWithTheirDataMakes) {
   for (const char* serial : {"0998", "0999", "1000", "1001"}) {
     SCOPED_TRACE(serial);
     const fs::path file = numbered / serial / "KELSW.EXE";
-    EXPECT_EQ(BlockOf(ReadBytes(file)).ProductData, "Kelvane 1.0  Serial " + std::string(serial) + std::string(13, ' '));
+    EXPECT_EQ(BlockOf(ReadBytes(file)).ProductData,
+              "Kelvane 1.0  Serial " + std::string(serial) + std::string(13, ' '));
     EXPECT_EQ(Kel(dir, "verify " + Quote(file)).Status, 0);
   }
   const Ran sums = Start("/bin/sh", dir, "-c 'cd " + Quote(numbered) + " && sha256sum -c SHA256SUMS'");
@@ -152,7 +157,8 @@ TEST(KelbuildCopy, CopiesAreWhatABuildWithTheirDataMakes) {
   broken[broken.size() - 100] ^= 0x55;
   std::ofstream(dir.Path / "broken.exe", std::ios::binary)
       .write(reinterpret_cast<const char*>(broken.data()), std::streamsize(broken.size()));
-  const Ran refused = Kel(dir, "copy --product-data x " + Quote(dir.Path / "broken.exe") + " " + Quote(dir.Path / "x.exe"));
+  const Ran refused =
+      Kel(dir, "copy --product-data x " + Quote(dir.Path / "broken.exe") + " " + Quote(dir.Path / "x.exe"));
   EXPECT_EQ(refused.Status, 1);
   EXPECT_FALSE(fs::exists(dir.Path / "x.exe"));
 }

@@ -52,10 +52,11 @@ TEST(KelbuildBuild, RefusalsAndWarnings) {
          for (const char* name : ProductMembers) fs::copy_file(ProductDir / name, d / "p" / Lower(name));
          return d / "p";
        },
-       0, {}, false},
+       0,
+       {},
+       false},
       {"no such folder", [](const fs::path& d) { return d / "nowhere"; }, 1, {"refusing", "does not exist"}, false},
-      {"a file, not a folder",
-       [](const fs::path&) { return ProductDir / "KEL.EXE"; }, 1, {"is not a folder"}, false},
+      {"a file, not a folder", [](const fs::path&) { return ProductDir / "KEL.EXE"; }, 1, {"is not a folder"}, false},
       {"two members missing, both named",
        [](const fs::path& d) {
          CopyProduct(ProductDir, d / "p");
@@ -63,7 +64,9 @@ TEST(KelbuildBuild, RefusalsAndWarnings) {
          fs::remove(d / "p" / "KEL.XQT");
          return d / "p";
        },
-       1, {"lacks KEL.PCK, KEL.XQT"}, false},
+       1,
+       {"lacks KEL.PCK, KEL.XQT"},
+       false},
       {"a member that cannot be read",
        [](const fs::path& d) {
          CopyProduct(ProductDir, d / "p");
@@ -71,7 +74,9 @@ TEST(KelbuildBuild, RefusalsAndWarnings) {
          fs::create_directory(d / "p" / "KEL.HLP");
          return d / "p";
        },
-       1, {"cannot read", "KEL.HLP: it is a directory"}, false},
+       1,
+       {"cannot read", "KEL.HLP: it is a directory"},
+       false},
       {"a member that never ends",
        [](const fs::path& d) {
          CopyProduct(ProductDir, d / "p");
@@ -79,7 +84,9 @@ TEST(KelbuildBuild, RefusalsAndWarnings) {
          fs::create_symlink("/dev/zero", d / "p" / "KEL.HLP");
          return d / "p";
        },
-       1, {"KEL.HLP: it is a character device, not a regular file"}, false},
+       1,
+       {"KEL.HLP: it is a character device, not a regular file"},
+       false},
       {"a member that is a FIFO, with no writer",
        [](const fs::path& d) {
          CopyProduct(ProductDir, d / "p");
@@ -87,21 +94,27 @@ TEST(KelbuildBuild, RefusalsAndWarnings) {
          mkfifo((d / "p" / "KEL.MNU").c_str(), 0600);
          return d / "p";
        },
-       1, {"KEL.MNU: it is a FIFO, not a regular file"}, false},
+       1,
+       {"KEL.MNU: it is a FIFO, not a regular file"},
+       false},
       {"a member above the size of any distribution",
        [](const fs::path& d) {
          CopyProduct(ProductDir, d / "p");
          fs::resize_file(d / "p" / "KEL.HLP", (16u << 20) + 1);
          return d / "p";
        },
-       1, {"KEL.HLP: 16777217 bytes, longer than 16777216 bytes"}, false},
+       1,
+       {"KEL.HLP: 16777217 bytes, longer than 16777216 bytes"},
+       false},
       {"two names DOS cannot tell apart",
        [](const fs::path& d) {
          CopyProduct(ProductDir, d / "p");
          fs::copy_file(ProductDir / "KEL.EXE", d / "p" / "kel.exe");
          return d / "p";
        },
-       1, {"KEL.EXE, kel.exe", "cannot tell apart"}, false},
+       1,
+       {"KEL.EXE, kel.exe", "cannot tell apart"},
+       false},
       {"KEL.EXE without its block",
        [](const fs::path& d) {
          fs::create_directories(d / "p");
@@ -110,7 +123,9 @@ TEST(KelbuildBuild, RefusalsAndWarnings) {
          std::ofstream(d / "p" / "KEL.EXE") << std::string(4000, 'K');
          return d / "p";
        },
-       1, {"KEL.EXE holds no configuration block"}, false},
+       1,
+       {"KEL.EXE holds no configuration block"},
+       false},
       {"files that are not shipped",
        [](const fs::path& d) {
          CopyProduct(ProductDir, d / "p");
@@ -118,16 +133,22 @@ TEST(KelbuildBuild, RefusalsAndWarnings) {
          fs::create_directory(d / "p" / "old");
          return d / "p";
        },
-       0, {"not shipped: NOTES.TXT, old"}, true},
+       0,
+       {"not shipped: NOTES.TXT, old"},
+       true},
       {"a name that would set the terminal's title, not shipped",
        [](const fs::path& d) {
          CopyProduct(ProductDir, d / "p");
          std::ofstream(d / "p" / "\x1b]0;owned\x07") << "x";
          return d / "p";
        },
-       0, {"not shipped: \\x1B]0;owned\\x07;"}, true},
+       0,
+       {"not shipped: \\x1B]0;owned\\x07;"},
+       true},
       {"the realistic product, above the peak the installer checks for",
-       [](const fs::path&) { return RealisticDir; }, 0, {"bytes at its peak; the installer checks for 400,000"},
+       [](const fs::path&) { return RealisticDir; },
+       0,
+       {"bytes at its peak; the installer checks for 400,000"},
        true},
   };
   for (const Case& c : cases) {
@@ -234,9 +255,13 @@ TEST(KelbuildBuild, BuildsAgainOntoAFatFileSystem) {
   TempDir dir;
   const fs::path image = dir.Path / "fat.img", disk = dir.Path / "fat";
   fs::create_directory(disk);
-  const std::string made = "command -v fusefat >/dev/null && command -v fusermount >/dev/null && "
-                           "truncate -s 4M " + Quote(image) + " && mkfs.vfat " + Quote(image) + " >/dev/null && "
-                           "fusefat -o rw+ " + Quote(image) + " " + Quote(disk) + " >/dev/null 2>&1";
+  const std::string made =
+      "command -v fusefat >/dev/null && command -v fusermount >/dev/null && "
+      "truncate -s 4M " +
+      Quote(image) + " && mkfs.vfat " + Quote(image) +
+      " >/dev/null && "
+      "fusefat -o rw+ " +
+      Quote(image) + " " + Quote(disk) + " >/dev/null 2>&1";
   if (std::system(made.c_str()) != 0)
     GTEST_SKIP() << "cannot mount a FAT image with fusefat here (needs fusefat, dosfstools and /dev/fuse)";
   struct Unmount {
@@ -270,7 +295,9 @@ TEST(KelbuildBuild, OutputsMustBeRegularFilesApartFromEveryInput) {
     std::string Says;
   } cases[] = {
       {"the output is a character device",
-       [](const fs::path& d, const fs::path&) { return std::pair{fs::path("/dev/null"), d / "R.TXT"}; },
+       [](const fs::path& d, const fs::path&) {
+         return std::pair{fs::path("/dev/null"), d / "R.TXT"};
+       },
        "cannot write /dev/null: it is a character device, not a regular file"},
       {"the report is a FIFO",
        [](const fs::path& d, const fs::path&) {
@@ -285,10 +312,14 @@ TEST(KelbuildBuild, OutputsMustBeRegularFilesApartFromEveryInput) {
        },
        "KELSW.EXE: it is a directory, not a regular file"},
       {"the report is the output",
-       [](const fs::path& d, const fs::path&) { return std::pair{d / "KELSW.EXE", d / "." / "KELSW.EXE"}; },
+       [](const fs::path& d, const fs::path&) {
+         return std::pair{d / "KELSW.EXE", d / "." / "KELSW.EXE"};
+       },
        "/./KELSW.EXE is the same file as the output "},
       {"the output is the product's own KEL.EXE",
-       [](const fs::path& d, const fs::path& p) { return std::pair{p / "KEL.EXE", d / "R.TXT"}; },
+       [](const fs::path& d, const fs::path& p) {
+         return std::pair{p / "KEL.EXE", d / "R.TXT"};
+       },
        "/p/KEL.EXE is the same file as the product's KEL.EXE"},
       {"the report is a second name of the product's README.KEL",
        [](const fs::path& d, const fs::path& p) {
@@ -305,10 +336,14 @@ TEST(KelbuildBuild, OutputsMustBeRegularFilesApartFromEveryInput) {
       // On a disk that tells case apart these are new files, and the next build would find
       // two KEL.HLP in the folder.
       {"the report is kel.hlp in the product folder",
-       [](const fs::path& d, const fs::path& p) { return std::pair{d / "KELSW.EXE", p / "kel.hlp"}; },
+       [](const fs::path& d, const fs::path& p) {
+         return std::pair{d / "KELSW.EXE", p / "kel.hlp"};
+       },
        "/p/kel.hlp would stand in the product folder beside "},
       {"the output is Kel.Exe in the product folder, named from inside it",
-       [](const fs::path&, const fs::path& p) { return std::pair{p / "." / "Kel.Exe", fs::path()}; },
+       [](const fs::path&, const fs::path& p) {
+         return std::pair{p / "." / "Kel.Exe", fs::path()};
+       },
        "/p/./Kel.Exe would stand in the product folder beside "},
   };
   for (const Case& c : cases) {
@@ -341,17 +376,28 @@ TEST(KelbuildVerify, ForeignFilesGetOneLineAndNoReport) {
     std::function<fs::path()> File;
     std::string Says;
   } cases[] = {
-      {"empty", [&] { std::ofstream(dir.Path / "EMPTY"); return dir.Path / "EMPTY"; }, "no MZ header"},
-      {"text", [&] { std::ofstream(dir.Path / "T.TXT") << "MZ is not enough\n"; return dir.Path / "T.TXT"; },
+      {"empty",
+       [&] {
+         std::ofstream(dir.Path / "EMPTY");
+         return dir.Path / "EMPTY";
+       },
+       "no MZ header"},
+      {"text",
+       [&] {
+         std::ofstream(dir.Path / "T.TXT") << "MZ is not enough\n";
+         return dir.Path / "T.TXT";
+       },
        "a broken MZ header"},
       {"a host program", [] { return fs::path(MZWRAP); }, "no MZ header"},
-      {"a DOS program without the marker", [] { return fs::path(EXTRACTOR_IMAGE); }, "without the installer's block marker"},
+      {"a DOS program without the marker", [] { return fs::path(EXTRACTOR_IMAGE); },
+       "without the installer's block marker"},
       {"the installer alone", [] { return fs::path(INSTALLER_IMAGE); }, "nothing behind its image"},
       {"the installer and junk",
        [&] {
          Bytes b = installer;
          b.insert(b.end(), 5000, 0xE5);
-         std::ofstream(dir.Path / "JUNK.EXE", std::ios::binary).write(reinterpret_cast<const char*>(b.data()), long(b.size()));
+         std::ofstream(dir.Path / "JUNK.EXE", std::ios::binary)
+             .write(reinterpret_cast<const char*>(b.data()), long(b.size()));
          return dir.Path / "JUNK.EXE";
        },
        "no extractor behind the installer's image"},
@@ -360,13 +406,15 @@ TEST(KelbuildVerify, ForeignFilesGetOneLineAndNoReport) {
          Bytes b = installer;
          const Bytes extractor = ReadBytes(EXTRACTOR_IMAGE);
          b.insert(b.end(), extractor.begin(), extractor.end());
-         std::ofstream(dir.Path / "NOARC.EXE", std::ios::binary).write(reinterpret_cast<const char*>(b.data()), long(b.size()));
+         std::ofstream(dir.Path / "NOARC.EXE", std::ios::binary)
+             .write(reinterpret_cast<const char*>(b.data()), long(b.size()));
          return dir.Path / "NOARC.EXE";
        },
        "no archive behind the installer's image"},
       {"a folder", [&] { return dir.Path; }, "it is a directory"},
       {"missing", [&] { return dir.Path / "NONE.EXE"; }, "No such file or directory"},
-      {"a stream that never ends", [] { return fs::path("/dev/zero"); }, "it is a character device, not a regular file"},
+      {"a stream that never ends", [] { return fs::path("/dev/zero"); },
+       "it is a character device, not a regular file"},
       {"a FIFO with no writer",
        [&] {
          mkfifo((dir.Path / "FIFO").c_str(), 0600);
@@ -393,9 +441,9 @@ TEST(KelbuildVerify, ReportShowsFiguresBesideTheirLimits) {
   const Ran r = Kel(dir, "verify " + Quote(RealisticDist));
   EXPECT_EQ(r.Status, 0) << r.Err;
   EXPECT_TRUE(Has(r.Out, RealisticDist.string() + ": sound\n"));
-  for (const char* part : {"below 65,536", "at most 49,216", "at most 34,000", "at most 32,768",
-                           "the installer checks for 400,000", "MainMarkerOffset       137411",
-                           "KEL.EXE        149792 ->", "warning: needs "})
+  for (const char* part :
+       {"below 65,536", "at most 49,216", "at most 34,000", "at most 32,768", "the installer checks for 400,000",
+        "MainMarkerOffset       137411", "KEL.EXE        149792 ->", "warning: needs "})
     EXPECT_TRUE(Has(r.Out, part)) << part << " in\n" << r.Out;
   EXPECT_EQ(r.Err, "") << "verify states the warning in the report only";
 }
@@ -426,7 +474,8 @@ TEST(KelbuildCommandLine, HelpVersionAndBadUsage) {
   } cases[] = {
       {"--help", 0,
        "usage: kelbuild build [--quiet] [--date DATE] [--product-data TEXT] [--colours LIST] [INSTALLER.EXE "
-       "EXTRACTOR.EXE] PRODUCT-DIR OUTPUT [REPORT]\n       kelbuild copy ", ""},
+       "EXTRACTOR.EXE] PRODUCT-DIR OUTPUT [REPORT]\n       kelbuild copy ",
+       ""},
       {"-h", 0, "       kelbuild verify FILE", ""},
       {"--version", 0, "kelbuild (Kelvane installer tools) ", ""},
       {"", 2, "", "kelbuild: no subcommand given"},
@@ -467,7 +516,8 @@ TEST(BuildToolsCommandLine, HelpVersionBadUsageAndMissingInput) {
       {MZWRAP, "in.elf", 2, "", "mzwrap: an input and an output file are needed"},
       {MZWRAP, "in.elf out.exe", 2, "", "mzwrap: --stack is needed"},
       {MZWRAP, "in.elf out.exe --stack", 2, "", "mzwrap: option --stack needs a value"},
-      {MZWRAP, Quote(dir.Path / "none.elf") + " out.exe --stack 512", 1, "", "cannot read " + (dir.Path / "none.elf").string() + ": No such file"},
+      {MZWRAP, Quote(dir.Path / "none.elf") + " out.exe --stack 512", 1, "",
+       "cannot read " + (dir.Path / "none.elf").string() + ": No such file"},
       {REALISTIC_PRODUCT, "--help", 0, "usage: realistic-product --from STAND-IN-DIR OUTPUT-DIR", ""},
       {REALISTIC_PRODUCT, "--version", 0, "realistic-product (Kelvane installer tools) ", ""},
       {REALISTIC_PRODUCT, "out", 2, "", "realistic-product: --from is needed"},

@@ -48,8 +48,8 @@ std::map<std::string, std::string> MemberDates(const fs::path& file) {
 }
 
 std::string BuildWith(const std::string& options, const fs::path& product, const fs::path& output) {
-  return "build " + options + " " + Quote(INSTALLER_IMAGE) + " " + Quote(EXTRACTOR_IMAGE) + " " + Quote(product) +
-         " " + Quote(output);
+  return "build " + options + " " + Quote(INSTALLER_IMAGE) + " " + Quote(EXTRACTOR_IMAGE) + " " + Quote(product) + " " +
+         Quote(output);
 }
 
 // The date each member gets, by the rule in force: by default its file's own modification
@@ -74,8 +74,8 @@ TEST(KelbuildDates, EachRuleGivesTheDatesItStates) {
       {"--date in seconds", "--date @662990400", nullptr, help, 0, "1991-01-04 12:00:00", "1991-01-04 12:00:00"},
       {"SOURCE_DATE_EPOCH caps the later files only", "", "946684800", help, 0, "2000-01-01 00:00:00",
        "1995-06-07 08:09:10"},
-      {"--date stands above SOURCE_DATE_EPOCH", "--date 2005-05-05T05:05", "946684800", help, 0,
-       "2005-05-05 05:05:00", "2005-05-05 05:05:00"},
+      {"--date stands above SOURCE_DATE_EPOCH", "--date 2005-05-05T05:05", "946684800", help, 0, "2005-05-05 05:05:00",
+       "2005-05-05 05:05:00"},
       {"a file from before 1980", "", nullptr, Utc(1979, 12, 31, 23, 59, 59), 1,
        "KEL.HLP: its modification time, 1979-12-31 23:59:59 UTC, lies before 1980, which a DOS date cannot hold",
        "give the file a date within them (touch -d)"},
@@ -84,7 +84,8 @@ TEST(KelbuildDates, EachRuleGivesTheDatesItStates) {
       // A bad --date is bad usage, and no file's date is to blame for it.
       {"--date before 1980", "--date 1970-01-01", nullptr, help, 2,
        "--date 1970-01-01, 1970-01-01 00:00:00 UTC, lies before 1980, which a DOS date cannot hold; give --date a "
-       "date from 1980 to 2107\n", "usage: kelbuild build"},
+       "date from 1980 to 2107\n",
+       "usage: kelbuild build"},
       {"--date that is no date", "--date 2023-02-30", nullptr, help, 2, "bad value for --date: 2023-02-30", "usage:"},
       {"SOURCE_DATE_EPOCH that is no number", "", "yesterday", help, 1,
        "SOURCE_DATE_EPOCH=yesterday is not a number of seconds since 1970", ""},
@@ -97,8 +98,9 @@ TEST(KelbuildDates, EachRuleGivesTheDatesItStates) {
     SetModified(dir.Path / "p" / "KEL.HLP", c.HelpDate);
     const fs::path output = dir.Path / "KELSW.EXE";
     const std::string epoch = c.SourceDateEpoch ? "SOURCE_DATE_EPOCH=" + std::string(c.SourceDateEpoch) : "";
-    const Ran r = Start("/usr/bin/env", dir, "-u SOURCE_DATE_EPOCH " + epoch + " " + Quote(Kelbuild) + " " +
-                                              BuildWith(c.Options, dir.Path / "p", output));
+    const Ran r = Start(
+        "/usr/bin/env", dir,
+        "-u SOURCE_DATE_EPOCH " + epoch + " " + Quote(Kelbuild) + " " + BuildWith(c.Options, dir.Path / "p", output));
     ASSERT_EQ(r.Status, c.Status) << r.Err;
     if (c.Status != 0) {
       EXPECT_TRUE(Has(r.Err, c.Help)) << r.Err;

@@ -40,7 +40,8 @@ inline size_t Lines(const std::string& text) { return size_t(std::count(text.beg
 // program that hangs (on a FIFO, say) is stopped after five minutes: status 124.
 inline Ran Start(const fs::path& program, const TempDir& dir, const std::string& args) {
   const fs::path out = dir.Path / "stdout", err = dir.Path / "stderr";
-  const std::string command = "timeout 300 " + Quote(program) + " " + args + " >" + Quote(out) + " 2>" + Quote(err) + " </dev/null";
+  const std::string command =
+      "timeout 300 " + Quote(program) + " " + args + " >" + Quote(out) + " 2>" + Quote(err) + " </dev/null";
   const int status = std::system(command.c_str());
   Ran r;
   r.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -55,8 +56,8 @@ inline Ran Kel(const TempDir& dir, const std::string& args) { return Start(Kelbu
 
 // A build with the stand-in product's fixed member date, as the build tree makes it.
 inline std::string BuildArgs(const fs::path& product, const fs::path& output, const fs::path& report = {}) {
-  return "build --date " STAND_IN_DATE " " + Quote(INSTALLER_IMAGE) + " " + Quote(EXTRACTOR_IMAGE) + " " + Quote(product) + " " +
-         Quote(output) + (report.empty() ? "" : " " + Quote(report));
+  return "build --date " STAND_IN_DATE " " + Quote(INSTALLER_IMAGE) + " " + Quote(EXTRACTOR_IMAGE) + " " +
+         Quote(product) + " " + Quote(output) + (report.empty() ? "" : " " + Quote(report));
 }
 
 // A copy of the stand-in product in `folder`.

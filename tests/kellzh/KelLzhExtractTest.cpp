@@ -83,24 +83,54 @@ TEST(KelLzhExtract, ExistingFilesLinksNamesStamps) {
     std::map<std::string, std::string> After;  // file -> content ("" absent)
     std::string Message;
   } cases[] = {
-      {"fresh folder", {}, "", std::nullopt, 0,
-       {{"A.TXT", "new a.txt"}, {"B.TXT", "new b.txt"}, {"C.DAT", "new c.dat"}}, "A.TXT extracted"},
-      {"existing file, no terminal: kept", {"A.TXT"}, "", std::nullopt, 1,
-       {{"A.TXT", "old"}, {"B.TXT", "new b.txt"}}, "exists: kept"},
+      {"fresh folder",
+       {},
+       "",
+       std::nullopt,
+       0,
+       {{"A.TXT", "new a.txt"}, {"B.TXT", "new b.txt"}, {"C.DAT", "new c.dat"}},
+       "A.TXT extracted"},
+      {"existing file, no terminal: kept",
+       {"A.TXT"},
+       "",
+       std::nullopt,
+       1,
+       {{"A.TXT", "old"}, {"B.TXT", "new b.txt"}},
+       "exists: kept"},
       {"existing file, -f", {"A.TXT"}, "-f", std::nullopt, 0, {{"A.TXT", "new a.txt"}}, ""},
       {"answer Yes", {"A.TXT"}, "", "y\n", 0, {{"A.TXT", "new a.txt"}, {"B.TXT", "new b.txt"}}, "Replace?"},
       {"answer No", {"A.TXT"}, "", "n\n", 0, {{"A.TXT", "old"}, {"B.TXT", "new b.txt"}}, "Replace?"},
       {"answer Enter is No", {"A.TXT"}, "", "\n", 0, {{"A.TXT", "old"}}, "[No]"},
       {"answer All", {"A.TXT", "B.TXT"}, "", "a\n", 0, {{"A.TXT", "new a.txt"}, {"B.TXT", "new b.txt"}}, ""},
-      {"answer Skip", {"A.TXT", "B.TXT"}, "", "s\n", 0,
-       {{"A.TXT", "old"}, {"B.TXT", "old"}, {"C.DAT", "new c.dat"}}, ""},
-      {"link in the folder, -f: the link is replaced", {"@A.TXT"}, "-f", std::nullopt, 0,
-       {{"A.TXT", "new a.txt"}, {"../outside", "outside"}}, ""},
-      {"link in the folder, no terminal: kept", {"@A.TXT"}, "", std::nullopt, 1, {{"../outside", "outside"}},
+      {"answer Skip",
+       {"A.TXT", "B.TXT"},
+       "",
+       "s\n",
+       0,
+       {{"A.TXT", "old"}, {"B.TXT", "old"}, {"C.DAT", "new c.dat"}},
+       ""},
+      {"link in the folder, -f: the link is replaced",
+       {"@A.TXT"},
+       "-f",
+       std::nullopt,
+       0,
+       {{"A.TXT", "new a.txt"}, {"../outside", "outside"}},
+       ""},
+      {"link in the folder, no terminal: kept",
+       {"@A.TXT"},
+       "",
+       std::nullopt,
+       1,
+       {{"../outside", "outside"}},
        "exists: kept"},
       {"one member by name, any case", {}, "b.TXT", std::nullopt, 0, {{"B.TXT", "new b.txt"}, {"A.TXT", ""}}, ""},
-      {"members by wildcard", {}, "'*.txt'", std::nullopt, 0,
-       {{"A.TXT", "new a.txt"}, {"B.TXT", "new b.txt"}, {"C.DAT", ""}}, ""},
+      {"members by wildcard",
+       {},
+       "'*.txt'",
+       std::nullopt,
+       0,
+       {{"A.TXT", "new a.txt"}, {"B.TXT", "new b.txt"}, {"C.DAT", ""}},
+       ""},
       {"a name that is no member", {}, "NOPE.TXT", std::nullopt, 1, {{"A.TXT", ""}}, "NOPE.TXT: no such member"},
   };
   for (const Case& c : cases) {
@@ -121,7 +151,9 @@ TEST(KelLzhExtract, ExistingFilesLinksNamesStamps) {
         Kellzh + " x " + (force ? "-f " : "") + "-C " + out.string() + " " + archive + " " + args;
     const auto r = c.Typed ? RunOnTerminal(command, *c.Typed) : lzhtest::Run(command + " < /dev/null");
     EXPECT_EQ(r.Status, c.Status) << c.What << "\n" << r.Output;
-    if (!c.Message.empty()) { EXPECT_NE(r.Output.find(c.Message), std::string::npos) << c.What << "\n" << r.Output; }
+    if (!c.Message.empty()) {
+      EXPECT_NE(r.Output.find(c.Message), std::string::npos) << c.What << "\n" << r.Output;
+    }
     for (const auto& [name, content] : c.After) {
       const fs::path path = out / name;
       if (content.empty()) {

@@ -33,7 +33,9 @@ inline std::string Numbers() {
 
 inline std::vector<uint8_t> FolderArchive() {
   std::vector<uint8_t> archive;
-  auto add = [&archive](const std::vector<uint8_t>& bytes) { archive.insert(archive.end(), bytes.begin(), bytes.end()); };
+  auto add = [&archive](const std::vector<uint8_t>& bytes) {
+    archive.insert(archive.end(), bytes.begin(), bytes.end());
+  };
   LzhMemberInput file{"numbers.txt", lzhtest::Bytes(Numbers()), 0, 0, 0x20, true, 2, 660000000};
   add(WriteLzhMember(file));
   LzhMemberHeader folder;

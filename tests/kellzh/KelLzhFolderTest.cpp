@@ -70,10 +70,10 @@ TEST(KelLzhFolders, StayInsideTheTarget) {
 
 TEST(KelLzhDamage, ReportedWithWhereAndEndsNonZero) {
   lzhtest::TempDir dir;
-  const std::vector<uint8_t> plain = WriteLzhArchive(std::vector<LzhMemberInput>{
-      {"A.TXT", lzhtest::TextBytes(3000, 1), 0x6000, 0x1585, 0x20},
-      {"B.TXT", lzhtest::TextBytes(4000, 2), 0x6000, 0x1585, 0x20},
-      {"C.TXT", lzhtest::TextBytes(5000, 3), 0x6000, 0x1585, 0x20}});
+  const std::vector<uint8_t> plain =
+      WriteLzhArchive(std::vector<LzhMemberInput>{{"A.TXT", lzhtest::TextBytes(3000, 1), 0x6000, 0x1585, 0x20},
+                                                  {"B.TXT", lzhtest::TextBytes(4000, 2), 0x6000, 0x1585, 0x20},
+                                                  {"C.TXT", lzhtest::TextBytes(5000, 3), 0x6000, 0x1585, 0x20}});
   const LzhListing listing = ListLzhArchive(plain);
   ASSERT_EQ(listing.Entries.size(), 3u);
   const size_t second = listing.Entries[1].Offset;
@@ -97,14 +97,16 @@ TEST(KelLzhDamage, ReportedWithWhereAndEndsNonZero) {
     std::string Said;
     int Tested;  // members that test ok
   } cases[] = {
-      {"first header damaged", checksum, 1, "damage before the first member header: " + std::to_string(second) +
-                                               " bytes at offset 0", 2},
+      {"first header damaged", checksum, 1,
+       "damage before the first member header: " + std::to_string(second) + " bytes at offset 0", 2},
       // Bytes that do not begin like a header are a program of any kind, not damage.
       {"bytes before a plain archive", junk, 0, "", 3},
       {"cut in the second member", cut, 1, "cut short at offset " + std::to_string(cut.size()) + " in B.TXT", 1},
-      {"cut in the only member", cutFirst, 1, "cut short at offset " + std::to_string(cutFirst.size()) + " in A.TXT", 0},
+      {"cut in the only member", cutFirst, 1, "cut short at offset " + std::to_string(cutFirst.size()) + " in A.TXT",
+       0},
       {"cut in the second header", headerCut, 1,
-       "cut short at offset " + std::to_string(headerCut.size()) + " in the header at offset " + std::to_string(second), 1},
+       "cut short at offset " + std::to_string(headerCut.size()) + " in the header at offset " + std::to_string(second),
+       1},
       {"behind a program: no damage", program, 0, "", 3},
   };
   for (const auto& c : cases) {
@@ -116,7 +118,9 @@ TEST(KelLzhDamage, ReportedWithWhereAndEndsNonZero) {
       const std::string where = std::string(command) == " t " ? "" : out.string() + " ";
       auto r = lzhtest::Run(Kellzh + command + where + file.string());
       EXPECT_EQ(r.Status, c.Status) << c.What << command << "\n" << r.Output;
-      if (!c.Said.empty()) { EXPECT_NE(r.Output.find(c.Said), std::string::npos) << c.What << command << "\n" << r.Output; }
+      if (!c.Said.empty()) {
+        EXPECT_NE(r.Output.find(c.Said), std::string::npos) << c.What << command << "\n" << r.Output;
+      }
       EXPECT_EQ(r.Output.find("not an LZH archive"), std::string::npos) << c.What << "\n" << r.Output;
       const char* done = std::string(command) == " t " ? " ok\n" : " extracted\n";
       size_t count = 0;
@@ -163,7 +167,9 @@ TEST(KelLzhCreate, NamesPathsAndWhatItReplaces) {
   auto x = lzhtest::Run(cd + " xw=back p.lzh");
   EXPECT_EQ(x.Status, 0) << x.Output;
   EXPECT_EQ(Text(dir.Path / "back/sub/inner.txt"), "inner\n");
-  if (lzhtest::HaveTool("lhasa")) { EXPECT_EQ(lzhtest::Run("cd " + dir.Path.string() + " && lhasa t p.lzh").Status, 0); }
+  if (lzhtest::HaveTool("lhasa")) {
+    EXPECT_EQ(lzhtest::Run("cd " + dir.Path.string() + " && lhasa t p.lzh").Status, 0);
+  }
 
   // -f replaces a file that is no archive; c replaces an archive; a adds and replaces.
   EXPECT_EQ(lzhtest::Run(cd + " cf notes.txt top.txt").Status, 0);
@@ -181,7 +187,8 @@ TEST(KelLzhDamage, AFailedMemberLeavesNoFile) {
   // A new file is written in its place: when the member fails it must go again, and a
   // file that stood there before must stay as it was.
   lzhtest::TempDir dir;
-  auto archive = WriteLzhArchive(std::vector<LzhMemberInput>{{"A.TXT", lzhtest::TextBytes(9000, 5), 0x6000, 0x1585, 0x20}});
+  auto archive =
+      WriteLzhArchive(std::vector<LzhMemberInput>{{"A.TXT", lzhtest::TextBytes(9000, 5), 0x6000, 0x1585, 0x20}});
   archive[archive.size() - 2] ^= 0x55;  // the data's last byte
   lzhtest::WriteBytes(dir.Path / "crc.lzh", archive);
   for (const bool existing : {false, true}) {
@@ -203,7 +210,7 @@ TEST(KelLzhDamage, AFailedMemberLeavesNoFile) {
 TEST(KelLzhCreate, StreamedMembersAreTheBytesOfWholeOnes) {
   // c packs each file as it reads it: the archive is the one made from the whole inputs.
   lzhtest::TempDir dir;
-  const std::vector<uint8_t> text = lzhtest::TextBytes(1500000, 6);  // two of the encoder's blocks
+  const std::vector<uint8_t> text = lzhtest::TextBytes(1500000, 6);    // two of the encoder's blocks
   const std::vector<uint8_t> noise = lzhtest::RandomBytes(200000, 8);  // stored: packing does not pay
   fs::create_directories(dir.Path / "sub");
   lzhtest::WriteBytes(dir.Path / "text.txt", text);
@@ -223,9 +230,11 @@ TEST(KelLzhCreate, StreamedMembersAreTheBytesOfWholeOnes) {
   auto p = lzhtest::Run(cd + " c --paths b.lzh sub/noise.bin");
   ASSERT_EQ(p.Status, 0) << p.Output;
   const auto stamp = fs::last_write_time(dir.Path / "sub/noise.bin");
-  const int64_t unixTime = std::chrono::duration_cast<std::chrono::seconds>(
-                               std::chrono::file_clock::to_sys(stamp).time_since_epoch()).count();
+  const int64_t unixTime =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::file_clock::to_sys(stamp).time_since_epoch())
+          .count();
   LzhMemberInput level2{"sub/noise.bin", noise, 0, 0, 0x20, true, 2, unixTime};
   EXPECT_TRUE(lzhtest::ReadBytes(dir.Path / "b.lzh") == WriteLzhArchive(std::vector<LzhMemberInput>{level2}));
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path), fs::directory_iterator()), 5);  // the inputs, sub and the two archives: nothing else
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path), fs::directory_iterator()),
+            5);  // the inputs, sub and the two archives: nothing else
 }

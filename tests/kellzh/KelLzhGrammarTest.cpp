@@ -11,10 +11,10 @@ using namespace kellzhtest;
 
 TEST(KelLzhGrammar, EachCommandLineDoesWhatItSays) {
   struct Case {
-    const char* Line;        // run in a fresh folder holding a.lzh (and an old numbers.txt when Existing)
+    const char* Line;  // run in a fresh folder holding a.lzh (and an old numbers.txt when Existing)
     int Status;
-    std::vector<const char*> Files;   // files there afterwards, with their contents checked
-    const char* Output;      // found in what it prints ("" for nothing at all)
+    std::vector<const char*> Files;  // files there afterwards, with their contents checked
+    const char* Output;              // found in what it prints ("" for nothing at all)
     bool Existing = false;
     std::vector<const char*> Absent = {};
   } cases[] = {
@@ -71,14 +71,18 @@ TEST(KelLzhGrammar, EachCommandLineDoesWhatItSays) {
     } else {
       EXPECT_NE(r.Output.find(c.Output), std::string::npos) << c.Line << "\n" << r.Output;
     }
-    if (std::string(c.Output).find("closest") != std::string::npos) { EXPECT_EQ(std::count(r.Output.begin(), r.Output.end(), '\n'), 1) << c.Line << "\n" << r.Output; }
+    if (std::string(c.Output).find("closest") != std::string::npos) {
+      EXPECT_EQ(std::count(r.Output.begin(), r.Output.end(), '\n'), 1) << c.Line << "\n" << r.Output;
+    }
     for (const char* file : c.Files) {
       const fs::path path = dir.Path / file;
       const std::string want = path.filename() == "numbers.txt" ? Numbers() : "inner\n";
       EXPECT_EQ(Text(path), want) << c.Line << ": " << file;
     }
     for (const char* absent : c.Absent) EXPECT_FALSE(fs::exists(dir.Path / absent)) << c.Line << ": " << absent;
-    if (std::string(c.Line) == "x a.lzh" && c.Existing) { EXPECT_EQ(Text(dir.Path / "numbers.txt"), "old\n"); }
+    if (std::string(c.Line) == "x a.lzh" && c.Existing) {
+      EXPECT_EQ(Text(dir.Path / "numbers.txt"), "old\n");
+    }
   }
 }
 

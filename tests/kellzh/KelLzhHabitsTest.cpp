@@ -43,7 +43,8 @@ TEST(KelLzhHabits, TheLetterOChangesNothing) {
 
 TEST(KelLzhHabits, ChangedPackedDataIsACrcError) {
   lzhtest::TempDir dir;
-  const auto good = WriteLzhArchive(std::vector<LzhMemberInput>{{"A.TXT", lzhtest::TextBytes(20000, 7), 0x6000, 0x1585, 0x20}});
+  const auto good =
+      WriteLzhArchive(std::vector<LzhMemberInput>{{"A.TXT", lzhtest::TextBytes(20000, 7), 0x6000, 0x1585, 0x20}});
   const size_t data = ListLzhArchive(good).Entries[0].DataOffset;
   // Changes early in the data send the decoder off course: it runs out of input where the
   // data is all there.

@@ -127,5 +127,6 @@ TEST(KelLzhLarge, AnArchiveThatShrinksWhileReadIsAReadError) {
   EXPECT_EQ(WEXITSTATUS(status), 1);
   EXPECT_LT(rest, size_t(64u << 20));
   const std::string said = Text(dir.Path / "said");
-  EXPECT_NE(said.find("short of the " + std::to_string(original) + " bytes it had when opened"), std::string::npos) << said;
+  EXPECT_NE(said.find("short of the " + std::to_string(original) + " bytes it had when opened"), std::string::npos)
+      << said;
 }

@@ -121,7 +121,8 @@ TEST(KelLzh, NamesReachTheTerminalEscaped) {
       const std::string line = std::string(command) == " x -C " && name[0] == ' ' ? "\nA extracted\n" : name;
       EXPECT_NE(r.Output.find(line), std::string::npos) << command << "\n" << r.Output;
     }
-    EXPECT_EQ(r.Output.find(" : B.TXT\n") != std::string::npos, std::string(command) == " v ") << command << "\n" << r.Output;
+    EXPECT_EQ(r.Output.find(" : B.TXT\n") != std::string::npos, std::string(command) == " v ") << command << "\n"
+                                                                                               << r.Output;
     for (char c : r.Output) {
       const auto byte = static_cast<unsigned char>(c);
       EXPECT_TRUE(c == '\n' || (byte >= 0x20 && byte < 0x7F)) << command << ": raw byte " << int(byte);

@@ -44,8 +44,7 @@ std::vector<uint8_t> StoredMember(const std::string& name, const std::string& te
 std::vector<fs::path> FilesUnder(const fs::path& folder) {
   std::vector<fs::path> files;
   for (const auto& entry : fs::recursive_directory_iterator(folder))
-    if (fs::symlink_status(entry.path()).type() == fs::file_type::regular)
-      files.push_back(entry.path());
+    if (fs::symlink_status(entry.path()).type() == fs::file_type::regular) files.push_back(entry.path());
   return files;
 }
 
@@ -170,7 +169,7 @@ class BigExtraction {
         at += ssize_t(sizeof(inotify_event) + event->len);
       }
     }
-    for (struct stat info {}; !made.empty() && std::chrono::steady_clock::now() < end; usleep(200))
+    for (struct stat info{}; !made.empty() && std::chrono::steady_clock::now() < end; usleep(200))
       if (stat((out_ / made).c_str(), &info) == 0 && info.st_size >= size) return made;
     return {};
   }

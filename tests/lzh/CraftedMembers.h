@@ -55,10 +55,10 @@ struct Member {
   uint8_t Os = 'M';                   // levels 1 to 3
   uint32_t UnixTime = 0;              // levels 2 and 3
   uint16_t DosTime = 0x6000, DosDate = 0x1585;
-  bool BadSum = false;                       // levels 0 and 1: a checksum one off
-  uint64_t PackedSize = UINT64_MAX;          // UINT64_MAX: the data's size
-  uint64_t Size = UINT64_MAX;                // UINT64_MAX: the data's size
-  bool WithData = true;                      // false: the header alone
+  bool BadSum = false;               // levels 0 and 1: a checksum one off
+  uint64_t PackedSize = UINT64_MAX;  // UINT64_MAX: the data's size
+  uint64_t Size = UINT64_MAX;        // UINT64_MAX: the data's size
+  bool WithData = true;              // false: the header alone
 };
 
 inline uint64_t PackedOf(const Member& m) { return m.PackedSize == UINT64_MAX ? m.Data.size() : m.PackedSize; }
@@ -110,7 +110,10 @@ inline Bytes Level01(const Member& m, uint8_t level) {
 inline Bytes Level23(const Member& m, uint8_t level) {
   const unsigned width = level == 3 ? 4 : 2;
   Bytes h;
-  if (level == 3) Put16(h, 4); else Put16(h, 0);
+  if (level == 3)
+    Put16(h, 4);
+  else
+    Put16(h, 0);
   Append(h, Of(m.Method));
   Put32(h, uint32_t(PackedOf(m)));
   Put32(h, uint32_t(SizeOf(m)));

@@ -10,9 +10,7 @@ TEST(Crc16, KnownValues) {
     std::string Input;
     uint16_t Crc;
   } cases[] = {
-      {"", 0x0000},
-      {"123456789", 0xBB3D},
-      {"aaaaaaaaaa", 0x2853},  // the A.TXT member's stored CRC
+      {"", 0x0000}, {"123456789", 0xBB3D}, {"aaaaaaaaaa", 0x2853},  // the A.TXT member's stored CRC
   };
   for (const Case& c : cases) {
     auto bytes = lzhtest::Bytes(c.Input);

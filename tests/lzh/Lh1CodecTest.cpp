@@ -35,7 +35,8 @@ TEST(Lh1Stream, TestVectors) {
       {"period 3", "ABCABCABCABC", {Lit('A'), Lit('B'), Lit('C'), Match(9, 3)}, {0xE6, 0xF3, 0xB9, 0xF2, 0x40, 0x20}},
       {"blanks", Blanks(10) + "X", {Lit(' '), Match(9, 1), Lit('X')}, {0xD6, 0x49, 0x00, 0x3C, 0x80}},
       {"blanks from the prefill", Blanks(10) + "X", {Match(10, 10), Lit('X')}, {0x93, 0x04, 0xF9, 0x00}},
-      {"bytes 00..07", std::string("\0\1\2\3\4\5\6\7", 8),
+      {"bytes 00..07",
+       std::string("\0\1\2\3\4\5\6\7", 8),
        {Lit(0), Lit(1), Lit(2), Lit(3), Lit(4), Lit(5), Lit(6), Lit(7)},
        {0xC6, 0x63, 0x71, 0xD8, 0xFC, 0x86, 0x47, 0x25, 0x93}},
   };
@@ -53,9 +54,20 @@ TEST(Lh1Stream, InitialCodes) {
     Lh1Token Token;
     std::string Bits;
   } cases[] = {
-      {Lit(0x00), "110001100"},  {Lit(0x20), "110101100"},         {Lit(0x41), "111001101"},
-      {Lit(0x61), "111101101"},  {{0, 0, 0xFF}, "10001011"},       {Match(3, 1), "10001100" "000000000"},
-      {Match(20, 1), "10011101" "000000000"}, {Match(60, 1), "11000101" "000000000"},
+      {Lit(0x00), "110001100"},
+      {Lit(0x20), "110101100"},
+      {Lit(0x41), "111001101"},
+      {Lit(0x61), "111101101"},
+      {{0, 0, 0xFF}, "10001011"},
+      {Match(3, 1),
+       "10001100"
+       "000000000"},
+      {Match(20, 1),
+       "10011101"
+       "000000000"},
+      {Match(60, 1),
+       "11000101"
+       "000000000"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Lh1EncodeTokens(std::vector<Lh1Token>{c.Token}), Pack(c.Bits)) << c.Bits;
@@ -69,10 +81,42 @@ TEST(Lh1Stream, PositionCodes) {
     uint16_t Distance;
     std::string PositionBits;
   } cases[] = {
-      {1, "000" "000000"},        {64, "000" "111111"},       {65, "0010" "000000"},
-      {193, "0100" "000000"},     {257, "01010" "000000"},    {705, "10001" "000000"},
-      {769, "100100" "000000"},   {1536, "101111" "111111"},  {1537, "1100000" "000000"},
-      {3009, "1110111" "000000"}, {3073, "11110000" "000000"}, {4096, "11111111" "111111"},
+      {1,
+       "000"
+       "000000"},
+      {64,
+       "000"
+       "111111"},
+      {65,
+       "0010"
+       "000000"},
+      {193,
+       "0100"
+       "000000"},
+      {257,
+       "01010"
+       "000000"},
+      {705,
+       "10001"
+       "000000"},
+      {769,
+       "100100"
+       "000000"},
+      {1536,
+       "101111"
+       "111111"},
+      {1537,
+       "1100000"
+       "000000"},
+      {3009,
+       "1110111"
+       "000000"},
+      {3073,
+       "11110000"
+       "000000"},
+      {4096,
+       "11111111"
+       "111111"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Lh1EncodeTokens(std::vector<Lh1Token>{Match(3, c.Distance)}), Pack("10001100" + c.PositionBits))
@@ -120,7 +164,8 @@ std::vector<RoundTripCase> RoundTripCases() {
       {"text then random (rebuilds)", mixed},
       {"random 100000 (rebuilds)", RandomBytes(100000, 21)},
       {"sawtooth", sawtooth},
-      {"this test binary", [] {
+      {"this test binary",
+       [] {
          auto exe = ReadBytes("/proc/self/exe");
          exe.resize(std::min<size_t>(exe.size(), 200000));
          return exe;
@@ -131,7 +176,9 @@ std::vector<RoundTripCase> RoundTripCases() {
 TEST(Lh1Codec, RoundTrips) {
   for (const RoundTripCase& c : RoundTripCases()) {
     std::vector<uint8_t> packed = Lh1Encode(c.Data);
-    if (c.Data.empty()) { EXPECT_TRUE(packed.empty()); }
+    if (c.Data.empty()) {
+      EXPECT_TRUE(packed.empty());
+    }
     auto decoded = lzhtest::DecodeAll(packed, static_cast<uint32_t>(c.Data.size()));
     EXPECT_EQ(decoded.Status, Lh1Status::Done) << c.Name;
     EXPECT_TRUE(decoded.Data == c.Data) << c.Name << ": " << c.Data.size() << " bytes, packed " << packed.size();

@@ -47,8 +47,8 @@ TEST(Lh1Decoder, UnpacksEveryDataArchiveLikeLhasa) {
       if (!lhasa) continue;
       lzhtest::TempDir dir;
       auto out = dir.Path / "out";
-      auto r = lzhtest::Run("lhasa pq '" + path.string() + "' '" + LhasaName(e.Header.Name) + "' > '" +
-                            out.string() + "'");
+      auto r =
+          lzhtest::Run("lhasa pq '" + path.string() + "' '" + LhasaName(e.Header.Name) + "' > '" + out.string() + "'");
       ASSERT_EQ(r.Status, 0) << r.Output;
       EXPECT_TRUE(lzhtest::ReadBytes(out) == data) << path << " " << e.Header.Name;
     }
@@ -155,6 +155,8 @@ TEST(Lh1Decoder, GarbageEndsWithinBounds) {
     auto garbage = lzhtest::RandomBytes(1000 + seed * 37, seed);
     auto decoded = lzhtest::DecodeAll(garbage, 200000);
     EXPECT_LE(decoded.Data.size(), 200000u);
-    if (decoded.Status == Lh1Status::Done) { EXPECT_EQ(decoded.Data.size(), 200000u); }
+    if (decoded.Status == Lh1Status::Done) {
+      EXPECT_EQ(decoded.Data.size(), 200000u);
+    }
   }
 }

@@ -120,8 +120,13 @@ TEST(Lh1Encoder, StreamedGivesTheSameBytes) {
 TEST(Lh1Encoder, StreamStopsWhenItsSourceOrSinkFails) {
   const std::vector<uint8_t> data = lzhtest::TextBytes(3000000, 4);
   size_t asked = 0;
-  EXPECT_FALSE(Lh1EncodeStream(data.size(), [&](uint8_t*, size_t size) { asked += size; return false; },
-                               [](std::span<const uint8_t>) { return true; }));
+  EXPECT_FALSE(Lh1EncodeStream(
+      data.size(),
+      [&](uint8_t*, size_t size) {
+        asked += size;
+        return false;
+      },
+      [](std::span<const uint8_t>) { return true; }));
   EXPECT_LT(asked, data.size());  // the first block's and the next's bytes only
   size_t blocks = 0;
   EXPECT_FALSE(Lh1EncodeStream(

@@ -127,12 +127,14 @@ TEST(LzhArchive, FindsArchiveBehindProgram) {
     size_t PatternAt;  // where a pattern-only scan stops
   } cases[] = {
       {"clean stub", lzhtest::RandomBytes(5000, 77), 5000},
-      {"stub holding a fake -lh1-", [] {
+      {"stub holding a fake -lh1-",
+       [] {
          auto stub = lzhtest::RandomBytes(3000, 78);
          std::string fake = "xx-lh1-";
          std::copy(fake.begin(), fake.end(), stub.begin() + 100);
          return stub;
-       }(), 100},
+       }(),
+       100},
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> sfx = c.Stub;
@@ -178,8 +180,8 @@ TEST(LzhArchive, ReportsDamage) {
   Case cases[] = {
       {"bad checksum", damaged([&](auto& f) { ChangeByte(f, h2 + 1, f[h2 + 1] ^ 0x40, false, h2); }),
        LzhStatus::BadChecksum, 1, LzhStatus::Ok},
-      {"other method", damaged([&](auto& f) { ChangeByte(f, h2 + 5, '5', true, h2); }),
-       LzhStatus::Ok, 2, LzhStatus::UnsupportedMethod},
+      {"other method", damaged([&](auto& f) { ChangeByte(f, h2 + 5, '5', true, h2); }), LzhStatus::Ok, 2,
+       LzhStatus::UnsupportedMethod},
       {"stored CRC wrong", damaged([&](auto& f) { ChangeByte(f, h2 + 22 + 10, f[h2 + 32] ^ 1, true, h2); }),
        LzhStatus::Ok, 2, LzhStatus::CrcMismatch},
       // The decoder runs out of data that is all there: damage, said as a CRC error.
@@ -203,8 +205,12 @@ TEST(LzhArchive, ReportsDamage) {
     ASSERT_EQ(listing.Entries.size(), c.Listed) << c.What;
     std::vector<uint8_t> data;
     EXPECT_EQ(ExtractLzhEntry(c.File, listing.Entries[0], data), LzhStatus::Ok) << c.What;
-    if (c.Listed == 2) { EXPECT_EQ(ExtractLzhEntry(c.File, listing.Entries[1], data), c.SecondExtract) << c.What; }
-    if (c.ListStatus != LzhStatus::Ok) { EXPECT_EQ(listing.FailOffset, h2) << c.What; }
+    if (c.Listed == 2) {
+      EXPECT_EQ(ExtractLzhEntry(c.File, listing.Entries[1], data), c.SecondExtract) << c.What;
+    }
+    if (c.ListStatus != LzhStatus::Ok) {
+      EXPECT_EQ(listing.FailOffset, h2) << c.What;
+    }
   }
 }
 
@@ -241,15 +247,21 @@ TEST(LzhNext, NextHeaderLiesAfterThisOneAndWithinTheFile) {
     bool Ok;
     uint32_t Next;
   } cases[] = {
-      {100, 0, 1000, true, 130},                 {100, 870, 1000, true, 1000},
-      {100, 871, 1000, false, 0},                {100, 0xFFFFFFFFu - 130, 0xFFFFFFFFu, true, 0xFFFFFFFFu},
-      {100, 0u - 130, 0xFFFFFFFFu, false, 0},    {100, 0u - 30, 0xFFFFFFFFu, false, 0},  // back onto itself
-      {0xFFFFFFF0u, 0, 0xFFFFFFFFu, false, 0},   {990, 0, 1000, false, 0},             // header past the end
+      {100, 0, 1000, true, 130},
+      {100, 870, 1000, true, 1000},
+      {100, 871, 1000, false, 0},
+      {100, 0xFFFFFFFFu - 130, 0xFFFFFFFFu, true, 0xFFFFFFFFu},
+      {100, 0u - 130, 0xFFFFFFFFu, false, 0},
+      {100, 0u - 30, 0xFFFFFFFFu, false, 0},  // back onto itself
+      {0xFFFFFFF0u, 0, 0xFFFFFFFFu, false, 0},
+      {990, 0, 1000, false, 0},  // header past the end
   };
   for (const Case& c : cases) {
     h.PackedSize = c.Packed;
     uint32_t next = 7;
     EXPECT_EQ(LzhNextHeaderOffset(c.At, h, c.End, next), c.Ok) << c.At << " + " << c.Packed;
-    if (c.Ok) { EXPECT_EQ(next, c.Next) << c.At << " + " << c.Packed; }
+    if (c.Ok) {
+      EXPECT_EQ(next, c.Next) << c.At << " + " << c.Packed;
+    }
   }
 }

@@ -10,9 +10,9 @@
 namespace {
 
 // The A.TXT member: "aaaaaaaaaa", time 0000h, date 3C21h, attribute 20h.
-const std::vector<uint8_t> ATxtMember = {
-    0x1B, 0xD9, 0x2D, 0x6C, 0x68, 0x31, 0x2D, 0x04, 0x00, 0x00, 0x00, 0x0A, 0x00, 0x00, 0x00, 0x00, 0x00,
-    0x21, 0x3C, 0x20, 0x00, 0x05, 0x41, 0x2E, 0x54, 0x58, 0x54, 0x53, 0x28, 0xF6, 0xC9, 0x00, 0x00};
+const std::vector<uint8_t> ATxtMember = {0x1B, 0xD9, 0x2D, 0x6C, 0x68, 0x31, 0x2D, 0x04, 0x00, 0x00, 0x00,
+                                         0x0A, 0x00, 0x00, 0x00, 0x00, 0x00, 0x21, 0x3C, 0x20, 0x00, 0x05,
+                                         0x41, 0x2E, 0x54, 0x58, 0x54, 0x53, 0x28, 0xF6, 0xC9, 0x00, 0x00};
 
 void FixChecksum(std::vector<uint8_t>& h) {
   uint8_t sum = 0;
@@ -106,20 +106,58 @@ TEST(LzhName, SafeOnlyForPlainDosNames) {
     std::string Name;
     bool Safe;
   } cases[] = {
-      {"KEL.EXE", true},      {"README.KEL", true},  {"A", true},           {"ABCDEFGH.IJK", true},
-      {"A.B", true},          {"gpl-2", true},       {"", false},           {".", false},
-      {"..", false},          {".EXE", false},       {"A.", false},         {"ABCDEFGHI", false},
-      {"A.ABCD", false},      {"A.B.C", false},      {"C:KEL.EXE", false},  {"..\\KEL.EXE", false},
-      {"DIR\\KEL.EXE", false}, {"DIR/KEL.EXE", false}, {"/KEL", false},     {"KEL\tEXE", false},
-      {std::string("KEL\0EXE", 7), false},           {"KEL\x7F", false},    {"KEL\x1B.EXE", false},
-      {"CON", false},         {"prn.txt", false},    {"AUX.KEL", false},    {"NUL", false},
-      {"CLOCK$", false},      {"COM1", false},       {"lpt9.x", false},     {"COM0", true},
-      {"CONS.TXT", true},     {"LPT", true},         {"NULL", true},        {"COM10", true},
+      {"KEL.EXE", true},
+      {"README.KEL", true},
+      {"A", true},
+      {"ABCDEFGH.IJK", true},
+      {"A.B", true},
+      {"gpl-2", true},
+      {"", false},
+      {".", false},
+      {"..", false},
+      {".EXE", false},
+      {"A.", false},
+      {"ABCDEFGHI", false},
+      {"A.ABCD", false},
+      {"A.B.C", false},
+      {"C:KEL.EXE", false},
+      {"..\\KEL.EXE", false},
+      {"DIR\\KEL.EXE", false},
+      {"DIR/KEL.EXE", false},
+      {"/KEL", false},
+      {"KEL\tEXE", false},
+      {std::string("KEL\0EXE", 7), false},
+      {"KEL\x7F", false},
+      {"KEL\x1B.EXE", false},
+      {"CON", false},
+      {"prn.txt", false},
+      {"AUX.KEL", false},
+      {"NUL", false},
+      {"CLOCK$", false},
+      {"COM1", false},
+      {"lpt9.x", false},
+      {"COM0", true},
+      {"CONS.TXT", true},
+      {"LPT", true},
+      {"NULL", true},
+      {"COM10", true},
       // Blanks and the characters DOS does not allow in a name.
-      {"CON ", false},        {" CON", false},       {"A B.TXT", false},    {"A.TX ", false},
-      {"*.*", false},         {"A?.TXT", false},     {"\"A\".TXT", false},   {"<A>", false},
-      {"A|B", false},         {"A+B", false},        {"A=B", false},        {"A;B", false},
-      {"A,B", false},         {"[A]", false},        {"A.[]", false},       {"\xE9T\xE9.TXT", true},
+      {"CON ", false},
+      {" CON", false},
+      {"A B.TXT", false},
+      {"A.TX ", false},
+      {"*.*", false},
+      {"A?.TXT", false},
+      {"\"A\".TXT", false},
+      {"<A>", false},
+      {"A|B", false},
+      {"A+B", false},
+      {"A=B", false},
+      {"A;B", false},
+      {"A,B", false},
+      {"[A]", false},
+      {"A.[]", false},
+      {"\xE9T\xE9.TXT", true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(IsSafeMemberName(c.Name.data(), static_cast<uint8_t>(c.Name.size())), c.Safe) << c.Name;

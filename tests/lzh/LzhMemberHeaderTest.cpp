@@ -49,8 +49,8 @@ using crafted::Bytes;
 
 TEST(LzhMemberHeader, NameLongerThanItsHeaderIsRefusedUnread) {
   // The 25-byte file from the field: a level-0 header of 25 bytes that claims a name of 255.
-  const std::vector<uint8_t> field = {0x17, 0xb8, '-',  'l',  'h',  '0',  '-',  0,    0,    0,    0,    0,   0,
-                                      0,    0,    0,    0x60, 0x85, 0x15, 0x20, 0x00, 0xff, 'A',  0,    0};
+  const std::vector<uint8_t> field = {0x17, 0xb8, '-', 'l',  'h',  '0',  '-',  0,    0,    0,   0, 0, 0,
+                                      0,    0,    0,   0x60, 0x85, 0x15, 0x20, 0x00, 0xff, 'A', 0, 0};
   // The same lie at level 1, where the name's end also holds the first extension's size.
   std::vector<uint8_t> level1(27, 0);
   const char method[] = "-lh0-";

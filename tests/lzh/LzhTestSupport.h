@@ -23,8 +23,8 @@ using ::TempDir;
 inline const std::filesystem::path DataDir = LZH_TEST_DATA;
 
 // Skips the test when the folder of other tools' archives is absent.
-#define LZH_REQUIRE_TEST_DATA()                                                               \
-  if (!std::filesystem::is_directory(lzhtest::DataDir))                                      \
+#define LZH_REQUIRE_TEST_DATA()                         \
+  if (!std::filesystem::is_directory(lzhtest::DataDir)) \
   GTEST_SKIP() << "no archives from other tools: folder " << lzhtest::DataDir.string() << " is absent"
 
 inline std::vector<uint8_t> ReadBytes(const std::filesystem::path& path) {
@@ -70,9 +70,9 @@ inline std::vector<uint8_t> RandomBytes(size_t size, uint32_t seed) {
 
 // English-like text from a small vocabulary: many matches of all lengths and distances.
 inline std::vector<uint8_t> TextBytes(size_t size, uint32_t seed) {
-  static const char* words[] = {"the ", "program ", "of ", "free ", "software ", "and ", "to ",
-                                "License ", "copy ", "you ", "distribute, ", "modify\n", "a ",
-                                "General ", "Public ", "is ", "covered ", "work. ", "in ", "source "};
+  static const char* words[] = {"the ",     "program ", "of ",      "free ",        "software ", "and ",   "to ",
+                                "License ", "copy ",    "you ",     "distribute, ", "modify\n",  "a ",     "General ",
+                                "Public ",  "is ",      "covered ", "work. ",       "in ",       "source "};
   std::vector<uint8_t> bytes;
   while (bytes.size() < size) {
     seed = seed * 1103515245u + 12345u;
@@ -85,8 +85,8 @@ inline std::vector<uint8_t> TextBytes(size_t size, uint32_t seed) {
 struct MemoryReader {
   const uint8_t* Next;
   size_t Left;
-  uint16_t Chunk;     // most bytes handed over per call
-  size_t Requested;   // bytes asked for in total
+  uint16_t Chunk;    // most bytes handed over per call
+  size_t Requested;  // bytes asked for in total
   static uint16_t Read(void* context, uint8_t* buffer, uint16_t size) {
     auto* r = static_cast<MemoryReader*>(context);
     r->Requested += size;

@@ -78,7 +78,7 @@ struct Difference {
   const char* Scenario;
   const char* Name;
   const char* Simulated;
-  const char* Shown;   // as long as Simulated
+  const char* Shown;  // as long as Simulated
 };
 const Difference Differences[] = {
     // INT 10h 0Eh with 07h rings and blanks the cell left of the cursor.
@@ -96,7 +96,7 @@ const Difference Differences[] = {
 struct FileGap {
   Dos On;
   const char* Scenario;
-  const char* File;   // "C:\\LONGFILE.TEX"
+  const char* File;  // "C:\\LONGFILE.TEX"
   size_t From, To;
 };
 const FileGap GapsNotCleared[] = {{Dos::MsDos, "Files", "C:\\LONGFILE.TEX", 4, 10}};
@@ -107,19 +107,19 @@ enum class DriveD { None, Folder, Floppy300, FullImage };
 constexpr uint32_t FullImageFree = 2048;
 
 struct FileSpec {
-  const char* Path;    // "C:\\SUB\\A.TXT"; a path ending in a backslash is a directory
+  const char* Path;  // "C:\\SUB\\A.TXT"; a path ending in a backslash is a directory
   const char* Bytes;
 };
 
 struct Scenario {
   const char* Name;
-  const char* Program;   // in C:'s root
+  const char* Program;  // in C:'s root
   void (*Main)();
   DriveD D;
   std::vector<FileSpec> Files;
   std::vector<std::string> Bursts;
   uint8_t ExitCode;
-  const char* Shows;     // on the final screen, so that two blank screens do not pass
+  const char* Shows;  // on the final screen, so that two blank screens do not pass
   bool WithChild = false;
 };
 
@@ -203,8 +203,11 @@ template <class Run>
 void PrepareOnTheDos(Run& run, const Scenario& s) {
   run.HardDisk('C');
   switch (s.D) {
-    case DriveD::None: break;
-    case DriveD::Folder: run.HardDisk('D'); break;
+    case DriveD::None:
+      break;
+    case DriveD::Folder:
+      run.HardDisk('D');
+      break;
     // QEMU has no folder drives and diskettes only in A: and B:: D: is a FAT16 disk.
     case DriveD::Floppy300:
       if constexpr (std::is_same_v<Run, QemuRun>)
@@ -212,7 +215,9 @@ void PrepareOnTheDos(Run& run, const Scenario& s) {
       else
         run.Floppy('D', 300);
       break;
-    case DriveD::FullImage: run.FloppyImage('D', 1440, FullImageFree); break;
+    case DriveD::FullImage:
+      run.FloppyImage('D', 1440, FullImageFree);
+      break;
   }
   for (const FileSpec& f : s.Files) {
     const std::string path(f.Path + 3);
@@ -229,7 +234,7 @@ void PrepareOnTheDos(Run& run, const Scenario& s) {
 
 SimRun RunOnSim(const Scenario& s, const DosRun& box) {
   SimReset();
-  SimSetTeletypeFill07(TheDos != Dos::DosBoxX);   // DOSBox's BIOS and the VGA BIOS under QEMU
+  SimSetTeletypeFill07(TheDos != Dos::DosBoxX);  // DOSBox's BIOS and the VGA BIOS under QEMU
   SimSetExecNameAsGiven(TheDos == Dos::MsDos);
   if (TheDos == Dos::DosBoxX) SimSetFreeBytes('C', DosBoxXFreeOnC);
   if (s.D != DriveD::None) SimSetDrive('D', SimDriveState::Ready);
@@ -275,7 +280,6 @@ SimScreen AsOnTheDos(SimScreen screen, const DosScreen& dos, const Scenario& s, 
   }
   return screen;
 }
-
 
 std::string CellText(uint8_t character, uint8_t attribute) {
   char text[32];
@@ -398,7 +402,8 @@ class ParityTest : public DosTest, public ::testing::WithParamInterface<Scenario
     DosTest::SetUp();
     if (IsSkipped()) return;
     if (OnQemu && GetParam().D == DriveD::FullImage)
-      GTEST_SKIP() << DosName(TheDos) << " on QEMU has its diskette images in A: and B: only, not the full D: of this scenario";
+      GTEST_SKIP() << DosName(TheDos)
+                   << " on QEMU has its diskette images in A: and B: only, not the full D: of this scenario";
   }
 };
 

@@ -81,10 +81,10 @@ void ConsoleScenario() {
   SetTextAttribute(0x8A);
   WriteLine(" blinking green");
   SetTextAttribute(0x07);
-  WriteString("abcdef\rXY");   // XYcdef
-  WriteString("\n\nlf");       // two rows down, same column
+  WriteString("abcdef\rXY");  // XYcdef
+  WriteString("\n\nlf");      // two rows down, same column
   WriteLineEnd();
-  WriteString("\bback\b\bCK bell\a!");   // backspace at column 1 stays; the bell takes no cell
+  WriteString("\bback\b\bCK bell\a!");  // backspace at column 1 stays; the bell takes no cell
   WriteLineEnd();
   SetTextAttribute(0x70);
   for (int c = 0; c < 256; ++c)
@@ -140,7 +140,7 @@ void ConsoleScenario() {
 void LineInputScenario() {
   Start(0x1F, "line input");
   SetTextAttribute(0x1E);
-  Say("waiting", KeyWaiting());   // nothing typed before the first read
+  Say("waiting", KeyWaiting());  // nothing typed before the first read
   WriteChar(ReadKey());
   Say(" waiting", KeyWaiting());
   WriteChar(ReadKey());
@@ -219,7 +219,7 @@ void FilesScenario() {
   ReadBlock(f, Back, 20, nullptr);
   SayIo("short");
   SeekFile(f, 100);
-  WriteBlock(f, Buffer, 0, &moved);   // no records: the file keeps its length
+  WriteBlock(f, Buffer, 0, &moved);  // no records: the file keeps its length
   SayIo("none");
   Say("moved", moved);
   SeekFile(f, 5000);
@@ -285,7 +285,7 @@ void FilesScenario() {
   WriteLineEnd();
   CloseFile(g);
   AssignFile(g, FileName("OLD.TXT"));
-  CreateFile(g, 1);   // truncates
+  CreateFile(g, 1);  // truncates
   WriteBlock(g, "new", 3, nullptr);
   CloseFile(g);
   SayIo("rewrite");
@@ -367,8 +367,10 @@ void FilesScenario() {
     AssignFile(file, FileName("INPUT.TXT"));
     OpenFile(file, 1);
     const uint16_t code = TakeIoResult();
-    if (code == 0) ++opened;
-    else if (failure == 0) failure = code;
+    if (code == 0)
+      ++opened;
+    else if (failure == 0)
+      failure = code;
   }
   Say("opened", opened);
   Say("then", failure);
@@ -385,10 +387,11 @@ void NamesScenario() {
     uint8_t Mask;
   };
   static const Find finds[] = {
-      {"DATA.TXT", 0x3F}, {"data.txt", 0}, {"SUB", 0x3F},     {"SUB", 0x10},        {"SUB", 0},
-      {"NONE.TXT", 0x3F}, {"*.TXT", 0},    {"*.XYZ", 0x3F},   {"SUB\\*.*", 0},      {"SUB\\NONE", 0x3F},
-      {"NODIR\\*.*", 0x3F}, {"G:\\*.*", 0x3F}, {"D:\\*.*", 0}, {"SUB\\INNER.TXT", 0x3F},
-      {"SUB\\.", 0x10},   {"SUB\\.", 0},       {"SUB\\*", 0},
+      {"DATA.TXT", 0x3F}, {"data.txt", 0},          {"SUB", 0x3F},        {"SUB", 0x10},
+      {"SUB", 0},         {"NONE.TXT", 0x3F},       {"*.TXT", 0},         {"*.XYZ", 0x3F},
+      {"SUB\\*.*", 0},    {"SUB\\NONE", 0x3F},      {"NODIR\\*.*", 0x3F}, {"G:\\*.*", 0x3F},
+      {"D:\\*.*", 0},     {"SUB\\INNER.TXT", 0x3F}, {"SUB\\.", 0x10},     {"SUB\\.", 0},
+      {"SUB\\*", 0},
   };
   for (const Find& find : finds) {
     FindFirst(FileName(find.Name), find.Mask);
@@ -401,9 +404,20 @@ void NamesScenario() {
   }
   WriteLineEnd();
   NextPage();
-  static const char* const names[] = {"hello",         "sub\\a.txt",  "..\\x",      "C:\\A\\..\\..\\B", ".\\x",
-                                      "c:\\Sub\\..\\Foo.Txt", "D:file", "d:",   "D:\\DSUB\\..\\.\\q",
-                                      "G:x",           "C:",          "\\",        "sub\\",          "a\\.\\b\\.."};
+  static const char* const names[] = {"hello",
+                                      "sub\\a.txt",
+                                      "..\\x",
+                                      "C:\\A\\..\\..\\B",
+                                      ".\\x",
+                                      "c:\\Sub\\..\\Foo.Txt",
+                                      "D:file",
+                                      "d:",
+                                      "D:\\DSUB\\..\\.\\q",
+                                      "G:x",
+                                      "C:",
+                                      "\\",
+                                      "sub\\",
+                                      "a\\.\\b\\.."};
   for (const char* name : names) {
     WriteString(name);
     WriteString(" -> ");
@@ -434,7 +448,7 @@ void DiskFullScenario() {
   for (uint16_t i = 0; i < sizeof Buffer; ++i) Buffer[i] = uint8_t(i ^ (i >> 8));
   WriteBlock(f, Buffer, 1000, nullptr);
   SayIo("write");
-  WriteBlock(f, Buffer + 1000, 2000, nullptr);   // only so much fits
+  WriteBlock(f, Buffer + 1000, 2000, nullptr);  // only so much fits
   SayIo("write");
   CloseFile(f);
   SayIo("close");
@@ -499,7 +513,7 @@ void ExecScenario() {
     SayStatus(run.Name);
     if (DosErrorStatus() == 0) {
       WriteString("exit=");
-      Hex(ChildExitCode());   // read once: MS-DOS hands it out only once
+      Hex(ChildExitCode());  // read once: MS-DOS hands it out only once
     }
     WriteLineEnd();
   }

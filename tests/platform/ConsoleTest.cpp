@@ -31,7 +31,7 @@ TEST_F(PlatformConsoleTest, TextGoesToTheCursorInTheCurrentAttribute) {
   const SimScreen& s = SimScreenNow();
   EXPECT_EQ(s.Row(2), "    abc");
   for (int c = 4; c < 7; ++c) EXPECT_EQ(s.Attribute(2, c), 0x1E) << c;
-  EXPECT_EQ(s.Attribute(2, 3), 0x0F);   // the cleared screen's attribute
+  EXPECT_EQ(s.Attribute(2, 3), 0x0F);  // the cleared screen's attribute
   EXPECT_EQ(s.Attribute(2, 7), 0x0F);
   EXPECT_EQ(column, 8);
   EXPECT_EQ(row, 3);
@@ -46,7 +46,7 @@ TEST_F(PlatformConsoleTest, ControlCharacters) {
     const char* Chars;
     const char* Row3;
     const char* Row4;
-    uint8_t Column, Row;   // the cursor afterwards, from 1
+    uint8_t Column, Row;  // the cursor afterwards, from 1
     int Bells;
   } cases[] = {
       {"CR goes to column 1", 5, "ab\rc", "c   ab", "", 2, 3, 0},
@@ -54,8 +54,8 @@ TEST_F(PlatformConsoleTest, ControlCharacters) {
       {"CR LF", 5, "ab\r\nc", "    ab", "c", 2, 4, 0},
       {"BS moves one left", 5, "ab\bc", "    ac", "", 7, 3, 0},
       {"BS never past column 1", 2, "a\b\b\bbc", "bc", "", 3, 3, 0},
-      {"BS at column 80 stays on the row", 80, "\bx", "                                                                              x",
-       "", 80, 3, 0},
+      {"BS at column 80 stays on the row", 80, "\bx",
+       "                                                                              x", "", 80, 3, 0},
       {"BEL shows nothing", 5, "a\a\ab", "    ab", "", 7, 3, 2},
   };
   for (const Case& c : cases) {
@@ -84,7 +84,7 @@ TEST_F(PlatformConsoleTest, TextPastColumnEightyGoesOnAtColumnOne) {
     column = CursorColumn();
     row = CursorRow();
     GoTo(71, 5);
-    WriteString("0123456789");   // ends exactly in column 80
+    WriteString("0123456789");  // ends exactly in column 80
     afterFull = CursorColumn();
     afterFullRow = CursorRow();
   });
@@ -251,7 +251,7 @@ TEST_F(PlatformConsoleTest, ExtendedKeysReadAsZeroThenTheScanCode) {
   // F1; 'a'; grey Up (E0h prefix); character E0h typed on its own is a plain key.
   EXPECT_EQ(keys, (std::vector<int>{0, 0x3B, 'a', 0, 0x48, 0xE0, 'z'}));
   EXPECT_EQ(waiting, (std::vector<bool>{true, true, true, true, true, false}));
-  EXPECT_EQ(SimScreenNow().Row(0), "");   // no echo
+  EXPECT_EQ(SimScreenNow().Row(0), "");  // no echo
 }
 
 TEST_F(PlatformConsoleTest, CtrlBreakAtAKeyRead) {
@@ -279,7 +279,7 @@ TEST_F(PlatformConsoleTest, CtrlBreakAtAWrite) {
   const SimRun run = RunPlatform([] {
     SetTextAttribute(0x1E);
     WriteString("one ");
-    (void)BiosReadKey();   // INT 1Bh runs here
+    (void)BiosReadKey();  // INT 1Bh runs here
     WriteString("two");
     WriteString(" three");
   });

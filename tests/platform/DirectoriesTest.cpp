@@ -32,28 +32,22 @@ TEST_F(PlatformDirectoriesTest, FreeSpace) {
   ASSERT_EQ(SimFreeBytes('D'), 399999u);
   SimSetDrive('E', SimDriveState::NotReady);
   SimSetDrive('F', SimDriveState::Ready);
-  SimSetDiskSpace('F', {0xFFFE, 0xFFFF, 0x8000, 0xFFFF});   // beyond 32 bits
+  SimSetDiskSpace('F', {0xFFFE, 0xFFFF, 0x8000, 0xFFFF});  // beyond 32 bits
   SimSetDrive('G', SimDriveState::Ready);
-  SimSetDiskSpace('G', {128, 32768, 512, 65535});           // 2^31 exactly
+  SimSetDiskSpace('G', {128, 32768, 512, 65535});  // 2^31 exactly
   SimSetDrive('H', SimDriveState::Ready);
-  SimSetDiskSpace('H', {128, 32767, 512, 65535});           // 2^31 - 65,536: fits
+  SimSetDiskSpace('H', {128, 32767, 512, 65535});  // 2^31 - 65,536: fits
   SimSetDrive('I', SimDriveState::Ready);
-  SimSetDiskSpace('I', {64, 0, 512, 65535});                // full
+  SimSetDiskSpace('I', {64, 0, 512, 65535});  // full
   struct Case {
     uint8_t Drive;
     int32_t Free;
   } cases[] = {
-      {0, 400000},          // the current drive
-      {3, 400000},          // C:
-      {4, 399999},
-      {5, -1},              // not ready, and no question asked
-      {6, 2147483647},
-      {7, 2147483647},
-      {8, 2147418112},
-      {9, 0},
-      {10, -1},             // J: is not there
-      {27, -1},
-      {255, -1},
+      {0, 400000},                                                          // the current drive
+      {3, 400000},                                                          // C:
+      {4, 399999},     {5, -1},                                             // not ready, and no question asked
+      {6, 2147483647}, {7, 2147483647}, {8, 2147418112}, {9, 0}, {10, -1},  // J: is not there
+      {27, -1},        {255, -1},
   };
   std::vector<int32_t> got;
   const SimRun run = RunPlatform([&] {
@@ -89,9 +83,12 @@ TEST_F(PlatformDirectoriesTest, ExpandName) {
       {"Kelsw.Exe", "C:\\DOS\\KELSW.EXE"},
       {"c:\\kel\\sub\\..\\.\\x.exe", "C:\\KEL\\X.EXE"},
       {"1:\\kel", "1:\\KEL"},
-      {"1:kel", "1:\\KEL"},          // no current directory to read
-      {"q:kel", "Q:\\KEL"},          // nor on a drive that is not there
-      {"c:\\\x82" "ab", "C:\\\x82" "AB"},   // only a to z change
+      {"1:kel", "1:\\KEL"},  // no current directory to read
+      {"q:kel", "Q:\\KEL"},  // nor on a drive that is not there
+      {"c:\\\x82"
+       "ab",
+       "C:\\\x82"
+       "AB"},  // only a to z change
       {"c:\\" + long76, "C:\\" + long76},
       {"kel\\" + std::string(75, 'b'), ("C:\\DOS\\KEL\\" + std::string(75, 'B')).substr(0, 79)},
   };
@@ -132,9 +129,9 @@ TEST_F(PlatformDirectoriesTest, FindFirstSetsTheDosErrorStatus) {
     uint8_t Mask;
     uint16_t Status;
   } cases[] = {
-      {"PLAIN.EXE", 0x3F, 0},     {"plain.exe", 0, 0},       {"HIDDEN.EXE", 0x3F, 0}, {"HIDDEN.EXE", 0, 18},
-      {"SYSTEM.EXE", 0x3F, 0},    {"RDONLY.EXE", 0, 0},      {"FOLDER.EXE", 0x3F, 0}, {"FOLDER.EXE", 0, 18},
-      {"MISSING.EXE", 0x3F, 18},  {"C:\\NONE\\A.EXE", 0x3F, 3},
+      {"PLAIN.EXE", 0x3F, 0},    {"plain.exe", 0, 0},          {"HIDDEN.EXE", 0x3F, 0}, {"HIDDEN.EXE", 0, 18},
+      {"SYSTEM.EXE", 0x3F, 0},   {"RDONLY.EXE", 0, 0},         {"FOLDER.EXE", 0x3F, 0}, {"FOLDER.EXE", 0, 18},
+      {"MISSING.EXE", 0x3F, 18}, {"C:\\NONE\\A.EXE", 0x3F, 3},
   };
   std::vector<uint16_t> got;
   (void)RunPlatform([&] {
@@ -156,7 +153,7 @@ TEST_F(PlatformDirectoriesTest, MakeDirCodes) {
     const char* Name;
     uint16_t Result;
   } cases[] = {
-      {"C:\\NEW", 0}, {"C:\\NEW", 5}, {"C:\\FILE", 5},  {"C:\\NONE\\SUB", 3}, {"C:\\", 3},
+      {"C:\\NEW", 0}, {"C:\\NEW", 5},   {"C:\\FILE", 5},  {"C:\\NONE\\SUB", 3}, {"C:\\", 3},
       {"sub", 0},     {"E:\\KEL", 152}, {"F:\\KEL", 150}, {"Q:\\KEL", 3},
   };
   std::vector<uint16_t> got;
@@ -190,20 +187,20 @@ TEST_F(PlatformDirectoriesTest, ChangeDirSelectsTheDriveFirst) {
   struct Case {
     const char* Name;
     uint16_t Result;
-    uint8_t Drive;          // current afterwards, 0 = A:
-    const char* CDir;       // C:'s current directory afterwards
+    uint8_t Drive;     // current afterwards, 0 = A:
+    const char* CDir;  // C:'s current directory afterwards
     const char* DDir;
   } cases[] = {
       {"d:\\kel", 0, 3, "C:\\DOS", "D:\\KEL"},
       {"D:\\KEL\\", 0, 3, "C:\\DOS", "D:\\KEL"},
-      {"d:", 0, 3, "C:\\DOS", "D:\\WORK"},                      // the drive alone
-      {"d:\\missing", 3, 3, "C:\\DOS", "D:\\WORK"},             // drive selected, directory not
-      {"q:\\kel", IoInvalidDrive, 2, "C:\\DOS", "D:\\WORK"},     // no Q:
+      {"d:", 0, 3, "C:\\DOS", "D:\\WORK"},                    // the drive alone
+      {"d:\\missing", 3, 3, "C:\\DOS", "D:\\WORK"},           // drive selected, directory not
+      {"q:\\kel", IoInvalidDrive, 2, "C:\\DOS", "D:\\WORK"},  // no Q:
       {"q:", IoInvalidDrive, 2, "C:\\DOS", "D:\\WORK"},
       {"1:\\kel", IoInvalidDrive, 2, "C:\\DOS", "D:\\WORK"},
       {"sub", 0, 2, "C:\\DOS\\SUB", "D:\\WORK"},
       {"c:\\", 0, 2, "C:\\", "D:\\WORK"},
-      {"d:kel", 3, 3, "C:\\DOS", "D:\\WORK"},                  // D:\WORK\KEL is not there
+      {"d:kel", 3, 3, "C:\\DOS", "D:\\WORK"},  // D:\WORK\KEL is not there
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);

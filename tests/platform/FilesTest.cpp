@@ -19,14 +19,14 @@ TEST_F(PlatformFilesTest, PendingResultIsKeptUntilTaken) {
   (void)RunPlatform([&] {
     FileVar missing = Assigned("C:\\MISSING.TXT");
     OpenFile(missing, 1);
-    seen.push_back(PendingIoResult());   // 2, and looking does not clear it
+    seen.push_back(PendingIoResult());  // 2, and looking does not clear it
     FileVar there = Assigned("C:\\THERE.TXT");
-    OpenFile(there, 1);                   // a success leaves the earlier code
+    OpenFile(there, 1);  // a success leaves the earlier code
     seen.push_back(PendingIoResult());
     FileVar noDir = Assigned("C:\\NODIR\\A.TXT");
-    OpenFile(noDir, 1);                   // a later failure replaces it
+    OpenFile(noDir, 1);  // a later failure replaces it
     seen.push_back(TakeIoResult());
-    seen.push_back(TakeIoResult());       // taking it cleared it
+    seen.push_back(TakeIoResult());  // taking it cleared it
     SetIoResult(42);
     seen.push_back(TakeIoResult());
     CloseFile(there);
@@ -41,8 +41,18 @@ TEST_F(PlatformFilesTest, UnassignedAndClosedVariablesFail) {
     const char* Name;
     std::function<void(FileVar&)> Use;
   } uses[] = {
-      {"read", [](FileVar& f) { char b[4]; ReadBlock(f, b, 3, nullptr); }},
-      {"read counted", [](FileVar& f) { char b[4]; uint16_t n = 9; ReadBlock(f, b, 3, &n); EXPECT_EQ(n, 0); }},
+      {"read",
+       [](FileVar& f) {
+         char b[4];
+         ReadBlock(f, b, 3, nullptr);
+       }},
+      {"read counted",
+       [](FileVar& f) {
+         char b[4];
+         uint16_t n = 9;
+         ReadBlock(f, b, 3, &n);
+         EXPECT_EQ(n, 0);
+       }},
       {"write", [](FileVar& f) { WriteBlock(f, "abc", 3, nullptr); }},
       {"seek", [](FileVar& f) { SeekFile(f, 1); }},
       {"close", [](FileVar& f) { CloseFile(f); }},
@@ -113,12 +123,16 @@ TEST_F(PlatformFilesTest, ShortTransfersFailOnlyWhenTheCountIsNotTaken) {
     std::string got;
     (void)RunPlatform([&] {
       FileVar f = Assigned("C:\\TEN.DAT");
-      if (c.Write) CreateFile(f, c.RecordSize);
-      else OpenFile(f, c.RecordSize);
+      if (c.Write)
+        CreateFile(f, c.RecordSize);
+      else
+        OpenFile(f, c.RecordSize);
       char buffer[64] = {};
       const char* out = "abcdefghijklmnop";
-      if (c.Write) WriteBlock(f, out, c.Records, c.Counted ? &moved : nullptr);
-      else ReadBlock(f, buffer, c.Records, c.Counted ? &moved : nullptr);
+      if (c.Write)
+        WriteBlock(f, out, c.Records, c.Counted ? &moved : nullptr);
+      else
+        ReadBlock(f, buffer, c.Records, c.Counted ? &moved : nullptr);
       result = TakeIoResult();
       got = buffer;
       CloseFile(f);
@@ -163,7 +177,7 @@ TEST_F(PlatformFilesTest, NoRecordsDoesNothing) {
     FileVar f = Assigned("C:\\KEEP.DAT");
     OpenFile(f, 1);
     SeekFile(f, 3);
-    WriteBlock(f, "", 0, nullptr);   // DOS would cut the file at the position
+    WriteBlock(f, "", 0, nullptr);  // DOS would cut the file at the position
     WriteBlock(f, "", 0, &moved);
     char b[1];
     ReadBlock(f, b, 0, nullptr);
@@ -186,7 +200,7 @@ TEST_F(PlatformFilesTest, SeekCountsRecords) {
     char b[8] = {};
     ReadBlock(f, b, 3, nullptr);
     bytes.assign(b, 3);
-    OpenFile(f, 4);   // open again: closed first, 4-byte records
+    OpenFile(f, 4);  // open again: closed first, 4-byte records
     SeekFile(f, 3);
     ReadBlock(f, b, 1, nullptr);
     records.assign(b, 4);
@@ -210,7 +224,7 @@ TEST_F(PlatformFilesTest, OpeningAgainClosesTheOpenFileFirst) {
     FileVar f = Assigned("C:\\A.TXT");
     OpenFile(f, 1);
     results.push_back(TakeIoResult());
-    OpenFile(f, 1);   // with one handle allowed, only after the first is given back
+    OpenFile(f, 1);  // with one handle allowed, only after the first is given back
     results.push_back(TakeIoResult());
     CreateFile(f, 1);
     results.push_back(TakeIoResult());
@@ -226,7 +240,7 @@ TEST_F(PlatformFilesTest, OpeningAgainClosesTheOpenFileFirst) {
     CloseFile(g);
   });
   EXPECT_EQ(results, (std::vector<uint16_t>{0, 0, 0, 0}));
-  EXPECT_EQ(read, "new");   // create truncated the file
+  EXPECT_EQ(read, "new");  // create truncated the file
 }
 
 TEST_F(PlatformFilesTest, CloseMarksTheFileClosedEvenWhenDosFails) {
@@ -256,7 +270,7 @@ TEST_F(PlatformFilesTest, FileModeSetsTheAccessOfOpens) {
   std::string read;
   (void)RunPlatform([&] {
     FileVar ro = Assigned("C:\\RO.TXT");
-    OpenFile(ro, 1);   // read-write by default: a read-only file refuses
+    OpenFile(ro, 1);  // read-write by default: a read-only file refuses
     defaultOpen = TakeIoResult();
     SetFileMode(FileModeReadOnly);
     OpenFile(ro, 1);
@@ -268,7 +282,7 @@ TEST_F(PlatformFilesTest, FileModeSetsTheAccessOfOpens) {
     OpenFile(rw, 1);
     WriteBlock(rw, "X", 1, nullptr);
     writeInReadOnly = TakeIoResult();
-    FileVar created = Assigned("C:\\NEW.TXT");   // create is not an open of an existing file
+    FileVar created = Assigned("C:\\NEW.TXT");  // create is not an open of an existing file
     CreateFile(created, 1);
     WriteBlock(created, "n", 1, nullptr);
     createInReadOnly = TakeIoResult();

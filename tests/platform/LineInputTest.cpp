@@ -37,26 +37,30 @@ TEST_F(PlatformLineInputTest, EditingKeys) {
   struct Case {
     const char* Keys;
     const char* Line;
-    const char* Echo;   // row 1 afterwards
+    const char* Echo;  // row 1 afterwards
   } cases[] = {
       {"abc{Enter}", "abc", "> abc"},
       {"{Enter}", "", ">"},
       {"abc{Bksp}d{Enter}", "abd", "> abd"},
       {"abc{Ctrl-S}{Ctrl-S}x{Enter}", "ax", "> ax"},
-      {"{Bksp}{Bksp}a{Enter}", "a", "> a"},   // nothing to take back: the prompt stays
+      {"{Bksp}{Bksp}a{Enter}", "a", "> a"},  // nothing to take back: the prompt stays
       {"abc{Esc}de{Enter}", "de", "> de"},
       {"abc{Ctrl-A}x{Enter}", "x", "> x"},
       {"abc{Esc}{Enter}", "", ">"},
       {"a{Tab}b{Ctrl-Z}c{Ctrl-B}{Ctrl-C}{key:000A}{Ctrl-D}d{Enter}", "abcd", "> abcd"},
       {"a{Up}{scan:3B}{key:48E0}{Del}b{Enter}", "ab", "> ab"},
-      {"{key:0082}{key:00E0}{key:00FF}z{Enter}", "\x82\xE0\xFF" "z", "> \x82\xE0\xFF" "z"},
+      {"{key:0082}{key:00E0}{key:00FF}z{Enter}",
+       "\x82\xE0\xFF"
+       "z",
+       "> \x82\xE0\xFF"
+       "z"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Keys);
     const Read r = ReadOne<126>(c.Keys);
     EXPECT_EQ(r.Line, c.Line);
     EXPECT_EQ(SimScreenNow().Row(0), c.Echo);
-    EXPECT_EQ(r.Column, 1);   // Enter wrote a line end
+    EXPECT_EQ(r.Column, 1);  // Enter wrote a line end
     EXPECT_EQ(r.Row, 2);
   }
 }
@@ -72,14 +76,14 @@ TEST_F(PlatformLineInputTest, RecallFromTheLineBefore) {
       {"hello", "ab{Ctrl-F}{Enter}", "abllo"},
       {"hello", "{Ctrl-D}X{Ctrl-F}{Enter}", "hXllo"},
       {"hello", "{Ctrl-F}{Bksp}{Bksp}{Ctrl-D}{Enter}", "hell"},
-      {"hi", "abc{Ctrl-D}{Ctrl-F}{Enter}", "abc"},   // nothing left of the line before
+      {"hi", "abc{Ctrl-D}{Ctrl-F}{Enter}", "abc"},  // nothing left of the line before
       {"", "{Ctrl-D}{Ctrl-F}x{Enter}", "x"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.Previous) + " / " + c.Keys);
     const Read r = ReadOne<126>(c.Keys, c.Previous);
     EXPECT_EQ(r.Line, c.Line);
-    EXPECT_EQ(SimScreenNow().Row(0), "> " + std::string(c.Line));   // recalled characters echo
+    EXPECT_EQ(SimScreenNow().Row(0), "> " + std::string(c.Line));  // recalled characters echo
   }
 }
 
@@ -149,7 +153,7 @@ TEST_F(PlatformLineInputTest, ReturnsEmptyAtOnceWhileAFailureIsPending) {
   EXPECT_EQ(run.End, SimEnd::Exited);
   EXPECT_EQ(line, "");
   EXPECT_EQ(column, 5);
-  EXPECT_EQ(after, "abc");   // the keys were still there for the next read
+  EXPECT_EQ(after, "abc");  // the keys were still there for the next read
   EXPECT_EQ(SimSnapshots().size(), 0u);
 }
 

@@ -48,7 +48,7 @@ TEST_F(PlatformProcessTest, TheChildSeesTheCommandTail) {
 }
 
 TEST_F(PlatformProcessTest, ExecuteSetsTheDosErrorStatus) {
-  SimWriteFile("C:\\PLAIN.EXE", "MZ");   // not a program the machine knows how to run
+  SimWriteFile("C:\\PLAIN.EXE", "MZ");  // not a program the machine knows how to run
   SimWriteFile("C:\\BIG.EXE", "MZ");
   SimWriteFile("C:\\OK.EXE", "MZ");
   SimMakeDir("C:\\DIR.EXE");
@@ -100,18 +100,20 @@ class PlatformHeapTest : public PlatformFixture {};
 TEST_F(PlatformHeapTest, AllocateAndReleaseTheLargestBlock) {
   uint32_t start = 0, afterAll = 1, afterRelease = 0;
   bool whole = false, oneMore = true, tooBig = true, zero = true;
-  (void)RunPlatform([&] {
-    start = LargestFreeBlock();
-    tooBig = HeapAllocate(start + 1) != nullptr;
-    zero = HeapAllocate(0) != nullptr;
-    void* all = HeapAllocate(start);
-    whole = all != nullptr;
-    if (all) std::memset(all, 0x5A, start);   // all of it is ours to use
-    afterAll = LargestFreeBlock();
-    oneMore = HeapAllocate(1) != nullptr;
-    HeapRelease(all);
-    afterRelease = LargestFreeBlock();
-  }, 34000);
+  (void)RunPlatform(
+      [&] {
+        start = LargestFreeBlock();
+        tooBig = HeapAllocate(start + 1) != nullptr;
+        zero = HeapAllocate(0) != nullptr;
+        void* all = HeapAllocate(start);
+        whole = all != nullptr;
+        if (all) std::memset(all, 0x5A, start);  // all of it is ours to use
+        afterAll = LargestFreeBlock();
+        oneMore = HeapAllocate(1) != nullptr;
+        HeapRelease(all);
+        afterRelease = LargestFreeBlock();
+      },
+      34000);
   EXPECT_GT(start, 33900u);
   EXPECT_LE(start, 34000u);
   EXPECT_FALSE(tooBig);
@@ -156,8 +158,10 @@ TEST_F(PlatformHeapTest, BlocksDoNotOverlapAndReleasedNeighboursMerge) {
     EXPECT_EQ(end, start);
     ASSERT_EQ(largest.size(), 3u);
     // The last block joins the free end; the others leave holes smaller than it.
-    if (order[0] == 2) EXPECT_GT(largest[0], tail);
-    else EXPECT_EQ(largest[0], tail);
+    if (order[0] == 2)
+      EXPECT_GT(largest[0], tail);
+    else
+      EXPECT_EQ(largest[0], tail);
   } while (std::next_permutation(order, order + 3));
 }
 
@@ -170,7 +174,7 @@ TEST_F(PlatformHeapTest, AReleasedHoleIsUsedAgain) {
     void* b = HeapAllocate(2000);
     void* rest = HeapAllocate(LargestFreeBlock());
     HeapRelease(a);
-    holeLargest = LargestFreeBlock();   // only the hole is free
+    holeLargest = LargestFreeBlock();  // only the hole is free
     void* again = HeapAllocate(holeLargest);
     fits = again != nullptr;
     reused = again == a;
@@ -187,10 +191,12 @@ TEST_F(PlatformHeapTest, AReleasedHoleIsUsedAgain) {
 TEST_F(PlatformHeapTest, ATinyHeapHasNoRoom) {
   uint32_t largest = 1;
   bool got = true;
-  (void)RunPlatform([&] {
-    largest = LargestFreeBlock();
-    got = HeapAllocate(1) != nullptr;
-  }, 8);
+  (void)RunPlatform(
+      [&] {
+        largest = LargestFreeBlock();
+        got = HeapAllocate(1) != nullptr;
+      },
+      8);
   EXPECT_EQ(largest, 0u);
   EXPECT_FALSE(got);
 }

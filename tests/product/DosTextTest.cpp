@@ -27,9 +27,8 @@ bool Convert(const std::string& source, std::string& result) {
   const fs::path in = dir / "IN.TXT", out = dir / "OUT.TXT";
   fs::remove(out);
   std::ofstream(in, std::ios::binary) << source;
-  const std::string command = std::string("\"") + CMAKE_PROGRAM + "\" -DIN=" + in.string() +
-                              " -DOUT=" + out.string() + " -P \"" + DOS_TEXT_SCRIPT +
-                              "\" >/dev/null 2>&1";
+  const std::string command = std::string("\"") + CMAKE_PROGRAM + "\" -DIN=" + in.string() + " -DOUT=" + out.string() +
+                              " -P \"" + DOS_TEXT_SCRIPT + "\" >/dev/null 2>&1";
   const bool ok = std::system(command.c_str()) == 0;
   std::ifstream read(out, std::ios::binary);
   result.assign(std::istreambuf_iterator<char>(read), {});
@@ -52,7 +51,9 @@ TEST(DosText, GivesCrLfLineEndsAndRefusesWhatDosCannotShow) {
   for (const Conversion& c : cases) {
     std::string result;
     EXPECT_EQ(Convert(c.Source, result), c.Accepted) << c.What;
-    if (c.Accepted) { EXPECT_EQ(result, c.Result) << c.What; }
+    if (c.Accepted) {
+      EXPECT_EQ(result, c.Result) << c.What;
+    }
   }
 }
 

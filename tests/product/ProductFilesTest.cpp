@@ -38,8 +38,7 @@ uint16_t Word(const Bytes& b, size_t at) { return uint16_t(b[at] | b[at + 1] << 
 
 std::vector<size_t> FindAll(const Bytes& data, const uint8_t* needle, size_t size) {
   std::vector<size_t> found;
-  for (auto at = data.begin();
-       (at = std::search(at, data.end(), needle, needle + size)) != data.end(); ++at)
+  for (auto at = data.begin(); (at = std::search(at, data.end(), needle, needle + size)) != data.end(); ++at)
     found.push_back(size_t(at - data.begin()));
   return found;
 }
@@ -66,15 +65,13 @@ std::vector<std::string> Lines(const std::string& name) {
 std::vector<std::string> Definitions(const std::string& name) {
   std::vector<std::string> out;
   for (const std::string& line : Lines(name))
-    if (!line.empty() && line[0] != ';' && line.find_first_not_of(' ') != std::string::npos)
-      out.push_back(line);
+    if (!line.empty() && line[0] != ';' && line.find_first_not_of(' ') != std::string::npos) out.push_back(line);
   return out;
 }
 
 const std::vector<std::string> Members = {"DORVENAL.EXE", "README.KEL", "KEL.EXE", "KEL.HLP",
                                           "KEL.MNU",      "KEL.PCK",    "KEL.XQT"};
-const std::vector<std::string> TextMembers = {"README.KEL", "KEL.HLP", "KEL.MNU", "KEL.PCK",
-                                              "KEL.XQT"};
+const std::vector<std::string> TextMembers = {"README.KEL", "KEL.HLP", "KEL.MNU", "KEL.PCK", "KEL.XQT"};
 
 TEST(ProductDirectory, HoldsTheSevenMembersAndStaysSmall) {
   std::set<std::string> present;
@@ -171,12 +168,11 @@ TEST_P(TextFile, HasDosLineEndsAndPrintableAsciiOnly) {
   EXPECT_LE(widest, 79u) << "a line would wrap on the 80-column screen";
 }
 
-INSTANTIATE_TEST_SUITE_P(Product, TextFile, testing::ValuesIn(TextMembers),
-                         [](const auto& info) {
-                           std::string n = info.param;
-                           std::replace(n.begin(), n.end(), '.', '_');
-                           return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Product, TextFile, testing::ValuesIn(TextMembers), [](const auto& info) {
+  std::string n = info.param;
+  std::replace(n.begin(), n.end(), '.', '_');
+  return n;
+});
 
 TEST(KelMnu, EveryEntryIsATitleWithItsCommands) {
   const std::regex title(R"(([A-Z0-9]):(\S.{0,39}))"), command(R"( +\S.*)");
@@ -270,8 +266,7 @@ TEST(ReadmeKel, NamesEveryProductFileAndTheColourSetup) {
   const Bytes b = ReadAll("README.KEL");
   const std::string text(b.begin(), b.end());
   for (const std::string& name : Members) EXPECT_NE(text.find(name), std::string::npos) << name;
-  for (const char* topic : {"SETUP/COLOR", "KELSW", "Support"})
-    EXPECT_NE(text.find(topic), std::string::npos) << topic;
+  for (const char* topic : {"SETUP/COLOR", "KELSW", "Support"}) EXPECT_NE(text.find(topic), std::string::npos) << topic;
 }
 
 }  // namespace

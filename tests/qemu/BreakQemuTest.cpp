@@ -21,8 +21,8 @@ const std::string Prompt = "K.E.L. master directory name? (Default=C:\\KEL):";
 const std::string Question = "(XXXX) <--- Can you see 4 X`s? (Y/N)";
 
 struct KeyStep {
-  std::string Shown;               // on the screen first
-  std::vector<std::string> Keys;   // sendkey names
+  std::string Shown;              // on the screen first
+  std::vector<std::string> Keys;  // sendkey names
 };
 
 struct BreakCase {
@@ -31,7 +31,7 @@ struct BreakCase {
   bool Second;   // the master directory holds the user's KEL.MNU: the extractor asks
   std::vector<KeyStep> Steps;
   int ExitCode;
-  int Row;       // 1-based, of the final screen
+  int Row;  // 1-based, of the final screen
   std::string Shown;
 };
 void PrintTo(const BreakCase& c, std::ostream* os) { *os << c.Name; }
@@ -60,8 +60,12 @@ TEST_P(BreakQemuTest, EndsAsTheStageSays) {
   EXPECT_EQ(r.VectorsChanged, 0);
   EXPECT_EQ(DosPromptShown(r), "");
   EXPECT_EQ(Row(r.Screen, c.Row), c.Shown);
-  if (c.Second) { EXPECT_EQ(run.Read('C', "KEL\\KEL.MNU"), "the user's menu\r\n"); }
-  if (c.ExitCode == 255) { EXPECT_FALSE(run.Read('C', "KEL\\KELSW.EXE")); }
+  if (c.Second) {
+    EXPECT_EQ(run.Read('C', "KEL\\KEL.MNU"), "the user's menu\r\n");
+  }
+  if (c.ExitCode == 255) {
+    EXPECT_FALSE(run.Read('C', "KEL\\KELSW.EXE"));
+  }
 }
 
 const std::vector<KeyStep> ToTheExtractor = {{Prompt, {"ret"}}, {Question, {"y", "ret"}}};
@@ -77,16 +81,32 @@ INSTANTIATE_TEST_SUITE_P(
         BreakCase{"CtrlBreakAtThePrompt", false, false, {{Prompt, {"c", "ctrl-pause"}}}, 255, 8, Prompt + " c^C"},
         BreakCase{"CtrlBreakAtThePromptBreakOn", true, false, {{Prompt, {"c", "ctrl-pause"}}}, 255, 8, Prompt + " c^C"},
         // Ctrl-C is passed over; the Ctrl-Break after it ends the run.
-        BreakCase{"CtrlCAtThePromptBreakOn", true, false,
-                  {{Prompt, {"c", "ctrl-c", "d"}}, {Prompt + " cd", {"ctrl-pause"}}}, 255, 8, Prompt + " cd^C"},
-        BreakCase{"CtrlBreakAtTheQuestion", false, false, {{Prompt, {"ret"}}, {Question, {"ctrl-pause"}}}, 255, 10,
+        BreakCase{"CtrlCAtThePromptBreakOn",
+                  true,
+                  false,
+                  {{Prompt, {"c", "ctrl-c", "d"}}, {Prompt + " cd", {"ctrl-pause"}}},
+                  255,
+                  8,
+                  Prompt + " cd^C"},
+        BreakCase{"CtrlBreakAtTheQuestion",
+                  false,
+                  false,
+                  {{Prompt, {"ret"}}, {Question, {"ctrl-pause"}}},
+                  255,
+                  10,
                   Question + " ^C"},
-        BreakCase{"CtrlBreakAtTheQuestionBreakOn", true, false, {{Prompt, {"ret"}}, {Question, {"ctrl-pause"}}}, 255,
-                  10, Question + " ^C"},
+        BreakCase{"CtrlBreakAtTheQuestionBreakOn",
+                  true,
+                  false,
+                  {{Prompt, {"ret"}}, {Question, {"ctrl-pause"}}},
+                  255,
+                  10,
+                  Question + " ^C"},
         // In the extractor: it ends with 255, the installer stops with its message.
-        BreakCase{"CtrlBreakAtTheExtractorsQuestionBreakOn", true, true,
-                  ToTheExtractorThen({{"KEL.MNU Overwrite [Y/N]", {"ctrl-pause"}}, {"Unable to unpack files", {"ret"}}}),
-                  0, 21, "KEL.MNU Overwrite [Y/N] ^C"},
+        BreakCase{
+            "CtrlBreakAtTheExtractorsQuestionBreakOn", true, true,
+            ToTheExtractorThen({{"KEL.MNU Overwrite [Y/N]", {"ctrl-pause"}}, {"Unable to unpack files", {"ret"}}}), 0,
+            21, "KEL.MNU Overwrite [Y/N] ^C"},
         BreakCase{"CtrlCAtTheExtractorsQuestionBreakOn", true, true,
                   ToTheExtractorThen({{"KEL.MNU Overwrite [Y/N]", {"ctrl-c", "n"}}}), 0, 24,
                   "Type KEL to execute the Kelvane system"}),

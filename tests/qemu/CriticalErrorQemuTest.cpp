@@ -69,9 +69,9 @@ TEST_F(CriticalErrorQemuTest, EmptyDriveAnsweredAtThePrompt) {
 // next stage to read or write it meets "drive not ready" and stops with its own message.
 struct EjectCase {
   const char* Name;
-  const char* Where;       // the program's drive: B: (the diskette) or C:
-  const char* Directory;   // the answer at the prompt
-  bool SecondInstall;      // the master directory holds a KEL.MNU: the extractor asks
+  const char* Where;      // the program's drive: B: (the diskette) or C:
+  const char* Directory;  // the answer at the prompt
+  bool SecondInstall;     // the master directory holds a KEL.MNU: the extractor asks
   const char* Stop;
 };
 void PrintTo(const EjectCase& c, std::ostream* os) { *os << c.Name; }
@@ -168,14 +168,14 @@ TEST_P(BadSectorQemuTest, InItsOwnFile) {
   EXPECT_FALSE(run.Read('C', "KEL\\KEL_INST.EXE"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Drives, BadSectorQemuTest,
-    ::testing::Values(
-        // The 16 MB disk: partition at 63, 1 reserved sector, two FATs of 32, 512 root entries.
-        BadSectorCase{"HardDiskReadError", 'C', 63 + 1 + 2 * 32 + 32, "Copy NOT successful; installation halted", true},
-        // The 1.44 MB diskette: 1 reserved sector, two FATs of 9, 224 root entries.
-        BadSectorCase{"DisketteReadsZeros", 'B', 1 + 2 * 9 + 14, "KELSW.EXE is damaged or incomplete; copy it again",
-                      false}),
-    [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Drives, BadSectorQemuTest,
+                         ::testing::Values(
+                             // The 16 MB disk: partition at 63, 1 reserved sector, two FATs of 32, 512 root entries.
+                             BadSectorCase{"HardDiskReadError", 'C', 63 + 1 + 2 * 32 + 32,
+                                           "Copy NOT successful; installation halted", true},
+                             // The 1.44 MB diskette: 1 reserved sector, two FATs of 9, 224 root entries.
+                             BadSectorCase{"DisketteReadsZeros", 'B', 1 + 2 * 9 + 14,
+                                           "KELSW.EXE is damaged or incomplete; copy it again", false}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace

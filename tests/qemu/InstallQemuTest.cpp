@@ -38,7 +38,8 @@ TEST_P(FreshQemuTest, InstallsCompletely) {
   EXPECT_EQ(r.VectorsChanged, 0);
   EXPECT_EQ(DosPromptShown(r), "");
   EXPECT_TRUE(r.Screen.Contains("Type KEL to execute the Kelvane system"));
-  for (const char* name : Members) EXPECT_EQ(Stamp(run.HostPath('C', std::string("KEL\\") + name)), MemberStamp) << name;
+  for (const char* name : Members)
+    EXPECT_EQ(Stamp(run.HostPath('C', std::string("KEL\\") + name)), MemberStamp) << name;
   EXPECT_EQ(Stamp(run.HostPath('C', "KEL\\KELSW.EXE")), "1995-06-15 08:30:42");
   ExpectInstalled(run, 'C', "KEL", c.Colours);
 }

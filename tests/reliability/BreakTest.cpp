@@ -57,8 +57,10 @@ void ExpectWholeFiles(const Files& before, Scene scene, const std::string& conte
 }
 
 TEST_F(BreakTest, AtEveryKeyWaitEndsWith255AndTheWorkBeforeIt) {
-  const int kelOpen = NthOf(Scene::FirstInstall, [](const SimCall& c) { return c.Function == 0x3D && c.Name == "kel.exe"; });
-  const int selfOpen = NthOf(Scene::FirstInstall, [](const SimCall& c) { return c.Function == 0x3D && c.Name == "kelsw.exe"; });
+  const int kelOpen =
+      NthOf(Scene::FirstInstall, [](const SimCall& c) { return c.Function == 0x3D && c.Name == "kel.exe"; });
+  const int selfOpen =
+      NthOf(Scene::FirstInstall, [](const SimCall& c) { return c.Function == 0x3D && c.Name == "kelsw.exe"; });
   const int kelWrite = NthOf(Scene::FirstInstall, Call(0x40, "C:\\KEL\\KEL.EXE"));
   const int selfWrite = NthOf(Scene::FirstInstall, [](const SimCall& c) {
     return c.Function == 0x40 && c.Path == "C:\\KEL\\KELSW.EXE" && c.Value == 40;
@@ -69,39 +71,89 @@ TEST_F(BreakTest, AtEveryKeyWaitEndsWith255AndTheWorkBeforeIt) {
     Scene Where;
     std::function<void()> Fault;
     std::vector<std::string> Keys;
-    std::string Screen;   // where "^C" shows
-    std::vector<const char*> Made;   // files the master directory holds afterwards
+    std::string Screen;             // where "^C" shows
+    std::vector<const char*> Made;  // files the master directory holds afterwards
     std::string Outcome = "^C 255";
   } cases[] = {
       {"directory prompt", Scene::FirstInstall, [] {}, {"{Break}"}, "name? (Default=C:\\KEL): ^C", {}},
       {"directory prompt, typed text", Scene::FirstInstall, [] {}, {"D:\\KE{Break}"}, "D:\\KE^C", {}},
       {"colour question", Scene::FirstInstall, [] {}, {"{Enter}", "{Break}"}, "(Y/N) ^C", {}},
       {"colour question, typed text", Scene::FirstInstall, [] {}, {"{Enter}", "ye{Break}"}, "(Y/N) ye^C", {}},
-      {"free space warning", Scene::FirstInstall, [] {}, {"A:\\KEL{Enter}", "{Break}"},
-       "Hit any key to continue...^C", {}},
-      {"not in the current directory", Scene::FirstInstall, [] { SimSetCurrentDir("C:\\DOS"); }, {"{Break}"},
-       "Hit any key to continue...^C", {}},
-      {"can't create", Scene::FirstInstall, [] {}, {"C:\\NEW\\SUB{Enter}", "{Break}"},
-       "Hit any key to continue...^C", {}},
-      {"copy not successful", Scene::FirstInstall, [] { SimFailCall(0x3C, 1, 5); }, toCopy,
-       "Hit any key to continue...^C", {}},
-      {"unable to begin unpacking", Scene::FirstInstall, [] { SimFailCall(0x3C, 2, 5); }, toCopy,
-       "Hit any key to continue...^C", {"KELSW.EXE"}},
-      {"unable to unpack files", Scene::FirstInstall, [] { SimFailCall(0x4B, 1, 8); }, toCopy,
-       "Hit any key to continue...^C", {"KELSW.EXE", "KEL_INST.EXE"}},
-      {"incompatible KEL.EXE", Scene::FirstInstall, [=] { SimFailCall(0x3D, kelOpen, 5); }, toCopy,
-       "Hit any key to continue...^C", {"KELSW.EXE", "DORVENAL.EXE", "README.KEL", "KEL.HLP", "KEL.MNU", "KEL.PCK", "KEL.XQT"}},
-      {"incompatible KELSW.EXE", Scene::FirstInstall, [=] { SimFailCall(0x3D, selfOpen, 5); }, toCopy,
-       "Hit any key to continue...^C", {"DORVENAL.EXE", "README.KEL", "KEL.EXE", "KEL.HLP", "KEL.MNU", "KEL.PCK", "KEL.XQT"}},
-      {"unable to configure KEL.EXE", Scene::FirstInstall, [=] { SimFailCall(0x40, kelWrite, 5); }, toCopy,
-       "Hit any key to continue...^C", {"KELSW.EXE", "DORVENAL.EXE", "README.KEL", "KEL.EXE", "KEL.HLP", "KEL.MNU", "KEL.PCK", "KEL.XQT"}},
-      {"unable to configure KELSW.EXE", Scene::FirstInstall, [=] { SimFailCall(0x40, selfWrite, 5); }, toCopy,
-       "Hit any key to continue...^C", {"KELSW.EXE", "DORVENAL.EXE", "README.KEL", "KEL.EXE", "KEL.HLP", "KEL.MNU", "KEL.PCK", "KEL.XQT"}},
+      {"free space warning",
+       Scene::FirstInstall,
+       [] {},
+       {"A:\\KEL{Enter}", "{Break}"},
+       "Hit any key to continue...^C",
+       {}},
+      {"not in the current directory",
+       Scene::FirstInstall,
+       [] { SimSetCurrentDir("C:\\DOS"); },
+       {"{Break}"},
+       "Hit any key to continue...^C",
+       {}},
+      {"can't create",
+       Scene::FirstInstall,
+       [] {},
+       {"C:\\NEW\\SUB{Enter}", "{Break}"},
+       "Hit any key to continue...^C",
+       {}},
+      {"copy not successful",
+       Scene::FirstInstall,
+       [] { SimFailCall(0x3C, 1, 5); },
+       toCopy,
+       "Hit any key to continue...^C",
+       {}},
+      {"unable to begin unpacking",
+       Scene::FirstInstall,
+       [] { SimFailCall(0x3C, 2, 5); },
+       toCopy,
+       "Hit any key to continue...^C",
+       {"KELSW.EXE"}},
+      {"unable to unpack files",
+       Scene::FirstInstall,
+       [] { SimFailCall(0x4B, 1, 8); },
+       toCopy,
+       "Hit any key to continue...^C",
+       {"KELSW.EXE", "KEL_INST.EXE"}},
+      {"incompatible KEL.EXE",
+       Scene::FirstInstall,
+       [=] { SimFailCall(0x3D, kelOpen, 5); },
+       toCopy,
+       "Hit any key to continue...^C",
+       {"KELSW.EXE", "DORVENAL.EXE", "README.KEL", "KEL.HLP", "KEL.MNU", "KEL.PCK", "KEL.XQT"}},
+      {"incompatible KELSW.EXE",
+       Scene::FirstInstall,
+       [=] { SimFailCall(0x3D, selfOpen, 5); },
+       toCopy,
+       "Hit any key to continue...^C",
+       {"DORVENAL.EXE", "README.KEL", "KEL.EXE", "KEL.HLP", "KEL.MNU", "KEL.PCK", "KEL.XQT"}},
+      {"unable to configure KEL.EXE",
+       Scene::FirstInstall,
+       [=] { SimFailCall(0x40, kelWrite, 5); },
+       toCopy,
+       "Hit any key to continue...^C",
+       {"KELSW.EXE", "DORVENAL.EXE", "README.KEL", "KEL.EXE", "KEL.HLP", "KEL.MNU", "KEL.PCK", "KEL.XQT"}},
+      {"unable to configure KELSW.EXE",
+       Scene::FirstInstall,
+       [=] { SimFailCall(0x40, selfWrite, 5); },
+       toCopy,
+       "Hit any key to continue...^C",
+       {"KELSW.EXE", "DORVENAL.EXE", "README.KEL", "KEL.EXE", "KEL.HLP", "KEL.MNU", "KEL.PCK", "KEL.XQT"}},
       // The extractor ends itself with 255; the installer then stops as after any failed run.
-      {"overwrite question KEL.MNU", Scene::OverEarlier, [] {}, {"{Enter}", "Y{Enter}", "{Break}", "x"},
-       "KEL.MNU Overwrite [Y/N] ^C", {}, "stop: Unable to unpack files"},
-      {"overwrite question KEL.XQT", Scene::OverEarlier, [] {}, {"{Enter}", "Y{Enter}", "N", "y", "{Break}", "x"},
-       "KEL.XQT Overwrite [Y/N] ^C", {}, "stop: Unable to unpack files"},
+      {"overwrite question KEL.MNU",
+       Scene::OverEarlier,
+       [] {},
+       {"{Enter}", "Y{Enter}", "{Break}", "x"},
+       "KEL.MNU Overwrite [Y/N] ^C",
+       {},
+       "stop: Unable to unpack files"},
+      {"overwrite question KEL.XQT",
+       Scene::OverEarlier,
+       [] {},
+       {"{Enter}", "Y{Enter}", "N", "y", "{Break}", "x"},
+       "KEL.XQT Overwrite [Y/N] ^C",
+       {},
+       "stop: Unable to unpack files"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Wait);
@@ -142,7 +194,7 @@ TEST_F(BreakTest, DuringEveryDosCallEndsAtTheNextWrite) {
     size_t First = 0, Last = 0;
     int Count = 0;
   };
-  std::map<std::tuple<Scene, std::string, std::string>, Row> rows;   // stage, outcome + where
+  std::map<std::tuple<Scene, std::string, std::string>, Row> rows;  // stage, outcome + where
   int runs = 0;
   for (Scene scene : {Scene::FirstInstall, Scene::OverEarlier}) {
     PrepareMachine(scene);
@@ -161,8 +213,8 @@ TEST_F(BreakTest, DuringEveryDosCallEndsAtTheNextWrite) {
       const Outcome o = RunInstaller();
       ++runs;
       const SimCall& call = trace[i];
-      const std::string context = std::string(SceneName(scene)) + " break at call " + std::to_string(i) + " (" +
-                                  StageName(stages[i]) + ")";
+      const std::string context =
+          std::string(SceneName(scene)) + " break at call " + std::to_string(i) + " (" + StageName(stages[i]) + ")";
       std::string expected = "^C 255";
       // At its exit the extractor has put the vectors back: the installer's hook takes it.
       if (call.Depth == 1 && call.Function != 0x4C)

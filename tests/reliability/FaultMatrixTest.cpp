@@ -22,8 +22,8 @@ struct Fault {
   std::string Label() const {
     if (What == Kind::ShortRead) return Code ? "short read" : "read 0";
     if (What == Kind::DiskFull) return "disk full";
-    if (Code == 150) return "crit 150";   // write-protected
-    if (Code == 152) return "crit 152";   // not ready
+    if (Code == 150) return "crit 150";  // write-protected
+    if (Code == 152) return "crit 152";  // not ready
     if (Code == 0xFFFF) return "no answer";
     return "error " + std::to_string(Code);
   }
@@ -37,12 +37,18 @@ std::vector<Fault> FaultsFor(const SimCall& call) {
     return faults;
   };
   switch (call.Function) {
-    case 0x36: return errors({0xFFFF});
-    case 0x39: return errors({5, 3, 150, 152});
-    case 0x3B: return errors({3, 152});
-    case 0x3C: return errors({5, 4, 150, 152});
-    case 0x3D: return errors({2, 5, 4, 152});
-    case 0x3E: return errors({6, 150, 152});
+    case 0x36:
+      return errors({0xFFFF});
+    case 0x39:
+      return errors({5, 3, 150, 152});
+    case 0x3B:
+      return errors({3, 152});
+    case 0x3C:
+      return errors({5, 4, 150, 152});
+    case 0x3D:
+      return errors({2, 5, 4, 152});
+    case 0x3E:
+      return errors({6, 150, 152});
     case 0x3F: {
       std::vector<Fault> faults = errors({5, 152});
       if (call.Value > 1) faults.push_back({Kind::ShortRead, uint16_t(call.Value / 2)});
@@ -54,19 +60,25 @@ std::vector<Fault> FaultsFor(const SimCall& call) {
       faults.push_back({Kind::DiskFull});
       return faults;
     }
-    case 0x41: return errors({5, 150, 152});
-    case 0x42: return errors({6});
-    case 0x47: return errors({15});
-    case 0x4B: return errors({8, 11, 152});
+    case 0x41:
+      return errors({5, 150, 152});
+    case 0x42:
+      return errors({6});
+    case 0x47:
+      return errors({15});
+    case 0x4B:
+      return errors({8, 11, 152});
     // In the extractor "no such file" is what the search answers anyway, or a lie.
-    case 0x4E: return call.Depth ? errors({152}) : errors({18, 152});
-    case 0x57: return call.Sub == 0 ? errors({6}) : errors({6, 150, 152});
+    case 0x4E:
+      return call.Depth ? errors({152}) : errors({18, 152});
+    case 0x57:
+      return call.Sub == 0 ? errors({6}) : errors({6, 150, 152});
   }
   return {};
 }
 
 bool InMatrix(const SimCall& call) {
-  if (call.Function == 0x40 && call.Path.empty()) return false;   // the screen
+  if (call.Function == 0x40 && call.Path.empty()) return false;  // the screen
   return !FaultsFor(call).empty();
 }
 
@@ -97,29 +109,33 @@ std::string Expected(Stage stage, const std::vector<SimCall>& trace, size_t i, c
       return c.Function == 0x4E ? "stop: KELSW.EXE must be in the current directory" : CopyStop;
     // Only a file read to its end is judged: a read of nothing is its end, come too early;
     // a short read is read on; a failed open, read or close leaves the run to go on.
-    case Stage::SelfCheck: return readZero ? SelfStop : Complete;
+    case Stage::SelfCheck:
+      return readZero ? SelfStop : Complete;
     case Stage::MasterDir:
-      if (c.Function == 0x36) return Complete;   // D:\KEL as default, or a warning and a new prompt
-      if (c.Function == 0x39 && scene == Scene::OverEarlier) return Complete;   // it exists
+      if (c.Function == 0x36) return Complete;  // D:\KEL as default, or a warning and a new prompt
+      if (c.Function == 0x39 && scene == Scene::OverEarlier) return Complete;  // it exists
       return "stop: Can`t create C:\\KEL";
     case Stage::InstallerCopy:
     case Stage::PayloadCopy: {
-      const bool source = c.Function == 0x3E && c.Path == (stage == Stage::InstallerCopy ? "C:\\DOWNLOAD\\KELSW.EXE"
-                                                                                        : "C:\\KEL\\KELSW.EXE");
+      const bool source = c.Function == 0x3E &&
+                          c.Path == (stage == Stage::InstallerCopy ? "C:\\DOWNLOAD\\KELSW.EXE" : "C:\\KEL\\KELSW.EXE");
       if (c.Function == 0x47 || source || stamp || shortRead) return Complete;
-      if (readZero) return Unpack;   // the copy ends early: the extractor finds its archive cut
+      if (readZero) return Unpack;  // the copy ends early: the extractor finds its archive cut
       return stage == Stage::InstallerCopy ? CopyStop : "stop: Unable to begin unpacking";
     }
     // Whatever fails while the written extractor is checked, it is not run.
-    case Stage::PayloadCheck: return Unpack;
+    case Stage::PayloadCheck:
+      return Unpack;
     case Stage::Erase:
-    case Stage::EraseExtractor: return Complete;
-    case Stage::Exec: return Unpack;
+    case Stage::EraseExtractor:
+      return Complete;
+    case Stage::Exec:
+      return Unpack;
     case Stage::Extractor:
       if (stamp) return Complete;
       // A member not found is unpacked; a failed search stops before the user's file is touched.
       if (c.Function == 0x4E) return Unpack;
-      if (shortRead && !HeaderRead(trace, i)) return Complete;   // the decoder asks again
+      if (shortRead && !HeaderRead(trace, i)) return Complete;  // the decoder asks again
       if (c.Function == 0x3E && c.Path == "C:\\KEL\\KEL_INST.EXE") return Complete;
       return Unpack;
     case Stage::PatchKel:
@@ -136,9 +152,9 @@ std::string Expected(Stage stage, const std::vector<SimCall>& trace, size_t i, c
 // The operation as the table names it; in the extractor the seven members are one row.
 std::string OperationName(Stage stage, const SimCall& c) {
   static const std::map<uint8_t, const char*> names = {
-      {0x36, "free space"}, {0x39, "mkdir"},  {0x3B, "chdir"}, {0x3C, "create"}, {0x3D, "open"},
-      {0x3E, "close"},      {0x3F, "read"},   {0x40, "write"}, {0x41, "delete"}, {0x42, "seek"},
-      {0x47, "cur dir"},    {0x4B, "exec"},   {0x4E, "find"},  {0x57, "time"}};
+      {0x36, "free space"}, {0x39, "mkdir"}, {0x3B, "chdir"}, {0x3C, "create"}, {0x3D, "open"},
+      {0x3E, "close"},      {0x3F, "read"},  {0x40, "write"}, {0x41, "delete"}, {0x42, "seek"},
+      {0x47, "cur dir"},    {0x4B, "exec"},  {0x4E, "find"},  {0x57, "time"}};
   std::string name = names.at(c.Function);
   if (c.Function == 0x57) name = c.Sub ? "set time" : "get time";
   std::string file = c.Path.empty() ? "" : c.Path.substr(c.Path.rfind('\\') + 1);
@@ -158,13 +174,13 @@ std::vector<std::string> RetryKeys() {
 }
 
 struct Row {
-  int Order = 0;              // the first call's place in the run
-  std::map<std::string, int> Faults;   // label -> runs
-  int First = 0, Over = 0;    // runs in each installation
+  int Order = 0;                      // the first call's place in the run
+  std::map<std::string, int> Faults;  // label -> runs
+  int First = 0, Over = 0;            // runs in each installation
 };
 
 TEST_F(ReliabilityMatrix, EveryOperationFailedInTurnEndsAsItsStageDefines) {
-  std::map<std::tuple<std::string, std::string, std::string>, Row> rows;   // stage, operation, outcome
+  std::map<std::tuple<std::string, std::string, std::string>, Row> rows;  // stage, operation, outcome
   int runs = 0, mismatches = 0;
   std::map<Scene, int> operations;
   std::set<std::string> faultKinds;
@@ -175,7 +191,7 @@ TEST_F(ReliabilityMatrix, EveryOperationFailedInTurnEndsAsItsStageDefines) {
     const std::vector<SimCall> trace = SimTrace();
     const std::vector<Stage> stages = Stages(trace);
 
-    uint32_t written = 0;   // bytes written to files of C: before each call
+    uint32_t written = 0;  // bytes written to files of C: before each call
     for (size_t i = 0; i < trace.size(); ++i) {
       const SimCall& call = trace[i];
       const bool counted = call.Function == 0x40 && !call.Path.empty() && !call.Failed;
@@ -187,9 +203,15 @@ TEST_F(ReliabilityMatrix, EveryOperationFailedInTurnEndsAsItsStageDefines) {
       for (const Fault& fault : FaultsFor(call)) {
         PrepareMachine(scene);
         switch (fault.What) {
-          case Kind::Error: SimFailCall(call.Function, call.Nth, fault.Code); break;
-          case Kind::ShortRead: SimShortTransfer(0x3F, call.Nth, fault.Code); break;
-          case Kind::DiskFull: SimSetDiskFullAfter('C', written + call.Value / 2); break;
+          case Kind::Error:
+            SimFailCall(call.Function, call.Nth, fault.Code);
+            break;
+          case Kind::ShortRead:
+            SimShortTransfer(0x3F, call.Nth, fault.Code);
+            break;
+          case Kind::DiskFull:
+            SimSetDiskFullAfter('C', written + call.Value / 2);
+            break;
         }
         const bool retry = call.Function == 0x36 && call.Nth > 1;
         const Files before = AllFiles();
@@ -202,8 +224,7 @@ TEST_F(ReliabilityMatrix, EveryOperationFailedInTurnEndsAsItsStageDefines) {
                                     std::to_string(call.Nth) + " " + fault.Label();
         if (o.Summary() != expected) {
           ++mismatches;
-          ADD_FAILURE() << context << ": expected " << expected << ", got " << o.Summary() << "\n"
-                        << o.Screen.Dump();
+          ADD_FAILURE() << context << ": expected " << expected << ", got " << o.Summary() << "\n" << o.Screen.Dump();
         }
         ExpectSafe(before, o, o.MasterDir.empty() ? "C:\\KEL" : o.MasterDir, context);
         const std::string outcome = o.Summary() + (o.Summary() == expected ? "" : "  << expected " + expected);
@@ -229,9 +250,10 @@ TEST_F(ReliabilityMatrix, EveryOperationFailedInTurnEndsAsItsStageDefines) {
   std::sort(lines.begin(), lines.end());
   std::printf("%-15s %-31s %3s %3s  %-34s %s\n", "stage", "operation", "1st", "2nd", "faults", "outcome");
   for (const auto& line : lines) std::printf("%s\n", line.second.c_str());
-  std::printf("fault matrix: %d + %d operations (first install, over an earlier one) x %zu fault kinds "
-              "(as they fit) = %d runs; %d outcomes not as defined\n",
-              operations[Scene::FirstInstall], operations[Scene::OverEarlier], faultKinds.size(), runs, mismatches);
+  std::printf(
+      "fault matrix: %d + %d operations (first install, over an earlier one) x %zu fault kinds "
+      "(as they fit) = %d runs; %d outcomes not as defined\n",
+      operations[Scene::FirstInstall], operations[Scene::OverEarlier], faultKinds.size(), runs, mismatches);
   EXPECT_EQ(mismatches, 0);
 }
 

@@ -19,14 +19,14 @@ std::vector<std::string> KeysFor(const std::string& answer, bool warned) {
 }
 
 TEST_F(ReliabilityHostileAnswer, EveryAnswerHasADefinedOutcome) {
-  const std::string longAnswer = "C:\\" + std::string(123, 'A');   // 126 characters
+  const std::string longAnswer = "C:\\" + std::string(123, 'A');  // 126 characters
   struct Case {
     const char* Name;
-    std::string Answer;   // key text
-    std::string Dir;      // TargetDir afterwards
+    std::string Answer;  // key text
+    std::string Dir;     // TargetDir afterwards
     std::string Outcome;
-    bool Warned = false;  // "400k free disk space required" and a new prompt, then the default
-    std::string Real = "";   // the directory as DOS names it, when not Dir
+    bool Warned = false;    // "400k free disk space required" and a new prompt, then the default
+    std::string Real = "";  // the directory as DOS names it, when not Dir
   } cases[] = {
       // DOS cuts a long name to 8.3: the first 79 characters name C:\AAAAAAAA.
       {"126 characters", longAnswer, "C:\\" + std::string(76, 'A'), "complete", false, "C:\\AAAAAAAA"},

@@ -35,14 +35,14 @@ std::string WithArchive(const std::vector<std::pair<std::string, std::string>>& 
 TEST_F(ReliabilityHostileFile, DamagedDistributionFilesEndWithADefinedMessage) {
   const Distribution& d = RealDist();
   const size_t size = d.Bytes.size();
-  const size_t kel = d.HeaderOffsets[2], hlp = d.HeaderOffsets[3];   // KEL.EXE, KEL.HLP
-  const char* const NotRun = nullptr;   // the written extractor is no whole program: deleted unrun
+  const size_t kel = d.HeaderOffsets[2], hlp = d.HeaderOffsets[3];  // KEL.EXE, KEL.HLP
+  const char* const NotRun = nullptr;  // the written extractor is no whole program: deleted unrun
   struct Case {
     const char* Name;
     std::string Dist;
     std::string Outcome;
-    const char* Said;         // the extractor's message, "" for any, or NotRun
-    size_t Unpacked;          // members unpacked whole, in archive order
+    const char* Said;  // the extractor's message, "" for any, or NotRun
+    size_t Unpacked;   // members unpacked whole, in archive order
     std::function<void()> Change = [] {};
   } cases[] = {
       {"cut inside the installer image", d.Bytes.substr(0, d.PayloadOffset / 2), Unpack, "", 0},
@@ -57,7 +57,7 @@ TEST_F(ReliabilityHostileFile, DamagedDistributionFilesEndWithADefinedMessage) {
       {"flipped byte in a member's data", Flipped(d.Bytes, (kel + hlp) / 2), Unpack, "CRC Error", 2},
       {"flipped byte in a member's size", Flipped(d.Bytes, kel + 8), Unpack, "Header Error", 2},
       {"flipped byte in a member's name", Flipped(d.Bytes, kel + 23), Unpack, "Header Error", 2},
-      {"flipped byte in a member's CRC", Flipped(d.Bytes, kel + 22 + 7), Unpack, "Header Error", 2},   // checksummed
+      {"flipped byte in a member's CRC", Flipped(d.Bytes, kel + 22 + 7), Unpack, "Header Error", 2},  // checksummed
       {"flipped MZ signature of the extractor", Flipped(d.Bytes, d.PayloadOffset), Unpack, NotRun, 0},
       {"flipped page count of the extractor", Flipped(d.Bytes, d.PayloadOffset + 4), Unpack, NotRun, 0},
       {"flipped last-page count of the extractor", Flipped(d.Bytes, d.PayloadOffset + 2), Unpack, "", 0},
@@ -108,8 +108,8 @@ TEST_F(ReliabilityHostileFile, DamagedDistributionFilesEndWithADefinedMessage) {
 
 TEST_F(ReliabilityHostileFile, MemberNamesWithAPathOrNot83StopBeforeAnyWrite) {
   const std::string notes = "the user's " + std::string(200, 'n');
-  for (const char* name : {"..\\AUTOEXEC.BAT", "C:CONFIG.SYS", "\\X", "..", ".", "D:\\WORK\\LEDGER.DAT",
-                           "SUB/X.TXT", "LONGNAME9.TXT", "A.TOOL", "A.B.C", ".EXT", "NAME.", "TAB\tX", "A:"}) {
+  for (const char* name : {"..\\AUTOEXEC.BAT", "C:CONFIG.SYS", "\\X", "..", ".", "D:\\WORK\\LEDGER.DAT", "SUB/X.TXT",
+                           "LONGNAME9.TXT", "A.TOOL", "A.B.C", ".EXT", "NAME.", "TAB\tX", "A:"}) {
     SCOPED_TRACE(name);
     PrepareMachine(Scene::FirstInstall,
                    WithArchive({{"FIRST.TXT", "first"}, {name, "hostile " + notes}, {"AFTER.TXT", "after"}}));
@@ -122,8 +122,7 @@ TEST_F(ReliabilityHostileFile, MemberNamesWithAPathOrNot83StopBeforeAnyWrite) {
     EXPECT_FALSE(SimFileExists("C:\\KEL\\AFTER.TXT"));
     EXPECT_FALSE(SimFileExists("C:\\X"));
     EXPECT_FALSE(SimFileExists("C:\\KEL\\X"));
-    for (const std::string& n : SimDirNames("C:\\KEL"))
-      EXPECT_TRUE(n == "FIRST.TXT" || n == "KELSW.EXE") << n;
+    for (const std::string& n : SimDirNames("C:\\KEL")) EXPECT_TRUE(n == "FIRST.TXT" || n == "KELSW.EXE") << n;
   }
 }
 

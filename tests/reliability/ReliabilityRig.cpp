@@ -51,8 +51,8 @@ Distribution Load() {
   for (const LzhEntry& entry : listing.Entries) {
     std::vector<uint8_t> data;
     if (ExtractLzhEntry(file, entry, data) != LzhStatus::Ok) throw std::runtime_error("bad member");
-    d.Members.push_back({entry.Header.Name, std::string(data.begin(), data.end()), entry.Header.Date,
-                         entry.Header.Time});
+    d.Members.push_back(
+        {entry.Header.Name, std::string(data.begin(), data.end()), entry.Header.Date, entry.Header.Time});
     d.HeaderOffsets.push_back(entry.Offset);
   }
   return d;
@@ -93,9 +93,7 @@ std::string BuiltBlock(size_t count) { return std::string(reinterpret_cast<const
 
 }  // namespace
 
-uint32_t Le32(std::string_view bytes, size_t at) {
-  return ReadLe32(bytes, at);
-}
+uint32_t Le32(std::string_view bytes, size_t at) { return ReadLe32(bytes, at); }
 
 std::string Le32Bytes(uint32_t value) {
   std::string bytes;
@@ -153,8 +151,8 @@ std::string Resigned(std::string dist) {
   SelfSum sum = {0, 0};
   std::string copy = dist;
   for (size_t at = 0; at < copy.size(); at += 0x8000)
-    AddToSelfSum(sum, reinterpret_cast<uint8_t*>(copy.data() + at), uint16_t(std::min<size_t>(0x8000, copy.size() - at)),
-                 uint32_t(at), self);
+    AddToSelfSum(sum, reinterpret_cast<uint8_t*>(copy.data() + at),
+                 uint16_t(std::min<size_t>(0x8000, copy.size() - at)), uint32_t(at), self);
   const uint32_t value = SelfSumValue(sum);
   dist.replace(FileSumAt(self), 4, reinterpret_cast<const char*>(&value), 4);
   return dist;
@@ -232,12 +230,12 @@ std::string Outcome::Summary() const {
   if (Complete && Run.End == SimEnd::Exited && Run.ExitCode == 0) return "complete";
   if (BrokeOff) return "^C 255";
   if (Run.End == SimEnd::Exited && Run.ExitCode == 0 && !Message.empty()) return "stop: " + Message;
-  return std::string(SimEndName(Run.End)) + " " + std::to_string(Run.ExitCode) + (Message.empty() ? "" : " " + Message) +
-         (Run.Detail.empty() ? "" : " (" + Run.Detail + ")");
+  return std::string(SimEndName(Run.End)) + " " + std::to_string(Run.ExitCode) +
+         (Message.empty() ? "" : " " + Message) + (Run.Detail.empty() ? "" : " (" + Run.Detail + ")");
 }
 
 Outcome RunInstaller(const std::vector<std::string>& bursts) {
-  SimType("");   // nothing typed ahead: every wait leaves a snapshot
+  SimType("");  // nothing typed ahead: every wait leaves a snapshot
   for (const std::string& burst : bursts) SimType(burst);
   Outcome o;
   TargetDir.Length = 0;
@@ -304,8 +302,8 @@ void ExpectSafe(const Files& before, const Outcome& outcome, std::string_view ma
     bool whole = bytes == m.Bytes || (earlier != before.end() && bytes == earlier->second.Bytes);
     if (m.Name == "KEL.EXE") {
       whole = whole || bytes == PatchedKel() ||
-              (bytes.size() == m.Bytes.size() && bytes.compare(0, d.MainMarkerOffset + 6, m.Bytes, 0,
-                                                               d.MainMarkerOffset + 6) == 0 &&
+              (bytes.size() == m.Bytes.size() &&
+               bytes.compare(0, d.MainMarkerOffset + 6, m.Bytes, 0, d.MainMarkerOffset + 6) == 0 &&
                bytes.substr(d.MainMarkerOffset + 6, 57) == BuiltBlock(57));
       if (outcome.Message == "Unable to configure KEL.EXE") whole = true;
     }
@@ -314,7 +312,8 @@ void ExpectSafe(const Files& before, const Outcome& outcome, std::string_view ma
 
   if (!outcome.Complete) return;
   // The closing lines: every member there, both blocks written, no extractor left.
-  for (const Member& m : d.Members) EXPECT_TRUE(after.count(prefix + m.Name)) << m.Name << " missing after closing lines";
+  for (const Member& m : d.Members)
+    EXPECT_TRUE(after.count(prefix + m.Name)) << m.Name << " missing after closing lines";
   const auto kel = after.find(prefix + "KEL.EXE");
   if (kel != after.end()) {
     const std::string& bytes = kel->second.Bytes;
@@ -331,9 +330,9 @@ void ExpectSafe(const Files& before, const Outcome& outcome, std::string_view ma
 }
 
 const char* StageName(Stage s) {
-  constexpr const char* names[] = {"self lookup", "self check", "master dir", "installer copy", "payload copy", "payload check",
-                                   "erase 4",     "execute",    "extractor",      "erase KEL_INST", "patch KEL.EXE",
-                                   "patch KELSW.EXE"};
+  constexpr const char* names[] = {"self lookup",  "self check",     "master dir",    "installer copy",
+                                   "payload copy", "payload check",  "erase 4",       "execute",
+                                   "extractor",    "erase KEL_INST", "patch KEL.EXE", "patch KELSW.EXE"};
   return names[int(s)];
 }
 

@@ -23,7 +23,7 @@ inline constexpr std::string_view Marker{"\x06*#~   ", 7};
 
 uint32_t Le32(std::string_view bytes, size_t at);
 std::string Le32Bytes(uint32_t value);
-uint32_t MzImageSize(std::string_view file, size_t at);   // 0 without "MZ"
+uint32_t MzImageSize(std::string_view file, size_t at);  // 0 without "MZ"
 
 struct Member {
   std::string Name;
@@ -34,11 +34,11 @@ struct Member {
 struct Distribution {
   std::string Bytes;
   uint32_t PayloadOffset = 0;
-  size_t TableAt = 0;          // PatchTable, then the marker and the block
+  size_t TableAt = 0;  // PatchTable, then the marker and the block
   uint32_t MainMarkerOffset = 0;
   uint32_t ArchiveOffset = 0;  // behind the extractor's image
   uint32_t ExtractorMemory = 0;
-  std::vector<Member> Members;  // archive order, unpacked
+  std::vector<Member> Members;        // archive order, unpacked
   std::vector<size_t> HeaderOffsets;  // of each member header in the file
   std::string ExtractorImage() const { return Bytes.substr(PayloadOffset, ArchiveOffset - PayloadOffset); }
   const Member& Find(std::string_view name) const;
@@ -54,8 +54,7 @@ inline const char* SceneName(Scene s) { return s == Scene::FirstInstall ? "first
 // own KEL.MNU, KEL.PCK, KEL.XQT and a file of the user's. The installer's build values are
 // those of 'dist' (PatchTable from its bytes; the real file's when 'dist' is cut before
 // them) unless a test changes Built after this.
-void PrepareMachine(Scene setup, const std::string& dist = RealDist().Bytes,
-                    std::string_view masterDir = "C:\\KEL");
+void PrepareMachine(Scene setup, const std::string& dist = RealDist().Bytes, std::string_view masterDir = "C:\\KEL");
 // A distribution file with the self-check values that the build would store for it (the
 // installer's build values are taken from the file when it holds them whole).
 std::string Resigned(std::string dist);
@@ -71,17 +70,17 @@ std::vector<std::string> DefaultKeys();
 
 struct Outcome {
   SimRun Run;
-  bool Complete = false;     // the closing lines were written
-  bool BrokeOff = false;     // "^C" on the screen and exit code 255
-  std::string Message;       // the bottom message of the last key wait, or ""
+  bool Complete = false;  // the closing lines were written
+  bool BrokeOff = false;  // "^C" on the screen and exit code 255
+  std::string Message;    // the bottom message of the last key wait, or ""
   SimScreen Screen;
-  std::string MasterDir;     // TargetDir at the end, "" before the directory was chosen
-  std::vector<SimScreen> Waits;   // the screen at each key wait
-  bool Showed(std::string_view text) const;   // at a wait or at the end
-  std::string Summary() const;   // "complete", "stop: <message>", "^C 255", "OutOfKeys" ...
+  std::string MasterDir;                     // TargetDir at the end, "" before the directory was chosen
+  std::vector<SimScreen> Waits;              // the screen at each key wait
+  bool Showed(std::string_view text) const;  // at a wait or at the end
+  std::string Summary() const;               // "complete", "stop: <message>", "^C 255", "OutOfKeys" ...
 };
 
-using Files = std::map<std::string, SimEntry>;   // every entry of every drive, by path
+using Files = std::map<std::string, SimEntry>;  // every entry of every drive, by path
 Files AllFiles();
 // Every entry of every drive is as it was.
 bool Unchanged(const Files& before);
@@ -100,8 +99,18 @@ std::string PatchedKel();
 
 // The stages of a run, and the stage of each call in the trace of a complete one.
 enum class Stage {
-  SelfLookup, SelfCheck, MasterDir, InstallerCopy, PayloadCopy, PayloadCheck, Erase, Exec, Extractor, EraseExtractor,
-  PatchKel, PatchSelf
+  SelfLookup,
+  SelfCheck,
+  MasterDir,
+  InstallerCopy,
+  PayloadCopy,
+  PayloadCheck,
+  Erase,
+  Exec,
+  Extractor,
+  EraseExtractor,
+  PatchKel,
+  PatchSelf
 };
 const char* StageName(Stage s);
 std::vector<Stage> Stages(const std::vector<SimCall>& trace);

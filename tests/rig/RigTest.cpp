@@ -68,14 +68,16 @@ TEST_F(RigTest, EveryWaitHasItsOwnSnapshot) {
   for (int i = 0; i < 21; ++i) {
     EXPECT_EQ(r.Snapshots[i].Row(i), "w=-") << "snapshot " << i;
     EXPECT_EQ(r.Snapshots[i].Row(i + 1), "") << "snapshot " << i;
-    if (i > 0) { EXPECT_EQ(r.Snapshots[i].Row(i - 1), r.Screen.Row(i - 1)) << "snapshot " << i; }
+    if (i > 0) {
+      EXPECT_EQ(r.Snapshots[i].Row(i - 1), r.Screen.Row(i - 1)) << "snapshot " << i;
+    }
   }
   EXPECT_EQ(r.Screen.Row(19), "w=- k=1474 b=0");
 }
 
 struct BreakCase {
   const char* Name;
-  const char* Tail;   // KEYS.COM: "" asks before reading, "n" does not, "d" reads via DOS
+  const char* Tail;  // KEYS.COM: "" asks before reading, "n" does not, "d" reads via DOS
   std::vector<const char*> Bursts;
   std::vector<std::string> Rows;
 };
@@ -100,13 +102,14 @@ TEST_P(CtrlBreakTest, RaisesInt1BhOnceAndReadsAsZero) {
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, CtrlBreakTest,
-    ::testing::ValuesIn(OnThisDos<BreakCase>({
-        BreakCase{"PeekFirst", "", {"x{Break}y", "{Esc}"},
-                  {"w=0 k=2D78 b=0", "w=1 k=0000 b=1", "w=1 k=1579 b=1", "w=0 k=011B b=1", ""}},
-        BreakCase{"ReadOnly", "n", {"x{Break}", "{Esc}"},
-                  {"w=- k=2D78 b=0", "w=- k=0000 b=1", "w=- k=011B b=1", ""}},
-        BreakCase{"AloneInItsBurst", "", {"{Break}", "{Esc}"}, {"w=0 k=0000 b=1", "w=0 k=011B b=1", ""}},
-        BreakCase{"DosRead", "d", {"x{Break}{Esc}"}, {"w=- k=0078 b=0", "w=- k=0000 b=1", "w=- k=001B b=1", ""}}})),
+    ::testing::ValuesIn(OnThisDos<BreakCase>(
+        {BreakCase{"PeekFirst",
+                   "",
+                   {"x{Break}y", "{Esc}"},
+                   {"w=0 k=2D78 b=0", "w=1 k=0000 b=1", "w=1 k=1579 b=1", "w=0 k=011B b=1", ""}},
+         BreakCase{"ReadOnly", "n", {"x{Break}", "{Esc}"}, {"w=- k=2D78 b=0", "w=- k=0000 b=1", "w=- k=011B b=1", ""}},
+         BreakCase{"AloneInItsBurst", "", {"{Break}", "{Esc}"}, {"w=0 k=0000 b=1", "w=0 k=011B b=1", ""}},
+         BreakCase{"DosRead", "d", {"x{Break}{Esc}"}, {"w=- k=0078 b=0", "w=- k=0000 b=1", "w=- k=001B b=1", ""}}})),
     [](const auto& info) { return std::string(info.param.Name); });
 
 struct PlatformCase {
@@ -168,23 +171,26 @@ TEST_P(OutOfKeysTest, EndsTheProgramAtItsWait) {
 
   ASSERT_EQ(r.Outcome, RunOutcome::OutOfKeys);
   EXPECT_EQ(r.OutOfKeysInDosRead, c.InDosRead);
-  if (!c.InDosRead) { EXPECT_EQ(r.EmulatorStatus, 0); }
+  if (!c.InDosRead) {
+    EXPECT_EQ(r.EmulatorStatus, 0);
+  }
   EXPECT_LT(r.Seconds, 6);
   EXPECT_EQ(r.KeysRead, int(c.Rows.size()) - 2);
   EXPECT_EQ(Rows(r.Screen, int(c.Rows.size())), c.Rows);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, OutOfKeysTest,
-    ::testing::ValuesIn(OnThisDos<OutOfKeysCase>({OutOfKeysCase{"NoScript", "", {}, {"w=0", ""}, false},
-                      OutOfKeysCase{"AfterABurst", "", {"ab"}, {"w=0 k=1E61 b=0", "w=1 k=3062 b=0", "w=0", ""}, false},
-                      // DOSBox hangs or crashes afterwards; the result is there all the same.
-                      OutOfKeysCase{"InDosRead", "d", {"x"}, {"w=- k=0078 b=0", "w=-", ""}, true}})),
-    [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Cases, OutOfKeysTest,
+                         ::testing::ValuesIn(OnThisDos<OutOfKeysCase>(
+                             {OutOfKeysCase{"NoScript", "", {}, {"w=0", ""}, false},
+                              OutOfKeysCase{
+                                  "AfterABurst", "", {"ab"}, {"w=0 k=1E61 b=0", "w=1 k=3062 b=0", "w=0", ""}, false},
+                              // DOSBox hangs or crashes afterwards; the result is there all the same.
+                              OutOfKeysCase{"InDosRead", "d", {"x"}, {"w=- k=0078 b=0", "w=-", ""}, true}})),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 struct ExecCase {
   const char* Name;
-  const char* File;        // put on C: as PROGRAM.EXE or .COM, or nullptr
+  const char* File;  // put on C: as PROGRAM.EXE or .COM, or nullptr
   const char* DosName;
   std::optional<uint16_t> Squeeze;
   RunOutcome Outcome;
@@ -208,20 +214,23 @@ TEST_P(ExecTest, ExecResultAndExitCode) {
 
   ASSERT_EQ(r.Outcome, c.Outcome);
   EXPECT_EQ(r.ExecError, c.ExecError);
-  if (c.Outcome == RunOutcome::Exited) { EXPECT_EQ(r.ExitCode(), c.ExitCode); }
-  if (c.Squeeze) { EXPECT_LE(r.LargestFreeAfterSqueeze, *c.Squeeze); }
+  if (c.Outcome == RunOutcome::Exited) {
+    EXPECT_EQ(r.ExitCode(), c.ExitCode);
+  }
+  if (c.Squeeze) {
+    EXPECT_LE(r.LargestFreeAfterSqueeze, *c.Squeeze);
+  }
 }
 
 const std::string ArgsCom = Probe("ARGS.COM");
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ExecTest,
-    ::testing::Values(
-        ExecCase{"Missing", nullptr, "C:\\NOPE.COM", {}, RunOutcome::ExecFailed, 2, 0},
-        ExecCase{"ExeFits", BREAKER_EXE, "C:\\BREAKER.EXE", 0x800, RunOutcome::Exited, 0, 7},
-        ExecCase{"ExeSqueezedOut", BREAKER_EXE, "C:\\BREAKER.EXE", 0xC0, RunOutcome::ExecFailed, 8, 0},
-        ExecCase{"ComSqueezedOut", ArgsCom.c_str(), "C:\\ARGS.COM", 7, RunOutcome::ExecFailed, 8, 0},
-        ExecCase{"ComInLittleMemory", ArgsCom.c_str(), "C:\\ARGS.COM", 0x800, RunOutcome::Exited, 0, 0}),
+    ::testing::Values(ExecCase{"Missing", nullptr, "C:\\NOPE.COM", {}, RunOutcome::ExecFailed, 2, 0},
+                      ExecCase{"ExeFits", BREAKER_EXE, "C:\\BREAKER.EXE", 0x800, RunOutcome::Exited, 0, 7},
+                      ExecCase{"ExeSqueezedOut", BREAKER_EXE, "C:\\BREAKER.EXE", 0xC0, RunOutcome::ExecFailed, 8, 0},
+                      ExecCase{"ComSqueezedOut", ArgsCom.c_str(), "C:\\ARGS.COM", 7, RunOutcome::ExecFailed, 8, 0},
+                      ExecCase{"ComInLittleMemory", ArgsCom.c_str(), "C:\\ARGS.COM", 0x800, RunOutcome::Exited, 0, 0}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(RigTest, StartsInTheGivenDirectoryWithTheTail) {
@@ -233,8 +242,8 @@ TEST_F(RigTest, StartsInTheGivenDirectoryWithTheTail) {
   const Seen r(run);
 
   ASSERT_EQ(r.Outcome, RunOutcome::Exited);
-  EXPECT_EQ(Rows(r.Screen, 4), (std::vector<std::string>{"cwd=D:\\WORK", "tail=[ ab  C]",
-                                                         "name=C:\\PROBES\\ARGS.COM", "shift=00"}));
+  EXPECT_EQ(Rows(r.Screen, 4),
+            (std::vector<std::string>{"cwd=D:\\WORK", "tail=[ ab  C]", "name=C:\\PROBES\\ARGS.COM", "shift=00"}));
 }
 
 // One run: what 36h reports per kind of drive.
@@ -254,14 +263,13 @@ TEST_F(RigTest, FreeSpacePerDriveType) {
   ASSERT_EQ(r.Screen.Row(0).substr(0, 2), "C=");
   EXPECT_GT(HexAfter(r.Screen, 0, 2), 200'000'000u);  // default hard disk: about 250 MB (DOSBox-X: 2 GB)
   EXPECT_EQ(Rows(r.Screen, 1, 6),
-            (std::vector<std::string>{
-                "A=00000000",
-                "B=0004B000",  // 307,200: -freesize is exact in KB on a floppy mount
-                // DOSBox: 1,040,384, 16 clusters of 65,024 bytes; DOSBox-X: 1 MB exactly.
-                TheDos == Dos::DosBox ? "D=000FE000" : "D=00100000",
-                "E=00018800",  // 100,352: 100,000 rounded up to 512-byte clusters
-                "F=000B2400",  // 730,112: an empty 720 KB image, 713 clusters of 1 KB
-                "G=none"}));
+            (std::vector<std::string>{"A=00000000",
+                                      "B=0004B000",  // 307,200: -freesize is exact in KB on a floppy mount
+                                      // DOSBox: 1,040,384, 16 clusters of 65,024 bytes; DOSBox-X: 1 MB exactly.
+                                      TheDos == Dos::DosBox ? "D=000FE000" : "D=00100000",
+                                      "E=00018800",  // 100,352: 100,000 rounded up to 512-byte clusters
+                                      "F=000B2400",  // 730,112: an empty 720 KB image, 713 clusters of 1 KB
+                                      "G=none"}));
 }
 
 struct FillCase {

@@ -32,13 +32,12 @@ char32_t Decode(std::string_view utf8) {
 
 TEST(ScreenView, Cp437ToUtf8) {
   const std::pair<uint8_t, const char*> cases[] = {
-      {0xC9, "╔"}, {0xCD, "═"}, {0xBB, "╗"}, {0xBA, "║"}, {0xC8, "╚"}, {0xBC, "╝"}, {0xDA, "┌"},
-      {0xC4, "─"}, {0xBF, "┐"}, {0xB3, "│"}, {0xC0, "└"}, {0xD9, "┘"}, {0xC5, "┼"}, {0xCE, "╬"},
-      {0xB0, "░"}, {0xB1, "▒"}, {0xB2, "▓"}, {0xDB, "█"}, {0xDC, "▄"}, {0xDF, "▀"}, {0xFE, "■"},
-      {0x80, "Ç"}, {0x81, "ü"}, {0x82, "é"}, {0x84, "ä"}, {0x8E, "Ä"}, {0x94, "ö"}, {0x99, "Ö"},
-      {0x9A, "Ü"}, {0xE1, "ß"}, {0xA4, "ñ"}, {0x9C, "£"}, {0xE6, "µ"}, {0xF8, "°"}, {0xFD, "²"},
-      {0x41, "A"}, {0x5C, "\\"}, {0x7E, "~"}, {0x7F, "⌂"}, {0x01, "☺"}, {0x10, "►"}, {0x1A, "→"},
-      {0x00, " "}, {0x20, " "}, {0xFF, "\u00A0"},
+      {0xC9, "╔"}, {0xCD, "═"}, {0xBB, "╗"}, {0xBA, "║"}, {0xC8, "╚"},      {0xBC, "╝"}, {0xDA, "┌"}, {0xC4, "─"},
+      {0xBF, "┐"}, {0xB3, "│"}, {0xC0, "└"}, {0xD9, "┘"}, {0xC5, "┼"},      {0xCE, "╬"}, {0xB0, "░"}, {0xB1, "▒"},
+      {0xB2, "▓"}, {0xDB, "█"}, {0xDC, "▄"}, {0xDF, "▀"}, {0xFE, "■"},      {0x80, "Ç"}, {0x81, "ü"}, {0x82, "é"},
+      {0x84, "ä"}, {0x8E, "Ä"}, {0x94, "ö"}, {0x99, "Ö"}, {0x9A, "Ü"},      {0xE1, "ß"}, {0xA4, "ñ"}, {0x9C, "£"},
+      {0xE6, "µ"}, {0xF8, "°"}, {0xFD, "²"}, {0x41, "A"}, {0x5C, "\\"},     {0x7E, "~"}, {0x7F, "⌂"}, {0x01, "☺"},
+      {0x10, "►"}, {0x1A, "→"}, {0x00, " "}, {0x20, " "}, {0xFF, "\u00A0"},
   };
   for (const auto& [character, utf8] : cases) EXPECT_EQ(Cp437ToUtf8(character), utf8) << int(character);
 }
@@ -48,7 +47,9 @@ TEST(ScreenView, EveryCharacterIsItsOwnCodePoint) {
   for (int c = 1; c < 256; ++c) {
     const char32_t point = Decode(Cp437ToUtf8(uint8_t(c)));
     ASSERT_NE(point, 0xFFFFFFFF) << c;
-    if (c >= 0x20 && c < 0x7F) { EXPECT_EQ(point, char32_t(c)) << c; }
+    if (c >= 0x20 && c < 0x7F) {
+      EXPECT_EQ(point, char32_t(c)) << c;
+    }
     EXPECT_TRUE(seen.insert(point).second) << c;
   }
 }
@@ -67,20 +68,21 @@ TEST(ScreenView, AttributeToSgr) {
 TEST(ScreenView, RendersRows) {
   DosScreen screen = Blank();
   Put(screen, 0, 0, "\xC9\xCD\xBB", 0x1F);
-  Put(screen, 0, 3, "  ", 0x1F);          // blank on blue: kept
+  Put(screen, 0, 3, "  ", 0x1F);  // blank on blue: kept
   Put(screen, 1, 2, "x", 0x07);
   Put(screen, 1, 3, "y", 0x4E);
-  Put(screen, 1, 4, " ", 0x80);           // blank on black with blink: dropped
+  Put(screen, 1, 4, " ", 0x80);  // blank on black with blink: dropped
   Put(screen, 2, 0, std::string("a\0b\xFF", 4), 0x07);
   Put(screen, 24, 79, "z", 0x07);
   screen.CursorRow = 1;
   screen.CursorColumn = 4;
 
   const std::string colour = RenderScreen(screen);
-  const std::string expected = "\x1b[0;97;44m╔═╗  \x1b[0m\n"
-                               "\x1b[0;37;40m  x\x1b[0;93;41my\x1b[0m\n"
-                               "\x1b[0;37;40ma b\x1b[0m\n" +
-                               std::string(21, '\n') + "\x1b[0;37;40m" + std::string(79, ' ') + "z\x1b[0m\n";
+  const std::string expected =
+      "\x1b[0;97;44m╔═╗  \x1b[0m\n"
+      "\x1b[0;37;40m  x\x1b[0;93;41my\x1b[0m\n"
+      "\x1b[0;37;40ma b\x1b[0m\n" +
+      std::string(21, '\n') + "\x1b[0;37;40m" + std::string(79, ' ') + "z\x1b[0m\n";
   EXPECT_EQ(colour, expected);
 
   const std::string plain = RenderScreen(screen, {.Colour = false, .RowNumbers = true, .Cursor = true});
@@ -110,8 +112,8 @@ TEST(ScreenView, RendersSomeRows) {
 
 TEST(ScreenView, AttributeNames) {
   const std::pair<uint8_t, const char*> cases[] = {
-      {0x2F, "white on green"},        {0x07, "light grey on black"}, {0x4F, "white on red"},
-      {0x1E, "yellow on blue"},        {0x08, "dark grey on black"},  {0x70, "black on light grey"},
+      {0x2F, "white on green"},       {0x07, "light grey on black"}, {0x4F, "white on red"},
+      {0x1E, "yellow on blue"},       {0x08, "dark grey on black"},  {0x70, "black on light grey"},
       {0xCD, "light magenta on red"},  // blink ignored
   };
   for (const auto& [attribute, name] : cases) EXPECT_EQ(AttributeName(attribute), name) << int(attribute);

@@ -39,8 +39,7 @@ Resolved ResolveForSetup(std::string_view path) {
   M.Drives[drive].State = SimDriveState::Ready;
   Resolved r = Resolve(path);
   M.Drives[drive].State = state;
-  if (r.Status != Where::Ok || r.Invalid || r.Wildcards)
-    throw std::invalid_argument("bad path " + std::string(path));
+  if (r.Status != Where::Ok || r.Invalid || r.Wildcards) throw std::invalid_argument("bad path " + std::string(path));
   return r;
 }
 
@@ -171,7 +170,7 @@ Resolved Resolve(std::string_view path) {
   }
   if (path.size() >= 2 && path[1] == ':') path.remove_prefix(2);
   if (path.empty()) {
-    r.Status = Where::BadPath;   // also for "X:" itself; callers that allow it say so
+    r.Status = Where::BadPath;  // also for "X:" itself; callers that allow it say so
     r.Directory = drive.Current;
     r.Canonical = CanonicalOf(drive.Current, r.Drive);
     return r;
@@ -192,7 +191,7 @@ Resolved Resolve(std::string_view path) {
   for (size_t i = 0; i < parts.size(); ++i) {
     const bool last = i + 1 == parts.size();
     const std::string& part = parts[i];
-    if (part.empty() && !last) return r;   // "A\\\\B"
+    if (part.empty() && !last) return r;  // "A\\\\B"
     if (part.empty() || part == ".") continue;
     if (part == "..") {
       if (!at->Parent) return r;
@@ -356,8 +355,7 @@ void SimWriteFile(std::string_view path, std::string_view bytes, uint8_t attribu
   SimWriteFile(path, bytes, attributes, M.Date, M.Time);
 }
 
-void SimWriteFile(std::string_view path, std::string_view bytes, uint8_t attributes, uint16_t date,
-                  uint16_t time) {
+void SimWriteFile(std::string_view path, std::string_view bytes, uint8_t attributes, uint16_t date, uint16_t time) {
   const size_t cut = path.find_last_of("\\/");
   if (cut != std::string_view::npos && cut > 0 && path[cut - 1] != ':') MakeDirs(path.substr(0, cut));
   const Resolved r = ResolveForSetup(path);

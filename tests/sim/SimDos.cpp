@@ -28,8 +28,7 @@ enum : uint8_t { WriteProtected = 0, NotReady = 2 };
 constexpr uint64_t MostFileBytes = 64u << 20;
 
 template <class Body>
-DosResult Call(uint8_t function, uint8_t sub, std::string_view name, int handle, Body body,
-               bool mayFail = true) {
+DosResult Call(uint8_t function, uint8_t sub, std::string_view name, int handle, Body body, bool mayFail = true) {
   const int nth = ++M.CallCounts[function];
   const size_t at = M.Trace.size();
   SimCall call;
@@ -192,14 +191,19 @@ DosResult DosSelectDrive(uint8_t drive) {
 }
 
 uint8_t DosCurrentDrive() {
-  return uint8_t(Call(0x19, 0, "", -1, [] { return Ok(uint16_t(M.CurrentDrive)); }, false).Value);
+  return uint8_t(Call(
+                     0x19, 0, "", -1, [] { return Ok(uint16_t(M.CurrentDrive)); }, false)
+                     .Value);
 }
 
 void DosSetTransferArea(FindData* area) {
-  (void)Call(0x1A, 0, "", -1, [&] {
-    Current()->Area = area;
-    return Ok();
-  }, false);
+  (void)Call(
+      0x1A, 0, "", -1,
+      [&] {
+        Current()->Area = area;
+        return Ok();
+      },
+      false);
 }
 
 DiskSpace DosFreeSpace(uint8_t drive) {
@@ -286,7 +290,7 @@ DosResult DosOpen(const char* path, uint8_t access) {
     const Resolved r = Resolve(path);
     if (r.Status != Where::Ok) return Unresolved(r);
     if (const auto device = DeviceNamed(r)) return OpenDevice(*device);
-    if (r.Name.empty()) return Error(AccessDenied);   // "SUB\\": the directory itself
+    if (r.Name.empty()) return Error(AccessDenied);  // "SUB\\": the directory itself
     if (r.Wildcards || r.Invalid) return Error(FileNotFound);
     Node* node = r.Directory->Child(r.Name);
     if (!node) return Error(FileNotFound);
@@ -485,15 +489,20 @@ DosResult DosExecute(const char* path, const uint8_t* commandTail) {
 
 // MS-DOS hands the code out once; DOSBox keeps it.
 uint16_t DosChildExitCode() {
-  return Call(0x4D, 0, "", -1, [] {
-    const uint16_t code = M.ChildExit;
-    M.ChildExit = 0;
-    return Ok(code);
-  }, false).Value;
+  return Call(
+             0x4D, 0, "", -1,
+             [] {
+               const uint16_t code = M.ChildExit;
+               M.ChildExit = 0;
+               return Ok(code);
+             },
+             false)
+      .Value;
 }
 
 void DosTerminate(uint8_t code) {
-  (void)Call(0x4C, code, "", -1, [] { return Ok(); }, false);
+  (void)Call(
+      0x4C, code, "", -1, [] { return Ok(); }, false);
   throw ProgramEnded{SimEnd::Exited, code, 0};
 }
 

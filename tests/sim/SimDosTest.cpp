@@ -36,29 +36,16 @@ TEST_F(SimDosTest, PathsResolveAsDosDoes) {
     const char* Path;
     const char* Result;
   } cases[] = {
-      {"A.TXT", "alpha"},
-      {"a.txt", "alpha"},
-      {".\\A.TXT", "alpha"},
-      {"DEEP\\..\\A.TXT", "alpha"},
-      {"..\\TOP.DAT", "top"},
-      {"..\\SUB\\.\\A.TXT", "alpha"},
-      {"\\TOP.DAT", "top"},
-      {"/sub/a.txt", "alpha"},
-      {"C:A.TXT", "alpha"},              // C:'s current directory
-      {"C:\\SUB\\A.TXT", "alpha"},
-      {"D:D.TXT", "on d"},
-      {"LONGNAMEXYZ.TXTZ", "long"},      // cut to 8.3
-      {"\\..\\TOP.DAT", "error 3"},      // nothing above the root
-      {"NOPE\\A.TXT", "error 3"},
-      {"A.TXT\\B", "error 3"},           // through a file
-      {"SUB\\\\A.TXT", "error 3"},
-      {"Q:\\A.TXT", "error 3"},          // no such drive
-      {"B.TXT", "error 2"},
-      {"A?.TXT", "error 2"},
-      {"A.B.C", "error 2"},
-      {"DEEP", "error 5"},               // a directory
-      {"DEEP\\", "error 5"},
-      {"", "error 3"},
+      {"A.TXT", "alpha"},           {"a.txt", "alpha"},       {".\\A.TXT", "alpha"},
+      {"DEEP\\..\\A.TXT", "alpha"}, {"..\\TOP.DAT", "top"},   {"..\\SUB\\.\\A.TXT", "alpha"},
+      {"\\TOP.DAT", "top"},         {"/sub/a.txt", "alpha"},  {"C:A.TXT", "alpha"},          // C:'s current directory
+      {"C:\\SUB\\A.TXT", "alpha"},  {"D:D.TXT", "on d"},      {"LONGNAMEXYZ.TXTZ", "long"},  // cut to 8.3
+      {"\\..\\TOP.DAT", "error 3"},                                                          // nothing above the root
+      {"NOPE\\A.TXT", "error 3"},   {"A.TXT\\B", "error 3"},                                 // through a file
+      {"SUB\\\\A.TXT", "error 3"},  {"Q:\\A.TXT", "error 3"},                                // no such drive
+      {"B.TXT", "error 2"},         {"A?.TXT", "error 2"},    {"A.B.C", "error 2"},
+      {"DEEP", "error 5"},  // a directory
+      {"DEEP\\", "error 5"},        {"", "error 3"},
   };
   (void)RunHooked([&] {
     for (const Case& c : cases) EXPECT_EQ(ReadAll(c.Path), c.Result) << '"' << c.Path << '"';
@@ -106,9 +93,19 @@ TEST_F(SimDosTest, ErrorCodes) {
       {"chdir missing", [] { return DosChangeDir("NOPE"); }, Fails(3)},
       {"chdir with a trailing backslash", [] { return DosChangeDir("DEEP\\"); }, {false, 0}},
       {"close a closed handle", [] { return DosClose(9); }, Fails(6)},
-      {"read a bad handle", [] { char b; return DosRead(25, &b, 1); }, Fails(6)},
+      {"read a bad handle",
+       [] {
+         char b;
+         return DosRead(25, &b, 1);
+       },
+       Fails(6)},
       {"select a missing drive", [] { return DosSelectDrive(20); }, {false, 26}},
-      {"current dir of a missing drive", [] { char p[64]; return DosCurrentDir(17, p); }, Fails(15)},
+      {"current dir of a missing drive",
+       [] {
+         char p[64];
+         return DosCurrentDir(17, p);
+       },
+       Fails(15)},
       {"find first in a missing directory", [] { return DosFindFirst("NOPE\\*.*", 0); }, Fails(3)},
       {"find first without a match", [] { return DosFindFirst("*.ZZZ", 0); }, Fails(18)},
       {"execute missing", [] { return DosExecute("NOPE.EXE", nullptr); }, Fails(2)},
@@ -130,9 +127,9 @@ TEST_F(SimDosTest, CurrentDriveAndDirectory) {
     EXPECT_EQ(DosChangeDir("DEEP"), DosResult({false, 0}));
     EXPECT_EQ(DosCurrentDir(3, path), DosResult({false, 0x0100}));
     EXPECT_STREQ(path, "SUB\\DEEP");
-    EXPECT_EQ(DosChangeDir("D:\\"), DosResult({false, 0}));   // D:'s, the current drive stays
+    EXPECT_EQ(DosChangeDir("D:\\"), DosResult({false, 0}));  // D:'s, the current drive stays
     EXPECT_EQ(DosCurrentDrive(), 2);
-    EXPECT_EQ(DosSelectDrive(25).Value, 26);   // Z: is not there: no change
+    EXPECT_EQ(DosSelectDrive(25).Value, 26);  // Z: is not there: no change
     EXPECT_EQ(DosCurrentDrive(), 2);
     EXPECT_FALSE(DosSelectDrive(3).Failed);
     EXPECT_EQ(DosCurrentDrive(), 3);
@@ -154,31 +151,31 @@ TEST_F(SimDosTest, FindFirstAttributeMasks) {
   struct Case {
     const char* Pattern;
     uint16_t Mask;
-    const char* Found;   // or the error, as "error N"
+    const char* Found;  // or the error, as "error N"
   } cases[] = {
       {"C:\\F\\*.TXT", 0x00, "FILE.TXT"},
       {"C:\\F\\HIDDEN.TXT", 0x00, "error 18"},
       {"C:\\F\\HIDDEN.TXT", 0x02, "HIDDEN.TXT"},
       {"C:\\F\\SYSTEM.TXT", 0x02, "error 18"},
       {"C:\\F\\SYSTEM.TXT", 0x04, "SYSTEM.TXT"},
-      {"C:\\F\\RO.TXT", 0x00, "RO.TXT"},          // read-only always matches
+      {"C:\\F\\RO.TXT", 0x00, "RO.TXT"},  // read-only always matches
       {"C:\\F\\DIR", 0x00, "error 18"},
       {"C:\\F\\DIR", 0x10, "DIR"},
       {"C:\\F\\KELSW.EXE", 0x3F, "KELSW.EXE"},
       {"C:\\F\\KELSW.EXE", 0x00, "error 18"},
-      {"C:\\F\\*.*", 0x10, "."},                 // a subdirectory starts with . and ..
+      {"C:\\F\\*.*", 0x10, "."},  // a subdirectory starts with . and ..
       {"C:\\F\\*.*", 0x00, "FILE.TXT"},
-      {"C:\\F\\DIR\\.", 0x10, "DIR"},              // the directory itself
+      {"C:\\F\\DIR\\.", 0x10, "DIR"},  // the directory itself
       {"C:\\F\\DIR\\..", 0x3F, "F"},
       {"C:\\F\\DIR\\.", 0x00, "error 18"},
       {"C:\\F\\*", 0x10, "."},
-      {"C:\\F\\*", 0x00, "error 18"},           // only names without an extension
+      {"C:\\F\\*", 0x00, "error 18"},  // only names without an extension
       {"C:\\F\\?ILE.T?T", 0x00, "FILE.TXT"},
       {"C:\\F\\FILE", 0x00, "error 18"},
-      {"C:\\*.*", 0x3F, "DISK_ONE"},             // the root's label comes first
+      {"C:\\*.*", 0x3F, "DISK_ONE"},  // the root's label comes first
       {"C:\\*.*", 0x08, "DISK_ONE"},
       {"C:\\F\\*.*", 0x08, "error 18"},
-      {"C:\\*.*", 0x10, "SUB"},                  // no . or .. in the root
+      {"C:\\*.*", 0x10, "SUB"},  // no . or .. in the root
       {"Q:\\*.*", 0x00, "error 3"},
   };
   (void)RunHooked([&] {
@@ -206,7 +203,7 @@ TEST_F(SimDosTest, FileTimeStampsFollowTheLastWriteOrSet) {
   const uint32_t clock = uint32_t(SimDosDate(1999, 9, 9)) << 16 | SimDosTime(9, 9, 10);
   const uint32_t old = uint32_t(oldDate) << 16 | oldTime;
   struct Case {
-    const char* Steps;   // w = write, s = set time, t = write 0 bytes (truncate)
+    const char* Steps;  // w = write, s = set time, t = write 0 bytes (truncate)
     uint32_t Expect;
   } cases[] = {
       {"", old}, {"w", clock}, {"s", setStamp}, {"ws", setStamp}, {"sw", clock}, {"wsw", clock}, {"t", clock},
@@ -249,21 +246,21 @@ TEST_F(SimDosTest, CreateTruncatesAndStampsWithTheClock) {
 
 TEST_F(SimDosTest, SeekReadWriteAndTruncate) {
   (void)RunHooked([] {
-    const uint16_t h = DosOpen("A.TXT", 2).Value;   // "alpha"
+    const uint16_t h = DosOpen("A.TXT", 2).Value;  // "alpha"
     uint32_t at = 0;
     EXPECT_FALSE(DosSeek(h, 2, 0, &at).Failed);
     EXPECT_EQ(at, 5u);
     EXPECT_FALSE(DosSeek(h, 1, uint32_t(-2), &at).Failed);
     EXPECT_EQ(at, 3u);
-    EXPECT_EQ(Write(h, "HAX"), DosResult({false, 3}));   // overwrites and grows
+    EXPECT_EQ(Write(h, "HAX"), DosResult({false, 3}));  // overwrites and grows
     EXPECT_FALSE(DosSeek(h, 0, 8, &at).Failed);
-    EXPECT_EQ(Write(h, "!"), DosResult({false, 1}));     // past the end: zeros between
+    EXPECT_EQ(Write(h, "!"), DosResult({false, 1}));  // past the end: zeros between
     EXPECT_FALSE(DosSeek(h, 0, 1, &at).Failed);
     char buffer[16];
     EXPECT_EQ(DosRead(h, buffer, 3), DosResult({false, 3}));
     EXPECT_EQ(std::string(buffer, 3), "lpH");
     EXPECT_FALSE(DosSeek(h, 0, 2, &at).Failed);
-    EXPECT_EQ(Write(h, ""), DosResult({false, 0}));      // 0 bytes: the end is here
+    EXPECT_EQ(Write(h, ""), DosResult({false, 0}));  // 0 bytes: the end is here
     EXPECT_FALSE(DosSeek(h, 0, 40, &at).Failed);
     EXPECT_EQ(DosRead(h, buffer, 3), DosResult({false, 0}));
     EXPECT_EQ(DosSeek(h, 3, 0, &at), Fails(1));
@@ -280,11 +277,9 @@ TEST_F(SimDosTest, FreeSpaceFactorsMultiplyToTheFigure) {
     uint32_t Bytes;
     DiskSpace Expect;
   } cases[] = {
-      {307200, {1, 600, 512, 0xFFFF}},
-      {1024, {1, 2, 512, 0xFFFF}},
-      {0, {1, 0, 512, 0xFFFF}},
-      {400000, {1, 3125, 128, 0xFFFF}},        // not a multiple of 512
-      {262111744, {29, 17653, 512, 0xFFFF}},   // 127 x 4031 clusters of 512 bytes
+      {307200, {1, 600, 512, 0xFFFF}},       {1024, {1, 2, 512, 0xFFFF}}, {0, {1, 0, 512, 0xFFFF}},
+      {400000, {1, 3125, 128, 0xFFFF}},       // not a multiple of 512
+      {262111744, {29, 17653, 512, 0xFFFF}},  // 127 x 4031 clusters of 512 bytes
   };
   for (const Case& c : cases) {
     SimSetFreeBytes('C', c.Bytes);
@@ -304,7 +299,7 @@ TEST_F(SimDosTest, FreeSpaceFactorsMultiplyToTheFigure) {
 
 TEST_F(SimDosTest, FreeSpaceAnswers) {
   SimSetDrive('E', SimDriveState::NotReady);
-  SimSetDiskSpace('D', {0xFFFE, 0xFFFF, 0x8000, 0xFFFF});   // overflows 32 bits
+  SimSetDiskSpace('D', {0xFFFE, 0xFFFF, 0x8000, 0xFFFF});  // overflows 32 bits
   DiskSpace c{}, d{}, e{}, q{};
   (void)RunHooked([&] {
     c = DosFreeSpace(0);
@@ -312,7 +307,7 @@ TEST_F(SimDosTest, FreeSpaceAnswers) {
     e = DosFreeSpace(5);
     q = DosFreeSpace(17);
   });
-  EXPECT_EQ(c.SectorsPerCluster, 127);   // DOSBox's default: about 250 MB
+  EXPECT_EQ(c.SectorsPerCluster, 127);  // DOSBox's default: about 250 MB
   EXPECT_EQ(c.FreeClusters, 4031);
   EXPECT_EQ(c.BytesPerSector, 512);
   EXPECT_EQ(c.TotalClusters, 16383);
@@ -323,7 +318,7 @@ TEST_F(SimDosTest, FreeSpaceAnswers) {
 }
 
 TEST_F(SimDosTest, FullDiskGivesShortWritesAndDeletingGivesSpaceBack) {
-  SimSetFreeBytes('D', 1024);   // two 512-byte clusters
+  SimSetFreeBytes('D', 1024);  // two 512-byte clusters
   const std::string chunk(700, 'z');
   (void)RunHooked([&] {
     const uint16_t h = DosCreate("D:\\BIG.DAT", 0).Value;
@@ -331,7 +326,7 @@ TEST_F(SimDosTest, FullDiskGivesShortWritesAndDeletingGivesSpaceBack) {
     EXPECT_EQ(Write(h, chunk), DosResult({false, 324}));
     EXPECT_EQ(Write(h, chunk), DosResult({false, 0}));
     (void)DosClose(h);
-    EXPECT_EQ(DosMakeDir("D:\\NEWDIR"), Fails(5));   // a directory needs a cluster
+    EXPECT_EQ(DosMakeDir("D:\\NEWDIR"), Fails(5));  // a directory needs a cluster
     EXPECT_EQ(DosFreeSpace(4).FreeClusters, 0);
     EXPECT_FALSE(DosDelete("D:\\BIG.DAT").Failed);
     EXPECT_EQ(DosFreeSpace(4).FreeClusters, 2);
@@ -366,15 +361,20 @@ TEST_F(SimDosTest, CriticalErrorsComeBackAs150PlusTheirNumber) {
       {"mkdir on a drive not ready", [] { return DosMakeDir("D:\\X"); }, Fails(152)},
       {"find first on a drive not ready", [] { return DosFindFirst("D:\\*.*", 0); }, Fails(152)},
       {"chdir on a drive not ready", [] { return DosChangeDir("D:\\"); }, Fails(152)},
-      {"current dir needs no disk", [] { char p[64]; return DosCurrentDir(4, p); }, {false, 0x0100}},
+      {"current dir needs no disk",
+       [] {
+         char p[64];
+         return DosCurrentDir(4, p);
+       },
+       {false, 0x0100}},
       {"select needs no disk", [] { return DosSelectDrive(3); }, {false, 26}},
       {"create on a write-protected disk", [] { return DosCreate("E:\\NEW.TXT", 0); }, Fails(150)},
       {"delete on a write-protected disk", [] { return DosDelete("E:\\E.TXT"); }, Fails(150)},
       {"mkdir on a write-protected disk", [] { return DosMakeDir("E:\\X"); }, Fails(150)},
       {"open read-write on a write-protected disk", [] { return DosOpen("E:\\E.TXT", 2); }, {false, 5}},
       {"write on a write-protected disk", [] { return Write(DosOpen("E:\\E.TXT", 2).Value, "x"); }, Fails(150)},
-      {"set time on a write-protected disk",
-       [] { return DosSetFileTime(DosOpen("E:\\E.TXT", 0).Value, 0); }, Fails(150)},
+      {"set time on a write-protected disk", [] { return DosSetFileTime(DosOpen("E:\\E.TXT", 0).Value, 0); },
+       Fails(150)},
   };
   for (const Case& c : cases) {
     DosResult got{};
@@ -415,7 +415,7 @@ TEST_F(SimDosTest, InjectedFaults) {
     char buffer[8];
     const uint16_t a = DosOpen("A.TXT", 0).Value;
     EXPECT_EQ(DosRead(a, buffer, 8), Fails(161));
-    EXPECT_EQ(DosOpen("\\TOP.DAT", 0), Fails(5));   // the second open
+    EXPECT_EQ(DosOpen("\\TOP.DAT", 0), Fails(5));  // the second open
     const uint16_t t = DosOpen("\\TOP.DAT", 0).Value;
     EXPECT_EQ(DosRead(t, buffer, 8), DosResult({false, 3}));
     const uint16_t o = DosCreate("\\OUT.DAT", 0).Value;
@@ -453,7 +453,7 @@ TEST_F(SimDosTest, ShortTransfersMoveLessWithTheCarryClear) {
   (void)RunHooked([] {
     char buffer[8];
     const uint16_t a = DosOpen("A.TXT", 0).Value;
-    EXPECT_EQ(DosRead(a, buffer, 8), DosResult({false, 5}));   // alpha
+    EXPECT_EQ(DosRead(a, buffer, 8), DosResult({false, 5}));  // alpha
     uint32_t at;
     (void)DosSeek(a, 0, 0, &at);
     EXPECT_EQ(DosRead(a, buffer, 8), DosResult({false, 2}));

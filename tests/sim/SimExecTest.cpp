@@ -30,7 +30,8 @@ Seen Look() {
   Seen s;
   s.Path = Own(ProgramPath());
   s.Prefix = MachinePrefixSegment();
-  for (uint8_t i = 0; i < MachineFarByte(s.Prefix, 0x80); ++i) s.Tail += char(MachineFarByte(s.Prefix, uint16_t(0x81 + i)));
+  for (uint8_t i = 0; i < MachineFarByte(s.Prefix, 0x80); ++i)
+    s.Tail += char(MachineFarByte(s.Prefix, uint16_t(0x81 + i)));
   const MemoryBlock heap = MachineHeapMemory();
   s.Heap = heap.Start;
   s.HeapSize = heap.Size;
@@ -42,14 +43,15 @@ TEST_F(SimExecTest, ProgramFindsItsOwnNameAfterTheEnvironment) {
   SimSetEnvironment({"PATH=C:\\DOS", "PROMPT=$P$G"});
   Seen seen;
   const SimRun run = SimRunProgram("c:\\kel\\setup.exe", {[&] {
-                                     seen = Look();
-                                     DosTerminate(7);
-                                   }, 40000, 20000});
+                                                            seen = Look();
+                                                            DosTerminate(7);
+                                                          },
+                                                          40000, 20000});
   EXPECT_EQ(run.End, SimEnd::Exited);
   EXPECT_EQ(run.ExitCode, 7);
   EXPECT_EQ(seen.Path, "C:\\KEL\\SETUP.EXE");
   EXPECT_EQ(seen.HeapSize, 20000u);
-  EXPECT_EQ(seen.TextAttribute, 0);   // a fresh process starts from zero
+  EXPECT_EQ(seen.TextAttribute, 0);  // a fresh process starts from zero
   EXPECT_FALSE(run.HooksInstalled);
 }
 
@@ -83,12 +85,14 @@ TEST_F(SimExecTest, PrefixHoldsTopOfMemoryAndTheEnvironment) {
   uint16_t prefix = 0, top = 0, environment = 0;
   std::string first;
   (void)SimRunProgram("C:\\P.EXE", {[&] {
-                        prefix = MachinePrefixSegment();
-                        top = FarWord(prefix, 2);
-                        environment = FarWord(prefix, 0x2C);
-                        for (uint16_t i = 0; MachineFarByte(environment, i); ++i) first += char(MachineFarByte(environment, i));
-                        DosTerminate(0);
-                      }, 49216, 1000});
+                                      prefix = MachinePrefixSegment();
+                                      top = FarWord(prefix, 2);
+                                      environment = FarWord(prefix, 0x2C);
+                                      for (uint16_t i = 0; MachineFarByte(environment, i); ++i)
+                                        first += char(MachineFarByte(environment, i));
+                                      DosTerminate(0);
+                                    },
+                                    49216, 1000});
   EXPECT_EQ(top - prefix, 49216 / 16);
   EXPECT_EQ(first, "COMSPEC=C:\\COMMAND.COM");
 }
@@ -129,7 +133,7 @@ TEST_F(SimExecTest, ChildRunsAsItsOwnProcess) {
   EXPECT_EQ(parentAfter.Path, "C:\\KELSW.EXE");
   EXPECT_EQ(Platform.PendingIoResult, 0);
   EXPECT_EQ(exitWord, 0x0003);
-  EXPECT_EQ(secondRead, 0);   // MS-DOS hands it out once
+  EXPECT_EQ(secondRead, 0);  // MS-DOS hands it out once
   EXPECT_EQ(SimScreenNow().Row(0), "child");
   ASSERT_EQ(run.Children.size(), 1u);
   EXPECT_EQ(run.Children[0].Path, "C:\\KEL\\CHILD.EXE");
@@ -189,10 +193,10 @@ TEST_F(SimExecTest, BreakGoesToTheInnermostHook) {
   SimType("{Break}{Break}");
   bool childSaw = true, parentSaw = false, parentSawAgain = true;
   SimRegisterProgram("C:\\CHILD.EXE", {[&] {
-                       (void)BiosReadKey();   // no hooks of its own: the parent's INT 1Bh runs
+                       (void)BiosReadKey();  // no hooks of its own: the parent's INT 1Bh runs
                        childSaw = MachineTakeBreak();
                        MachineInstallHooks();
-                       (void)BiosReadKey();   // now its own
+                       (void)BiosReadKey();  // now its own
                        MachineRestoreHooks();
                        DosTerminate(0);
                      }});
@@ -209,7 +213,7 @@ TEST_F(SimExecTest, BreakGoesToTheInnermostHook) {
 TEST_F(SimExecTest, ChildSharesDrivesAndInheritsHandles) {
   SimWriteFile("C:\\CHILD.EXE", "MZ");
   SimRegisterProgram("C:\\CHILD.EXE", {[] {
-                       (void)Write(5, "from child ");   // the parent's open file
+                       (void)Write(5, "from child ");  // the parent's open file
                        (void)DosClose(5);
                        (void)DosMakeDir("C:\\MADE");
                        DosTerminate(0);
@@ -218,7 +222,7 @@ TEST_F(SimExecTest, ChildSharesDrivesAndInheritsHandles) {
     const uint16_t h = DosCreate("LOG.TXT", 0).Value;
     ASSERT_EQ(h, 5);
     (void)DosExecute("CHILD.EXE", EmptyTail);
-    EXPECT_EQ(Write(h, "then parent"), DosResult({false, 11}));   // still open here
+    EXPECT_EQ(Write(h, "then parent"), DosResult({false, 11}));  // still open here
     (void)DosClose(h);
   });
   EXPECT_EQ(SimFileBytes("C:\\LOG.TXT"), "from child then parent");

@@ -30,11 +30,11 @@ TEST_F(SimKeyboardTest, BurstsArriveOneWaitAtATime) {
   std::vector<uint16_t> read;
   std::vector<bool> waiting;
   const SimRun run = RunHooked([&] {
-    waiting.push_back(BiosKeyWaiting());   // typed ahead before the start
+    waiting.push_back(BiosKeyWaiting());  // typed ahead before the start
     read.push_back(BiosReadKey());
     waiting.push_back(BiosKeyWaiting());
     read.push_back(BiosReadKey());
-    waiting.push_back(BiosKeyWaiting());   // the next burst is not there yet
+    waiting.push_back(BiosKeyWaiting());  // the next burst is not there yet
     (void)Write(1, "waiting");
     read.push_back(BiosReadKey());
     waiting.push_back(BiosKeyWaiting());
@@ -131,7 +131,7 @@ TEST_F(SimKeyboardTest, CtrlCEndsTheProgramWith255) {
   EXPECT_EQ(hooked.End, SimEnd::CtrlC);
   EXPECT_EQ(hooked.ExitCode, 255);
   EXPECT_EQ(hooked.Type, 0);
-  EXPECT_TRUE(hooked.HooksRestored);   // the hook puts the vectors back
+  EXPECT_TRUE(hooked.HooksRestored);  // the hook puts the vectors back
 
   const SimRun bare = SimRunProgram([] { MachineRaiseCtrlC(); });
   EXPECT_EQ(bare.End, SimEnd::CtrlC);
@@ -174,7 +174,7 @@ TEST_F(SimKeyboardTest, CtrlBreakThroughThePortableConsole) {
   EXPECT_TRUE(run.HooksRestored);
   EXPECT_EQ(keys, 1);
   EXPECT_EQ(SimScreenNow().Row(0), "Key? ^C");
-  EXPECT_EQ(SimKeysLeft(), 0u);   // the console empties the keyboard buffer
+  EXPECT_EQ(SimKeysLeft(), 0u);  // the console empties the keyboard buffer
 }
 
 TEST_F(SimKeyboardTest, CtrlCInAConsoleReadRaisesIntTwentyThree) {

@@ -25,9 +25,7 @@
 // no programs registered, no faults, 647,168 bytes (632 KB) of free memory.
 void SimReset();
 
-constexpr uint16_t SimDosDate(int year, int month, int day) {
-  return uint16_t((year - 1980) << 9 | month << 5 | day);
-}
+constexpr uint16_t SimDosDate(int year, int month, int day) { return uint16_t((year - 1980) << 9 | month << 5 | day); }
 constexpr uint16_t SimDosTime(int hour, int minute, int second) {
   return uint16_t(hour << 11 | minute << 5 | second / 2);
 }
@@ -48,11 +46,11 @@ struct SimScreen {
 
   uint8_t Char(int row, int column) const { return Cells[(row * SimColumns + column) * 2]; }
   uint8_t Attribute(int row, int column) const { return Cells[(row * SimColumns + column) * 2 + 1]; }
-  std::string Row(int row) const;                          // without trailing blanks
+  std::string Row(int row) const;                           // without trailing blanks
   std::string Text(int row, int column, int length) const;  // as it is
-  int FindRow(std::string_view text) const;                // first row holding it, or -1
+  int FindRow(std::string_view text) const;                 // first row holding it, or -1
   bool Contains(std::string_view text) const { return FindRow(text) >= 0; }
-  std::string Dump() const;   // all rows numbered, for failure messages
+  std::string Dump() const;  // all rows numbered, for failure messages
 };
 
 const SimScreen& SimScreenNow();
@@ -75,7 +73,7 @@ inline SimBurst SimKeys(std::string_view text) { return Keys(text); }
 // read with the whole script used up ends the run (SimEnd::OutOfKeys).
 void SimType(SimBurst burst);
 void SimType(std::string_view keys);
-size_t SimKeysLeft();   // entries not yet read, all bursts
+size_t SimKeysLeft();  // entries not yet read, all bursts
 // The screen each time the program waited with its burst used up (also at the last,
 // unanswered wait), in order.
 const std::vector<SimScreen>& SimSnapshots();
@@ -88,9 +86,9 @@ enum class SimDriveState { Absent, Ready, NotReady };
 // made absent loses its tree.
 void SimSetDrive(char drive, SimDriveState state);
 void SimSetWriteProtected(char drive, bool on);
-void SimSetVolumeLabel(char drive, std::string_view label);   // "" for none
+void SimSetVolumeLabel(char drive, std::string_view label);  // "" for none
 void SimSetCurrentDrive(char drive);
-void SimSetCurrentDir(std::string_view path);                 // "D:\\SUB" sets D:'s
+void SimSetCurrentDir(std::string_view path);  // "D:\\SUB" sets D:'s
 
 // Free space as 36h tells it. Exact bytes when some 36h answer multiplies to them
 // (512 bytes per sector first, then other powers of two, 1 to 255 sectors per cluster),
@@ -98,7 +96,7 @@ void SimSetCurrentDir(std::string_view path);                 // "D:\\SUB" sets 
 void SimSetFreeBytes(char drive, uint32_t bytes);
 // The raw 36h answer, for overflowing products; writes still take its clusters.
 void SimSetDiskSpace(char drive, DiskSpace space);
-uint32_t SimFreeBytes(char drive);   // as the current 36h answer multiplies out (64-bit safe)
+uint32_t SimFreeBytes(char drive);  // as the current 36h answer multiplies out (64-bit safe)
 // The drive fills up after this many more bytes have been written to it, whatever 36h says.
 void SimSetDiskFullAfter(char drive, uint32_t bytes);
 
@@ -114,24 +112,23 @@ struct SimEntry {
 // parent directories are made.
 void SimMakeDir(std::string_view path);
 void SimWriteFile(std::string_view path, std::string_view bytes, uint8_t attributes = 0x20);
-void SimWriteFile(std::string_view path, std::string_view bytes, uint8_t attributes, uint16_t date,
-                  uint16_t time);
+void SimWriteFile(std::string_view path, std::string_view bytes, uint8_t attributes, uint16_t date, uint16_t time);
 void SimSetAttributes(std::string_view path, uint8_t attributes);
 void SimSetStamp(std::string_view path, uint16_t date, uint16_t time);
 std::optional<SimEntry> SimFind(std::string_view path);
-bool SimFileExists(std::string_view path);   // a file, not a directory
+bool SimFileExists(std::string_view path);  // a file, not a directory
 // The file's bytes; throws std::out_of_range when there is no such file.
 std::string SimFileBytes(std::string_view path);
 // The names in a directory, in directory order ("." and ".." left out).
 std::vector<std::string> SimDirNames(std::string_view path);
-std::string SimCurrentDir(char drive);   // "C:\\SUB"
+std::string SimCurrentDir(char drive);  // "C:\\SUB"
 
 // ---- Programs ----
 
 struct SimProgram {
   std::function<void()> Main;
-  uint32_t MemoryNeed = 65536;   // bytes DOS must find free to load it
-  uint32_t HeapSize = 34000;     // what MachineHeapMemory hands out
+  uint32_t MemoryNeed = 65536;  // bytes DOS must find free to load it
+  uint32_t HeapSize = 34000;    // what MachineHeapMemory hands out
 };
 
 enum class SimEnd {
@@ -144,13 +141,13 @@ enum class SimEnd {
 const char* SimEndName(SimEnd end);
 
 struct SimProcessEnd {
-  std::string Path;      // canonical program file name
-  std::string Tail;      // the command tail's characters
+  std::string Path;  // canonical program file name
+  std::string Tail;  // the command tail's characters
   SimEnd End = SimEnd::Exited;
   uint8_t ExitCode = 0;
-  uint8_t Type = 0;      // 4Dh's AH
+  uint8_t Type = 0;  // 4Dh's AH
   bool HooksInstalled = false;
-  bool HooksRestored = true;   // not left installed at the end
+  bool HooksRestored = true;  // not left installed at the end
 };
 
 struct SimRun : SimProcessEnd {
@@ -167,14 +164,14 @@ void SimSetExecNameAsGiven(bool asGiven);
 // PlatformState and no hooks. Ends with the program, or with the run for OutOfKeys,
 // Returned and CriticalUnhandled, wherever in the children that happened.
 SimRun SimRunProgram(std::string_view path, SimProgram program);
-SimRun SimRunProgram(std::function<void()> main);   // as C:\PROGRAM.EXE
+SimRun SimRunProgram(std::function<void()> main);  // as C:\PROGRAM.EXE
 // 4B00h runs this body when the name resolves to an existing file with this canonical
 // name ("C:\\KEL\\X.EXE"). An existing file that is not registered fails with 11.
 void SimRegisterProgram(std::string_view path, SimProgram program);
 // Conventional memory free before the first program is loaded. Each running program holds
 // its MemoryNeed; 4B00h fails with 8 when the child's does not fit in what is left.
 void SimSetFreeMemory(uint32_t bytes);
-void SimSetEnvironment(std::vector<std::string> strings);   // default {"COMSPEC=C:\\COMMAND.COM"}
+void SimSetEnvironment(std::vector<std::string> strings);  // default {"COMSPEC=C:\\COMMAND.COM"}
 
 // ---- Faults and trace ----
 
@@ -193,15 +190,15 @@ void SimShortTransfer(uint8_t function, int nth, uint16_t bytes);
 void SimBreakAtCall(size_t place);
 
 struct SimCall {
-  uint8_t Function = 0;   // AH
-  uint8_t Sub = 0;        // AL where it selects something (3Dh access, 42h origin, 57h)
-  int Nth = 0;            // this function's count in the run, 1-based
-  int Depth = 0;          // 0 for the first program, 1 for its child, ...
-  std::string Name;       // the name passed, as passed
-  std::string Path;       // the canonical name, for names and file handles ("" if none)
+  uint8_t Function = 0;  // AH
+  uint8_t Sub = 0;       // AL where it selects something (3Dh access, 42h origin, 57h)
+  int Nth = 0;           // this function's count in the run, 1-based
+  int Depth = 0;         // 0 for the first program, 1 for its child, ...
+  std::string Name;      // the name passed, as passed
+  std::string Path;      // the canonical name, for names and file handles ("" if none)
   int Handle = -1;
   bool Failed = false;
-  uint16_t Value = 0;     // AX
+  uint16_t Value = 0;  // AX
 };
 // Every DOS call of the run through the last SimRunProgram, in order.
 const std::vector<SimCall>& SimTrace();

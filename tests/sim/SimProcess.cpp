@@ -177,11 +177,16 @@ DosResult Execute(const std::string& canonical, const uint8_t* tail, const std::
 
 const char* SimEndName(SimEnd end) {
   switch (end) {
-    case SimEnd::Exited: return "Exited";
-    case SimEnd::CtrlC: return "CtrlC";
-    case SimEnd::OutOfKeys: return "OutOfKeys";
-    case SimEnd::Returned: return "Returned";
-    case SimEnd::CriticalUnhandled: return "CriticalUnhandled";
+    case SimEnd::Exited:
+      return "Exited";
+    case SimEnd::CtrlC:
+      return "CtrlC";
+    case SimEnd::OutOfKeys:
+      return "OutOfKeys";
+    case SimEnd::Returned:
+      return "Returned";
+    case SimEnd::CriticalUnhandled:
+      return "CriticalUnhandled";
   }
   return "?";
 }
@@ -250,9 +255,7 @@ void SimFailFileIo(std::string_view path, uint8_t function, uint16_t error) {
 
 void SimFailCall(uint8_t function, int nth, uint16_t error) { M.CallFaults.push_back({function, nth, error}); }
 
-void SimShortTransfer(uint8_t function, int nth, uint16_t bytes) {
-  M.ShortTransfers.push_back({function, nth, bytes});
-}
+void SimShortTransfer(uint8_t function, int nth, uint16_t bytes) { M.ShortTransfers.push_back({function, nth, bytes}); }
 
 void SimBreakAtCall(size_t place) { M.BreakAtCall = place; }
 

@@ -135,8 +135,7 @@ void BiosScrollUp(uint8_t lines, uint8_t attribute, uint8_t left, uint8_t top, u
   Scroll(true, lines, attribute, left, top, right, bottom);
 }
 
-void BiosScrollDown(uint8_t lines, uint8_t attribute, uint8_t left, uint8_t top, uint8_t right,
-                    uint8_t bottom) {
+void BiosScrollDown(uint8_t lines, uint8_t attribute, uint8_t left, uint8_t top, uint8_t right, uint8_t bottom) {
   Scroll(false, lines, attribute, left, top, right, bottom);
 }
 

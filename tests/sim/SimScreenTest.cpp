@@ -35,7 +35,7 @@ TEST_F(SimScreenTest, WriteCellLeavesTheCursorAndPastTheEdgeLandsOnTheNextRow) {
   EXPECT_EQ(BiosCursor(), 0x0305);
   EXPECT_EQ(SimScreenNow().Char(3, 5), 'x');
   EXPECT_EQ(SimScreenNow().Attribute(3, 5), 0x4F);
-  BiosSetCursor(82, 3);   // the BIOS keeps it; video memory has row 4's cell 2 there
+  BiosSetCursor(82, 3);  // the BIOS keeps it; video memory has row 4's cell 2 there
   BiosWriteCell('y', 0x1E);
   EXPECT_EQ(BiosCursor(), 0x0352);
   EXPECT_EQ(SimScreenNow().Char(4, 2), 'y');
@@ -48,7 +48,7 @@ TEST_F(SimScreenTest, ScrollsMoveTheWindowOnlyAndFillWithTheAttribute) {
     // expected letter offset at window rows 5..10 (window rows are 5 to 10), '-' = blank
     const char* Rows;
   } cases[] = {
-      {true, 1, "GHIJK-"},  {true, 2, "HIJK--"},  {true, 0, "------"}, {true, 7, "------"},
+      {true, 1, "GHIJK-"},  {true, 2, "HIJK--"},  {true, 0, "------"},  {true, 7, "------"},
       {false, 1, "-FGHIJ"}, {false, 3, "---FGH"}, {false, 0, "------"},
   };
   for (const Case& c : cases) {
@@ -143,7 +143,7 @@ TEST_F(SimScreenTest, TeletypeScrollAtTheBottom) {
   } cases[] = {
       // The line scrolled in takes the attribute under the cursor, here at column 3.
       {"line feed", false, "\n", 0x30},
-      {"wrap", false, std::string(77, '.'), 0x10},   // the cursor is at column 0 when it scrolls
+      {"wrap", false, std::string(77, '.'), 0x10},  // the cursor is at column 0 when it scrolls
       {"DOSBox's fill", true, "\n", 0x07},
   };
   for (const Case& c : cases) {

@@ -13,17 +13,17 @@
 namespace sim {
 
 struct Node {
-  std::string Name;   // "NAME.EXT", upper case; "" for a root
+  std::string Name;  // "NAME.EXT", upper case; "" for a root
   bool Directory = false;
   uint8_t Attributes = 0;
   uint16_t Date = 0;
   uint16_t Time = 0;
   std::string Bytes;
   Node* Parent = nullptr;
-  std::vector<std::shared_ptr<Node>> Entries;   // directory slots; null is a deleted entry
+  std::vector<std::shared_ptr<Node>> Entries;  // directory slots; null is a deleted entry
 
   Node* Child(const std::string& name) const;
-  std::string PathFromRoot() const;   // "SUB\\A.TXT", "" for the root
+  std::string PathFromRoot() const;  // "SUB\\A.TXT", "" for the root
 };
 
 struct Drive {
@@ -39,7 +39,7 @@ struct Drive {
   std::string Label;
 
   uint32_t ClusterBytes() const { return uint32_t(SectorsPerCluster) * BytesPerSector; }
-  uint32_t Clusters(uint32_t size) const;   // clusters a file of this size takes
+  uint32_t Clusters(uint32_t size) const;  // clusters a file of this size takes
 };
 
 enum class Device { File, Console, Null };
@@ -52,7 +52,7 @@ struct OpenFile {
   std::string Path;
   uint8_t Access = 0;
   uint32_t Position = 0;
-  bool StampAtClose = false;   // written since opened or since its time was set
+  bool StampAtClose = false;  // written since opened or since its time was set
 };
 
 struct Process {
@@ -62,7 +62,7 @@ struct Process {
   std::unique_ptr<uint64_t[]> Heap;
   uint16_t Prefix = 0;
   uint16_t Environment = 0;
-  uint16_t FirstSegment = 0;   // memory from here on is this program's
+  uint16_t FirstSegment = 0;  // memory from here on is this program's
   bool HooksInstalled = false;
   bool EverInstalled = false;
   bool BreakSeen = false;
@@ -93,14 +93,14 @@ struct Machine {
   SimScreen Screen;
   int Bells = 0;
   bool TeletypeFill07 = false;
-  bool ExecNameAsGiven = false;   // a child finds the name given to 4B00h behind its environment
+  bool ExecNameAsGiven = false;  // a child finds the name given to 4B00h behind its environment
 
   std::vector<SimBurst> Bursts;
-  size_t Burst = 0;   // the burst being read
-  size_t Key = 0;     // the next entry in it
-  bool FrontBreakRaised = false;   // the next entry is a Ctrl-Break whose INT 1Bh already ran
+  size_t Burst = 0;               // the burst being read
+  size_t Key = 0;                 // the next entry in it
+  bool FrontBreakRaised = false;  // the next entry is a Ctrl-Break whose INT 1Bh already ran
   std::vector<SimScreen> Snapshots;
-  std::string ConsoleLine;   // a console line read but not yet handed out
+  std::string ConsoleLine;  // a console line read but not yet handed out
 
   std::array<Drive, 26> Drives;
   int CurrentDrive = 2;
@@ -111,7 +111,7 @@ struct Machine {
   uint32_t FreeMemory = 647168;
   std::vector<std::string> Environment;
   std::vector<std::unique_ptr<Process>> Processes;
-  std::map<uint16_t, std::vector<uint8_t>> Memory;   // by segment
+  std::map<uint16_t, std::vector<uint8_t>> Memory;  // by segment
   uint16_t NextSegment = 0x0180;
   uint16_t ChildExit = 0;
 
@@ -149,7 +149,7 @@ uint16_t NextKey();
 void ResetKeyboard();
 
 // Processes.
-Process* Current();    // throws std::logic_error outside a run
+Process* Current();  // throws std::logic_error outside a run
 int Depth();
 void DeliverBreak();
 [[noreturn]] void CtrlC();
@@ -163,17 +163,17 @@ enum class Where { Ok, BadDrive, NotReady, BadPath };
 struct Resolved {
   Where Status = Where::BadPath;
   int Drive = 0;
-  Node* Directory = nullptr;   // the directory that holds Name (or is meant, when Name is "")
-  std::string Name;            // last component as DOS stores it; "" when the path names a directory
-  std::string Raw;             // last component as given, upper case
+  Node* Directory = nullptr;  // the directory that holds Name (or is meant, when Name is "")
+  std::string Name;           // last component as DOS stores it; "" when the path names a directory
+  std::string Raw;            // last component as given, upper case
   bool Wildcards = false;
-  bool Invalid = false;        // characters DOS does not allow in a name
-  std::string Canonical;       // "C:\\SUB\\NAME"
+  bool Invalid = false;   // characters DOS does not allow in a name
+  std::string Canonical;  // "C:\\SUB\\NAME"
 };
 Resolved Resolve(std::string_view path);
-int DriveOf(std::string_view path);   // 0 = A:, -1 when the letter is not one
+int DriveOf(std::string_view path);  // 0 = A:, -1 when the letter is not one
 std::string CanonicalOf(const Node* node, int drive);
-bool FitName(const std::string& name, std::string& fitted);   // 8.3, upper case; false when invalid
+bool FitName(const std::string& name, std::string& fitted);  // 8.3, upper case; false when invalid
 // FCB form: 11 characters, blank-padded, '*' spread to '?'.
 std::string FcbForm(const std::string& name);
 void Stamp(Node& node);

@@ -44,9 +44,7 @@ class Seen : public RunResult {
   explicit Seen(DosRun& run, const char* file = __builtin_FILE(), int line = __builtin_LINE())
       : RunResult(run.Run()), trace_(file, line, Describe()) {}
   // How the run ended, to compare with ExitedWith(code): ASSERT_EQ(result.Ending(), ExitedWith(0)).
-  std::string Ending() const {
-    return Outcome == RunOutcome::Exited ? ExitedWith(ExitCode()) : OutcomeName(Outcome);
-  }
+  std::string Ending() const { return Outcome == RunOutcome::Exited ? ExitedWith(ExitCode()) : OutcomeName(Outcome); }
   static std::string ExitedWith(int code) { return "exited with code " + std::to_string(code); }
 
  private:

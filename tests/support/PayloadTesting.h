@@ -29,8 +29,8 @@ inline std::string ReadText(const std::filesystem::path& path) {
 struct DistFacts {
   std::string Bytes;
   uint32_t PayloadOffset = 0;
-  size_t TableAt = 0;           // PatchTable, then BlockMarker and ConfigBlock
-  uint32_t ExtractorNeed = 0;   // memory DOS must find to load the payload's program
+  size_t TableAt = 0;          // PatchTable, then BlockMarker and ConfigBlock
+  uint32_t ExtractorNeed = 0;  // memory DOS must find to load the payload's program
   BuildValues Values{};
 };
 

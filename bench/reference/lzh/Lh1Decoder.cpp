@@ -2,8 +2,7 @@
 // work, kept as it was (only the includes name lzh/).
 #include "Lh1Decoder.h"
 
-void Lh1Decoder::Start(uint32_t packedSize, uint32_t unpackedSize, Lh1ReadFunction read,
-                       void* context) {
+void Lh1Decoder::Start(uint32_t packedSize, uint32_t unpackedSize, Lh1ReadFunction read, void* context) {
   Tree.Reset();
   __builtin_memset(Window, ' ', sizeof Window);
   Read = read;

@@ -53,11 +53,11 @@ class Lh1Decoder {
   uint32_t UnpackedLeft;  // bytes not yet written to the window
   uint32_t Bits;          // next bits, the first in bit 31
   uint16_t BitCount;
-  uint16_t PadBytes;      // zero bytes put into Bits after the packed data ran out
+  uint16_t PadBytes;  // zero bytes put into Bits after the packed data ran out
   uint16_t InputPos;
   uint16_t InputEnd;
   uint16_t WindowPos;
-  uint16_t MatchLeft;     // bytes of a match still to copy into the next block
+  uint16_t MatchLeft;  // bytes of a match still to copy into the next block
   uint16_t MatchDistance;
   bool Failed;
 };
