@@ -56,6 +56,6 @@ struct ScreenViewOptions {
   int Rows = DosRows;
 };
 
-// The rows (all 25 unless the options say otherwise), each ended by "\n". Per row, trailing blanks are dropped where their
-// background is black (everywhere in plain text).
+// The rows (all 25 unless the options say otherwise), each ended by "\n". Per row,
+// trailing blanks are dropped where their background is black (everywhere in plain text).
 std::string RenderScreen(const DosScreen& screen, const ScreenViewOptions& options = {});

@@ -1,6 +1,7 @@
 // Installations of the distribution file on a real kernel, its FAT code and a real BIOS
-// on QEMU, built once per DOS (FreeDOS, MS-DOS 4.00; both show the same): fresh ones answered Y and N, a second one over the first, one
-// started from the diskette in A:, and read-only files set with mattrib. The stamps are
+// on QEMU, built once per DOS (FreeDOS, MS-DOS 4.00; both show the same): fresh ones
+// answered Y and N, a second one over the first, one started from the diskette in A:, and
+// read-only files set with mattrib. The stamps are
 // read back from the disk image with mtools.
 
 #include <string>
