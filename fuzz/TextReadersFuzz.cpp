@@ -63,12 +63,12 @@ void CheckDates(const std::string& text, const std::string& variable) {
 
 void CheckMemberPath(const std::string& name) {
   for (const bool ignoreFolders : {false, true}) {
-    std::vector<std::string> parts;
-    std::string why;
-    if (!SplitMemberName(name, ignoreFolders, parts, why)) {
-      Require(!why.empty());
+    const Result<std::vector<std::string>> split = SplitMemberName(name, ignoreFolders);
+    if (!split) {
+      Require(!split.Message().empty());
       continue;
     }
+    const std::vector<std::string>& parts = *split;
     Require(!parts.empty() && (!ignoreFolders || parts.size() == 1));
     for (const std::string& part : parts) {
       Require(!part.empty() && part != "." && part != "..");

@@ -87,9 +87,9 @@ Result<BuiltDistribution> BuildDistribution(const Bytes& installerImage, const B
                           Grouped(DistributionSizeLimit) + " that kelbuild verify reads; ship smaller members");
   report.TotalSize = uint32_t(result.File.size());
   StoreSelfCheck(result.File, report.Installer, report.SelfMarkerOffset);
-  if (std::vector<std::string> wrong = CheckSelfCheck(result.File, report.Installer, report.SelfMarkerOffset);
+  if (std::vector<Status> wrong = CheckSelfCheck(result.File, report.Installer, report.SelfMarkerOffset);
       !wrong.empty())
-    return Status::Failed("self-check: " + wrong[0]);
+    return wrong[0].Prefixed("self-check: ");
   report.Sha256 = Sha256Hex(result.File.data(), result.File.size());
   report.PeakDisk = PeakDiskNeed(report, unpacked);
 

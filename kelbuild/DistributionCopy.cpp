@@ -8,7 +8,7 @@ Result<Bytes> CopyDistribution(const Bytes& file, const InstallerFrame& frame, c
   WriteBlockContent(copy, frame.BlockAt(), content);
   StoreSelfCheck(copy, frame.Mz, frame.SelfMarkerOffset());
   if (proveRule)
-    if (const std::vector<std::string> wrong = CheckSelfCheck(copy, frame.Mz, frame.SelfMarkerOffset()); !wrong.empty())
-      return Status::Failed("self-check: " + wrong[0]);
+    if (const std::vector<Status> wrong = CheckSelfCheck(copy, frame.Mz, frame.SelfMarkerOffset()); !wrong.empty())
+      return wrong[0].Prefixed("self-check: ");
   return copy;
 }

@@ -33,7 +33,7 @@ void CheckBuildValues(const Bytes& file, const InstallerFrame& frame, Verified& 
     problem("SelfMarkerOffset " + N(report.SelfMarkerOffset) + " does not name the marker at " + N(frame.MarkerAt));
   if (layout::Read(file, frame.BlockAt(), layout::MarkerOffset) != 0) problem("the installer's MarkerOffset is not 0");
   ReadBlockContent(file, frame.BlockAt(), report);
-  for (std::string& p : CheckSelfCheck(file, report.Installer, frame.SelfMarkerOffset())) problem(std::move(p));
+  for (Status& p : CheckSelfCheck(file, report.Installer, frame.SelfMarkerOffset())) v.Problems.push_back(std::move(p));
 }
 
 // The payload: the extractor's header and budget, then the archive right behind it, its

@@ -96,11 +96,11 @@ void StoreSelfCheck(Bytes& file, const MzFacts& installer, uint32_t selfMarkerOf
   Put(file, FileSumAt(selfMarkerOffset), FileSum(file, selfMarkerOffset), 4);
 }
 
-std::vector<std::string> CheckSelfCheck(const Bytes& file, const MzFacts& installer, uint32_t selfMarkerOffset) {
+std::vector<Status> CheckSelfCheck(const Bytes& file, const MzFacts& installer, uint32_t selfMarkerOffset) {
   const uint32_t self = selfMarkerOffset;
   const size_t end = BuildValuesAt(self) + sizeof(BuildValues);
   if (BuildValuesAt(self) < installer.HeaderSize + FirstCheckSize || end > installer.ImageSize || end > file.size())
-    return {"the self-check values run past the installer's image"};
+    return {Status::Failed("the self-check values run past the installer's image")};
   std::vector<std::string> problems;
   const uint32_t size = ReadLe32(file, FileSizeAt(self));
   if (size != file.size())
@@ -116,5 +116,7 @@ std::vector<std::string> CheckSelfCheck(const Bytes& file, const MzFacts& instal
   if (ReadLe32(file, FileSumAt(self)) != FileSum(file, self))
     problems.push_back("the file does not match its stored FileSum");
   if (problems.empty()) problems = ProveTheRule(file, installer, self);
-  return problems;
+  std::vector<Status> found;
+  for (std::string& problem : problems) found.push_back(Status::Failed(std::move(problem)));
+  return found;
 }

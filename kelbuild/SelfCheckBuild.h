@@ -14,4 +14,4 @@ void StoreSelfCheck(Bytes& file, const MzFacts& installer, uint32_t selfMarkerOf
 // installed KELSW.EXE (for either colour answer) still checks out, and a flip of any other
 // byte of the build values fails the file check and, but for FileSum's own bytes, the
 // image check.
-std::vector<std::string> CheckSelfCheck(const Bytes& file, const MzFacts& installer, uint32_t selfMarkerOffset);
+std::vector<Status> CheckSelfCheck(const Bytes& file, const MzFacts& installer, uint32_t selfMarkerOffset);

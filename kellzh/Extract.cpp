@@ -96,12 +96,12 @@ class Extractor {
 
   // False when the member failed (said on stderr).
   bool Member(const OpenedArchive& archive, const LzhEntry& entry) {
-    std::vector<std::string> parts;
-    std::string why;
-    if (!SplitMemberName(entry.Name, options_.IgnorePaths, parts, why)) {
-      Fail("refusing unsafe member name: " + entry.Name + " (" + why + ")");
+    const Result<std::vector<std::string>> split = SplitMemberName(entry.Name, options_.IgnorePaths);
+    if (!split) {
+      Fail("refusing unsafe member name: " + entry.Name + " (" + split.Message() + ")");
       return false;
     }
+    const std::vector<std::string>& parts = *split;
     if (entry.Folder && options_.IgnorePaths) return true;
     if (Status fits = folders_.CheckLength(parts); !fits) return Refuse(fits.Message());
     if (entry.Folder) {

@@ -12,40 +12,24 @@
 #include "host/FileIo.h"
 #include "lzh/LzhName.h"
 
-bool SplitMemberName(const std::string& name, bool ignoreFolders, std::vector<std::string>& parts, std::string& why) {
-  parts.clear();
-  if (!name.empty() && name[0] == '/') {
-    why = "an absolute path";
-    return false;
-  }
-  if (name.size() >= 2 && name[1] == ':') {
-    why = "a drive in the path";
-    return false;
-  }
+Result<std::vector<std::string>> SplitMemberName(const std::string& name, bool ignoreFolders) {
+  if (!name.empty() && name[0] == '/') return Status::Failed("an absolute path");
+  if (name.size() >= 2 && name[1] == ':') return Status::Failed("a drive in the path");
+  std::vector<std::string> parts;
   for (size_t at = 0; at <= name.size();) {
     size_t end = name.find('/', at);
     if (end == std::string::npos) end = name.size();
     if (end > at) parts.push_back(name.substr(at, end - at));
     at = end + 1;
   }
-  for (const std::string& part : parts) {
-    if (part == "." || part == "..") {
-      why = "a path through " + part;
-      return false;
-    }
-  }
-  if (parts.empty()) {
-    why = "no file name";
-    return false;
-  }
+  for (const std::string& part : parts)
+    if (part == "." || part == "..") return Status::Failed("a path through " + part);
+  if (parts.empty()) return Status::Failed("no file name");
   if (ignoreFolders) parts.erase(parts.begin(), parts.end() - 1);
-  for (const std::string& part : parts) {
-    if (part.size() > 255 || !IsSafeMemberName(part.data(), static_cast<uint8_t>(part.size()))) {
-      why = "not a plain DOS file name";
-      return false;
-    }
-  }
-  return true;
+  for (const std::string& part : parts)
+    if (part.size() > 255 || !IsSafeMemberName(part.data(), static_cast<uint8_t>(part.size())))
+      return Status::Failed("not a plain DOS file name");
+  return parts;
 }
 
 std::string FolderMaker::PathOf(const std::vector<std::string>& parts, size_t count) const {

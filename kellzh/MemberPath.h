@@ -10,8 +10,8 @@
 #include "host/Result.h"
 
 // The parts of the member's name ('/' between folders; empty parts dropped). With
-// ignoreFolders only the last part. False with the reason in `why`.
-bool SplitMemberName(const std::string& name, bool ignoreFolders, std::vector<std::string>& parts, std::string& why);
+// ignoreFolders only the last part. A failure's message is the reason it is refused.
+Result<std::vector<std::string>> SplitMemberName(const std::string& name, bool ignoreFolders);
 
 // The folders of member paths inside the target folder, made as needed. The target is
 // opened once; every folder below it is opened relative to the one above it without

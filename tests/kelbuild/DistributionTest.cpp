@@ -344,7 +344,7 @@ TEST_F(BuildDistributionLayout, SelfCheckValuesHoldForTheInstalledCopy) {
   const uint32_t changed = self + 6 + ProductDataSize;
   Bytes installed = File;
   for (uint32_t i = 0; i < 3; ++i) installed[changed + i] ^= 0xFF;
-  EXPECT_EQ(CheckSelfCheck(installed, installer, self), std::vector<std::string>{});
+  EXPECT_TRUE(CheckSelfCheck(installed, installer, self).empty());
   for (const uint32_t at : {changed - 1, changed + 3, self + 6}) {
     Bytes flipped = installed;
     flipped[at] ^= 1;
