@@ -58,10 +58,13 @@ const Difference Differences[] = {
     {Dos::FreeDos, "MaxExtra0", Answer::StartUpCheck},     // 0 is not "all there is": too little for the stack
     {Dos::MsDos, "Pages0", Answer::DosRefuses},            // error 0Bh: no image
     {Dos::MsDos, "PagesPastTheFile", Answer::DosRefuses},  // error 0Bh: more than the file holds
-    // Measured on MS-DOS 4.00 and recorded, not judged: the kernel hangs before the run
-    // ends (a blank screen until the time limit) when the stack lies outside the block it
-    // gave (MaxExtra 0) or wraps round the segment (SP 2). Its loader puts the entry
-    // address on the program's stack before our first instruction runs.
+    // Measured on MS-DOS 4.00 under QEMU and recorded, not judged: our first instruction never
+    // runs. The kernel enters a program by pushing the entry CS and IP on the program's stack
+    // and returning far to them. Maximum 0 means "load high" to it: the image goes to the top
+    // of the largest block, the stack top lies past the end of memory and the return reads
+    // FFFF:FFFF. With SP 2 the two words straddle the segment's end; QEMU's real-mode far
+    // return reads CS 64 KB above SS:0 instead of wrapping and runs the interrupt table (a
+    // processor wraps, and the start-up check answers).
     {Dos::MsDos, "MaxExtra0", Answer::Anything},
     {Dos::MsDos, "Sp2", Answer::Anything},
     // The entry moved into the prefix: the bytes MS-DOS leaves in the command tail run
