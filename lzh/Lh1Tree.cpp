@@ -16,25 +16,33 @@ void Lh1Tree::Reset() {
 }
 
 void Lh1Tree::Rebuild() {
-  // Halve the leaves, packed down in order; drop the internal nodes.
-  uint16_t j = 0;
-  for (uint16_t i = 0; i < Lh1Slots; ++i) {
+  // Halve the leaves, packed up in order into the top Lh1Symbols slots; drop the internal
+  // nodes. (Going down, a leaf is never written below where it is read.)
+  uint16_t leaf = Lh1Slots;
+  for (uint16_t i = Lh1Slots; i-- != 0;) {
     if (Child[i] >= Lh1Slots) {
-      Freq[j] = static_cast<uint16_t>((Freq[i] + 1) / 2);
-      Child[j] = Child[i];
-      ++j;
+      --leaf;
+      Freq[leaf] = static_cast<uint16_t>((Freq[i] + 1) / 2);
+      Child[leaf] = Child[i];
     }
   }
-  // Pair (0,1), (2,3), ...; each new node goes after all slots of equal frequency.
-  for (uint16_t i = 0, node = Lh1Symbols; node < Lh1Slots; i += 2, ++node) {
-    uint16_t f = static_cast<uint16_t>(Freq[i] + Freq[i + 1]);
-    uint16_t k = node;
-    while (Freq[k - 1] > f) --k;
-    uint16_t move = static_cast<uint16_t>((node - k) * sizeof(uint16_t));
-    __builtin_memmove(&Freq[k + 1], &Freq[k], move);
-    __builtin_memmove(&Child[k + 1], &Child[k], move);
-    Freq[k] = f;
-    Child[k] = i;
+  // Pair slots (0,1), (2,3), ... into nodes; each node goes after all slots of equal
+  // frequency, before the leaves of higher. Leaves and nodes both come in ascending order,
+  // so the slots are a merge of the two, written from slot 0 up: the write never overtakes
+  // the next leaf to read, and a node's pair is in place before the node can be due.
+  uint16_t pair = 0;
+  for (uint16_t slot = 0; slot < Lh1Slots; ++slot) {
+    const bool nodeReady = pair + 1 < slot;
+    const uint16_t f = nodeReady ? static_cast<uint16_t>(Freq[pair] + Freq[pair + 1]) : 0;
+    if (leaf < Lh1Slots && (!nodeReady || Freq[leaf] <= f)) {
+      Freq[slot] = Freq[leaf];
+      Child[slot] = Child[leaf];
+      ++leaf;
+    } else {
+      Freq[slot] = f;
+      Child[slot] = pair;
+      pair = static_cast<uint16_t>(pair + 2);
+    }
   }
   for (uint16_t i = 0; i < Lh1Slots; ++i) {
     uint16_t c = Child[i];

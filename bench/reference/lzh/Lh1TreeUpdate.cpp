@@ -1,5 +1,5 @@
 // The reference for unpack_bench: the tree's update as the extractor had it before its
-// speed work, kept as it was (its reset and rebuild are lzh/Lh1Tree.cpp's, unchanged).
+// speed work, kept as it was (its reset and rebuild: Lh1Tree.cpp beside it).
 #include "lzh/Lh1Tree.h"
 
 void Lh1Tree::Update(uint16_t symbol) {
