@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/CommandLine.h"
+#include "bench/BenchInput.h"
 #include "host/FileIo.h"
 #include "layout/BuildValues.h"
 #include "kelbuild/SelfCheckBuild.h"
@@ -24,16 +25,6 @@ const ToolDescription Tool{"selfcheck_bench",
                            "Times the installer's self-check in DOSBox for distribution files of growing size,\n"
                            "beside a run of the same installer that stops before the check.",
                            {}};
-
-bool Read(const std::string& path, Bytes& bytes) {
-  Result<FileBytes> read = ReadFile(path, 16u << 20);
-  if (!read) {
-    std::fprintf(stderr, "selfcheck_bench: %s\n", read.Message().c_str());
-    return false;
-  }
-  bytes = std::move(*read);
-  return true;
-}
 
 // The file grown to 'size' behind its archive, with the self-check values for it.
 Bytes Grown(Bytes file, size_t size, uint32_t selfMarkerOffset) {
@@ -82,8 +73,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   Bytes shipped, realistic;
-  if (!Read(line.Operands[0], shipped)) return 1;
-  if (line.Operands.size() > 1 && !Read(line.Operands[1], realistic)) return 1;
+  if (!ReadBenchInput("selfcheck_bench", line.Operands[0], shipped)) return 1;
+  if (line.Operands.size() > 1 && !ReadBenchInput("selfcheck_bench", line.Operands[1], realistic)) return 1;
   const uint32_t self = SelfMarkerOffset(shipped);
   std::vector<std::pair<std::string, Bytes>> files = {{"shipped", shipped}};
   if (!realistic.empty()) files.push_back({"realistic", realistic});

@@ -16,7 +16,9 @@
 #include <vector>
 
 #include "host/CommandLine.h"
+#include "bench/BenchInput.h"
 #include "host/FileIo.h"
+#include "host/LittleEndian.h"
 #include "layout/MzHeader.h"
 #include "rig/DosBox.h"
 
@@ -48,19 +50,18 @@ struct TimeLog {
 
 TimeLog ReadTimeLog(const std::string& bytes) {
   TimeLog log;
-  auto word = [&](size_t at) { return uint32_t(uint8_t(bytes[at]) | uint8_t(bytes[at + 1]) << 8); };
   if (bytes.size() < 14 || bytes.compare(0, 4, "PITL") != 0) {
     log.Why = "no DOSTIME log";
     return log;
   }
-  const size_t count = word(4);
-  if (word(6)) log.Why = "the log was full";
-  if (word(8)) log.Why = "exec failed with " + std::to_string(word(10));
+  const size_t count = ReadLe16(bytes, 4);
+  if (ReadLe16(bytes, 6)) log.Why = "the log was full";
+  if (ReadLe16(bytes, 8)) log.Why = "exec failed with " + std::to_string(ReadLe16(bytes, 10));
   if (bytes.size() < 14 + 20 * count) log.Why = "the log is cut short";
   if (!log.Why.empty()) return log;
   for (size_t i = 0; i < count; ++i) {
     const size_t at = 14 + 20 * i;
-    Event e{bytes[at], uint8_t(bytes[at + 1]), word(at + 4) | word(at + 6) << 16, bytes.substr(at + 8, 12)};
+    Event e{bytes[at], uint8_t(bytes[at + 1]), ReadLe32(bytes, at + 4), bytes.substr(at + 8, 12)};
     e.Name.resize(e.Name.find('\0') == std::string::npos ? e.Name.size() : e.Name.find('\0'));
     log.Events.push_back(e);
   }
@@ -169,16 +170,6 @@ Figures Run(const Bytes& file, bool installation, const std::string& cycles, con
   return f;
 }
 
-bool Read(const std::string& path, Bytes& bytes) {
-  Result<FileBytes> read = ReadFile(path, 16u << 20);
-  if (!read) {
-    std::fprintf(stderr, "unpack_bench: %s\n", read.Message().c_str());
-    return false;
-  }
-  bytes = std::move(*read);
-  return true;
-}
-
 void Print(const char* what, const Figures& ours, const Figures& reference, double cyclesPerMs) {
   std::printf("\n%s\n", what);
   std::printf("  %-13s %8s | %8s %8s %8s | %8s %8s %8s | %6s\n", "", "bytes", "s", "KiB/s", "instr/B", "ref s",
@@ -225,8 +216,9 @@ int main(int argc, char** argv) {
   if (cyclesPerMs < 100) return UsageError(Tool, "--cycles wants a number of at least 100");
   const std::string cycles = "fixed " + cyclesText;
   Bytes ours, reference;
-  if (!Read(line.Operands.empty() ? UNPACK_BENCH_FILE : line.Operands[0], ours)) return 1;
-  if (!Read(line.Operands.empty() ? UNPACK_BENCH_REFERENCE : line.Operands[1], reference)) return 1;
+  if (!ReadBenchInput("unpack_bench", line.Operands.empty() ? UNPACK_BENCH_FILE : line.Operands[0], ours)) return 1;
+  if (!ReadBenchInput("unpack_bench", line.Operands.empty() ? UNPACK_BENCH_REFERENCE : line.Operands[1], reference))
+    return 1;
 
   // The four runs side by side: at fixed cycles emulated time does not depend on the host.
   Figures figures[2][2];

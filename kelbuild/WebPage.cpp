@@ -84,9 +84,7 @@ Status WriteWebPage(const fs::path& dist, const fs::path& outDir, const WebPageS
     if (status) status = copy(from.PageDir / file, file);
   for (const char* file : EmulatorFiles)
     if (status) status = copy(from.EmulatorsDir / file, std::string("emulators/") + file);
-  // The emulators package's licence travels with its files.
-  if (status && fs::exists(from.EmulatorsDir.parent_path() / "LICENSE"))
-    status = copy(from.EmulatorsDir.parent_path() / "LICENSE", "emulators/LICENSE");
+  // The emulators package's licence travels with its files (the data folder keeps it beside them).
   if (status && fs::exists(from.EmulatorsDir / "LICENSE"))
     status = copy(from.EmulatorsDir / "LICENSE", "emulators/LICENSE");
   // What the page ships from others, and where its source is (NOTICES).

@@ -25,7 +25,7 @@ uint32_t Fat12FreeBytes(const fs::path& image, uint32_t& clusterBytes) {
   const uint32_t sector = ReadLe16(bytes, 11), perCluster = uint8_t(bytes[13]), reserved = ReadLe16(bytes, 14);
   const uint32_t fats = uint8_t(bytes[16]), rootEntries = ReadLe16(bytes, 17), fatSectors = ReadLe16(bytes, 22);
   uint32_t total = ReadLe16(bytes, 19);
-  if (total == 0) total = ReadLe16(bytes, 32) | uint32_t(ReadLe16(bytes, 34)) << 16;
+  if (total == 0) total = ReadLe32(bytes, 32);
   const uint32_t rootSectors = (rootEntries * 32 + sector - 1) / sector;
   const uint32_t dataSectors = total - reserved - fats * fatSectors - rootSectors;
   const uint32_t clusters = dataSectors / perCluster;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "host/LittleEndian.h"
 #include "tests/e2e/DamagedRun.h"
 #include "tests/support/DosTest.h"
 
@@ -25,7 +26,7 @@ struct HeaderCase {
 };
 void PrintTo(const HeaderCase& c, std::ostream* os) { *os << c.Name; }
 
-uint16_t HeaderField(uint32_t at) { return uint16_t(uint8_t(Dist().Bytes[at]) | uint8_t(Dist().Bytes[at + 1]) << 8); }
+uint16_t HeaderField(uint32_t at) { return ReadLe16(Dist().Bytes, at); }
 std::function<uint16_t(uint16_t)> Set(uint16_t value) {
   return [value](uint16_t) { return value; };
 }
@@ -83,8 +84,7 @@ TEST_P(DamagedHeaderE2eTest, EndsWithTheDamagedLineOrDosRefusing) {
   const HeaderCase& c = GetParam();
   std::string file = Dist().Bytes;
   const uint16_t value = c.Value(HeaderField(c.At));
-  file[c.At] = char(value & 0xFF);
-  file[c.At + 1] = char(value >> 8);
+  WriteLe16(file, c.At, value);
   auto run = NewRun();
   const Ran ran = RunDamaged(run, file, false, 20);
   const Answer expected = Expected(c);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "extractor/Extractor.h"
+#include "host/LittleEndian.h"
 #include "lzh/Crc16.h"
 #include "lzh/LzhArchive.h"
 #include "tests/installer/FileStageTesting.h"
@@ -46,9 +47,7 @@ Bytes Archive(const std::vector<Member>& members) {
 size_t HeaderAt(const Bytes& archive, int n) {
   size_t at = 0;
   for (int i = 0; i < n; ++i) {
-    const uint32_t packed =
-        archive[at + 7] | archive[at + 8] << 8 | archive[at + 9] << 16 | uint32_t(archive[at + 10]) << 24;
-    at += archive[at] + 2 + packed;
+    at += archive[at] + 2 + ReadLe32(archive, at + 7);
   }
   return at;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "extractor/Extractor.h"
+#include "layout/MzHeader.h"
 #include "lzh/LzhArchive.h"
 #include "installer/PayloadStage.h"
 #include "tests/support/PayloadTesting.h"
@@ -194,9 +195,7 @@ TEST_F(PayloadStageTest, ExtractorThatCannotBeLoaded) {
 TEST_F(PayloadStageTest, AnExtractorThatIsNoWholeProgramIsDeletedUnrun) {
   const std::string& dist = Dist().Bytes;
   const size_t at = Dist().PayloadOffset;
-  const uint32_t pages = uint8_t(dist[at + 4]) | uint8_t(dist[at + 5]) << 8,
-                 last = uint8_t(dist[at + 2]) | uint8_t(dist[at + 3]) << 8;
-  const size_t image = (pages - 1) * 512 + (last ? last : 512);
+  const size_t image = MzStatedSize(reinterpret_cast<const uint8_t*>(dist.data() + at));
   struct Case {
     const char* Name;
     std::string Installed;  // the KELSW.EXE the stage copies from

@@ -6,20 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "host/LittleEndian.h"
 #include "lzh/Crc16.h"
 
 namespace crafted {
 
 using Bytes = std::vector<uint8_t>;
 
-inline void Put16(Bytes& b, uint32_t v) {
-  b.push_back(uint8_t(v));
-  b.push_back(uint8_t(v >> 8));
-}
-inline void Put32(Bytes& b, uint32_t v) {
-  Put16(b, v & 0xFFFF);
-  Put16(b, v >> 16);
-}
+inline void Put16(Bytes& b, uint32_t v) { AppendLe16(b, uint16_t(v)); }
+inline void Put32(Bytes& b, uint32_t v) { AppendLe32(b, v); }
 inline void Put64(Bytes& b, uint64_t v) {
   Put32(b, uint32_t(v));
   Put32(b, uint32_t(v >> 32));
@@ -127,12 +122,11 @@ inline Bytes Level23(const Member& m, uint8_t level) {
   Append(h, Chain(m.Extensions, width));
   if (level == 3) {
     const uint32_t total = uint32_t(h.size());
-    for (int i = 0; i < 4; ++i) h[24 + i] = uint8_t(total >> 8 * i);
+    WriteLe32(h, 24, total);
   } else {
     // OS-9/68k's archivers leave two bytes out of the size.
     const uint32_t total = uint32_t(h.size()) - (m.Os == 'K' ? 2 : 0);
-    h[0] = uint8_t(total);
-    h[1] = uint8_t(total >> 8);
+    WriteLe16(h, 0, uint16_t(total));
   }
   if (m.WithData) Append(h, m.Data);
   return h;
